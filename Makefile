@@ -1,0 +1,44 @@
+# Set-up, build and test entry points. Every target installs what is missing
+# first, so each works on a fresh Debian 12 machine.
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: deps configure build test asan-test demo run screenshot bench clean
+
+deps:
+	@./scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) > /dev/null
+
+build: configure
+	@cmake --build $(BUILD) --parallel $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS)
+
+# The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+asan-test: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCHANCELA_SANITIZE=ON > /dev/null
+	@cmake --build $(ASAN_BUILD) --parallel $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure --parallel $(JOBS)
+
+# The program on a sample PKI in build/demo (never the user's own stores).
+demo: build
+	@./scripts/demo.sh $(BUILD)
+
+# The program on the user's own stores.
+run: build
+	@./scripts/start.sh $(BUILD)/app/chancela
+
+# Screenshots of the windows under Xvfb, written to $(BUILD)/screenshots.
+screenshot: build
+	@./scripts/screenshot.sh $(BUILD)
+
+bench: build
+	@./scripts/bench.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,24 @@
+# Warnings and hardening on every target, in every configuration.
+function(chancela_harden target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+    -Wcast-align -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough
+    -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+  if(NOT CHANCELA_SANITIZE)
+    # _FORTIFY_SOURCE needs optimisation and conflicts with ASan's interceptors.
+    target_compile_definitions(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  endif()
+  target_link_options(${target} PRIVATE -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_compile_options(${target} PRIVATE -fPIE)
+    target_link_options(${target} PRIVATE -pie)
+  endif()
+  if(CHANCELA_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                             -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+  # Qt: no silent narrowing of a QString to const char*.
+  target_compile_definitions(${target} PRIVATE QT_NO_CAST_TO_ASCII)
+endfunction()

@@ -1,0 +1,78 @@
+#pragma once
+
+// A small PKI made with OpenSSL at run time for the tests and the demo: roots,
+// intermediates and end-entity certificates with the key usages, extended
+// key usages and names each test needs. Dates are fixed and far from today's
+// edges, so nothing here depends on the real clock.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace testpki {
+
+enum class KeyKind { EcP256, Rsa2048 };
+
+// The usual fixed validity: 2020-01-01 to 2045-01-01 (UTC), and an expired
+// one: 2010-01-01 to 2015-01-01.
+QDateTime DefaultNotBefore();
+QDateTime DefaultNotAfter();
+QDateTime ExpiredNotBefore();
+QDateTime ExpiredNotAfter();
+
+struct Issued {
+    QByteArray certificateDer;
+    QByteArray privateKeyDer;  // PKCS#8, unencrypted
+    QString certificatePem() const;
+    QString privateKeyPem() const;
+};
+
+struct CertificateSpec {
+    // Subject attributes in order, as (short name, value): {"CN", "Ana"},
+    // {"O", "Chancela Teste"}, {"emailAddress", "ana@exemplo.pt"}. A subject
+    // without "CN" has no simple name of its own.
+    QList<QPair<QString, QString>> subject;
+    KeyKind key = KeyKind::EcP256;
+    // The issuer's certificate and key; nullptr makes a self-signed one.
+    const Issued* issuer = nullptr;
+    // Basic constraints: nullopt leaves the extension out.
+    std::optional<bool> isCa = false;
+    int pathLength = -1;  // -1: no limit
+    // X509v3 key usage bits (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION ...
+    // from <openssl/x509v3.h>); nullopt leaves the extension out.
+    std::optional<int> keyUsage;
+    bool keyUsageCritical = true;
+    // Extended key usages as dotted OIDs; empty leaves the extension out.
+    QStringList extendedKeyUsages;
+    // Subject alternative names; all empty leaves the extension out.
+    QStringList sanEmails;
+    QStringList sanDns;
+    QStringList sanUpns;  // otherName of type 1.3.6.1.4.1.311.20.2.3
+    // Name constraints (permitted DNS subtrees) for CA certificates.
+    QStringList permittedDns;
+    // Extra extensions as (dotted OID, DER of the value), e.g. an unknown one.
+    QList<QPair<QString, QByteArray>> extraExtensions;
+    QDateTime notBefore = DefaultNotBefore();
+    QDateTime notAfter = DefaultNotAfter();
+    quint64 serial = 0;  // 0: a fresh serial per certificate
+    // Sign with a different key than the issuer's (a wrong signature).
+    bool corruptSignature = false;
+};
+
+// Makes a fresh key of the chosen kind and a certificate for it. Throws
+// std::runtime_error when OpenSSL fails.
+Issued Make(const CertificateSpec& spec);
+
+// Ready-made certificates used across tests.
+Issued MakeRoot(const QString& commonName, KeyKind key = KeyKind::EcP256);
+Issued MakeIntermediate(const QString& commonName, const Issued& root);
+// End entity with digital signature and non-repudiation.
+Issued MakeSigner(const QString& commonName, const Issued& issuer,
+                  KeyKind key = KeyKind::EcP256);
+
+}  // namespace testpki
