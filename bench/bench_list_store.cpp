@@ -1,0 +1,109 @@
+// Listing a store of 10,000 certificates: the service alone (open, collection,
+// simple name of every item) and the whole command as the window runs it
+// (picking the store in the combo box fills the list). Prints figures; the goal
+// on a desktop machine is under 0.3 s for the command.
+
+#include "QtDialogs.h"
+#include "Unit1.h"
+
+#include "CertService.h"
+#include "ServiceEnvironment.h"
+#include "StoreAdmin.h"
+#include "TestPki.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QListWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace certservice;
+
+namespace {
+
+constexpr int kCertificates = 10000;
+constexpr int kRounds = 5;
+
+// The store is seeded once per build folder and reused by later runs.
+void SeedIfNeeded() {
+    auto store = CoStore::Create();
+    store->Open(StoreLocation::CurrentUser, QStringLiteral("AddressBook"),
+                StoreOpenMode::MaximumAllowed | StoreOpenMode::ExistingOnly);
+    int have = store->Certificates()->Count();
+    if (have >= kCertificates) {
+        return;
+    }
+    std::printf("seeding %d certificates...\n", kCertificates - have);
+    std::fflush(stdout);
+    const testpki::Issued root = testpki::MakeRoot(QStringLiteral("Bench Root"));
+    for (int i = have; i < kCertificates; ++i) {
+        testpki::CertificateSpec spec;
+        spec.subject = {{QStringLiteral("CN"), QStringLiteral("Pessoa %1").arg(i)},
+                        {QStringLiteral("O"), QStringLiteral("Chancela Bench")}};
+        spec.issuer = &root;
+        AddToStore(QStringLiteral("AddressBook"), testpki::Make(spec).certificateDer);
+    }
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InitialiseOpenSsl();
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    QDir().mkpath(folder + QStringLiteral("/data"));
+    QDir().mkpath(folder + QStringLiteral("/config"));
+    QFile::setPermissions(folder + QStringLiteral("/data"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(folder + QStringLiteral("/config"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    SetPaths({folder + QStringLiteral("/data/chancela"), folder + QStringLiteral("/config/chancela")});
+    SeedIfNeeded();
+
+    std::vector<double> service;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        auto store = CoStore::Create();
+        store->Open(StoreLocation::CurrentUser, QStringLiteral("AddressBook"),
+                    StoreOpenMode::MaximumAllowed | StoreOpenMode::ExistingOnly);
+        auto certificates = store->Certificates();
+        qsizetype characters = 0;
+        for (int i = 1; i <= certificates->Count(); ++i) {
+            characters += As<ICertificate2>(certificates->Item(i))->GetInfo(CertInfo::SubjectSimpleName).size();
+        }
+        service.push_back(timer.nsecsElapsed() / 1e9);
+        if (characters == 0) {
+            return 1;
+        }
+    }
+
+    QtDialogs dialogs;
+    TForm1 form(dialogs);
+    std::vector<double> command;
+    for (int round = 0; round < kRounds; ++round) {
+        form.cmbStores->setCurrentIndex(-1);
+        QElapsedTimer timer;
+        timer.start();
+        form.cmbStores->setCurrentIndex(1);  // "Outras Pessoas"
+        command.push_back(timer.nsecsElapsed() / 1e9);
+        if (form.lstOutras->count() < kCertificates) {
+            std::fprintf(stderr, "list has %d items\n", form.lstOutras->count());
+            return 1;
+        }
+    }
+
+    std::printf("list store, %d certificates (median of %d)\n", kCertificates, kRounds);
+    std::printf("  service (open, collection, simple names): %.3f s\n", Median(service));
+    std::printf("  command (cmbStoresChange fills lstOutras): %.3f s   goal 0.300 s, ratio %.2f\n",
+                Median(command), Median(command) / 0.3);
+    return 0;
+}

@@ -1,0 +1,30 @@
+#!/bin/sh
+# Runs the benchmarks and prints their figures. Timing is never a test.
+set -eu
+build=$(cd "$1" && pwd)
+work="$build/bench-data"
+mkdir -p "$work"
+chmod 700 "$work"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+# Benchmarks never touch the user's stores.
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+
+"$build/bench/bench_list_store" "$work"
+
+echo "start-up to window shown (offscreen, 10 runs)"
+runs=""
+for i in 1 2 3 4 5 6 7 8 9 10; do
+    start=$(date +%s%N)
+    inside=$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_startup")
+    end=$(date +%s%N)
+    runs="$runs $inside:$(( (end - start) / 1000 ))"
+done
+inside=$(echo "$runs" | tr ' ' '\n' | cut -d: -f1 | grep . | sort -n | sed -n 5p)
+whole=$(echo "$runs" | tr ' ' '\n' | cut -d: -f2 | grep . | sort -n | sed -n 5p)
+awk -v a="$inside" -v w="$whole" 'BEGIN { printf "  in process: %.3f s, whole process: %.3f s (median)   goal 0.300 s, ratio %.2f\n", a, w / 1e6, w / 1e6 / 0.3 }'
+
+if command -v xvfb-run >/dev/null 2>&1; then
+    echo "start-up to window shown under Xvfb (xcb)"
+    xvfb-run -a sh -c "start=\$(date +%s%N); QT_QPA_PLATFORM=xcb '$build/bench/bench_startup' >/dev/null; end=\$(date +%s%N); awk -v t=\$(( (end - start) / 1000 )) 'BEGIN { printf \"  whole process: %.3f s   goal 0.300 s, ratio %.2f\n\", t / 1e6, t / 1e6 / 0.3 }'"
+fi
