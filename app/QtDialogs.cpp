@@ -1,0 +1,107 @@
+#include "QtDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QMessageBox::StandardButton ShowBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                    QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, title, text, buttons, QApplication::activeWindow());
+    if (QAbstractButton* ok = box.button(QMessageBox::Ok)) {
+        ok->setText(QStringLiteral("OK"));
+    }
+    if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
+        yes->setText(QStringLiteral("&Sim"));
+        box.setDefaultButton(QMessageBox::Yes);
+    }
+    if (QAbstractButton* no = box.button(QMessageBox::No)) {
+        no->setText(QStringLiteral("&Não"));
+    }
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+std::optional<QString> AskFileName(QFileDialog& picker, const QString& filter, const QString& initial) {
+    picker.setOption(QFileDialog::DontUseNativeDialog);
+    picker.setLabelText(QFileDialog::LookIn, QStringLiteral("Examinar:"));
+    picker.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
+    picker.setLabelText(QFileDialog::FileType, QStringLiteral("Arquivos do tipo:"));
+    picker.setLabelText(QFileDialog::Reject, QStringLiteral("Cancelar"));
+    if (!filter.isEmpty()) {
+        picker.setNameFilter(filter);
+    }
+    if (!initial.isEmpty()) {
+        picker.selectFile(initial);
+    }
+    if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return picker.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+void QtDialogs::ShowError(const QString& text) {
+    ShowBox(QMessageBox::Critical, QStringLiteral("Erro"), text, QMessageBox::Ok);
+}
+
+void QtDialogs::ShowInformation(const QString& text) {
+    ShowBox(QMessageBox::Information, QStringLiteral("Informação"), text, QMessageBox::Ok);
+}
+
+bool QtDialogs::Confirm(const QString& text) {
+    return ShowBox(QMessageBox::Question, QStringLiteral("Confirmação"), text,
+                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+std::optional<QString> QtDialogs::Prompt(const QString& title, const QString& label, bool masked) {
+    QInputDialog prompt(QApplication::activeWindow());
+    prompt.setInputMode(QInputDialog::TextInput);
+    prompt.setWindowTitle(title);
+    prompt.setLabelText(label);
+    prompt.setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    prompt.setOkButtonText(QStringLiteral("OK"));
+    prompt.setCancelButtonText(QStringLiteral("Cancelar"));
+    const bool accepted = prompt.exec() == QDialog::Accepted;
+    // One owner for the typed text: a deep copy for the caller, and the
+    // prompt's own field emptied before the prompt goes away.
+    QString typed;
+    if (accepted) {
+        const QString shown = prompt.textValue();
+        typed = QString(shown.constData(), shown.size());
+    }
+    prompt.setTextValue(QString());
+    if (!accepted) {
+        return std::nullopt;
+    }
+    return typed;
+}
+
+std::optional<QString> QtDialogs::OpenFileName(const QString& filter, const QString& initial) {
+    QFileDialog picker(QApplication::activeWindow(), QStringLiteral("Abrir"));
+    picker.setAcceptMode(QFileDialog::AcceptOpen);
+    picker.setFileMode(QFileDialog::ExistingFile);
+    picker.setLabelText(QFileDialog::Accept, QStringLiteral("&Abrir"));
+    return AskFileName(picker, filter, initial);
+}
+
+std::optional<QString> QtDialogs::SaveFileName(const QString& filter, const QString& defaultSuffix,
+                                               const QString& initial) {
+    QFileDialog picker(QApplication::activeWindow(), QStringLiteral("Salvar como"));
+    picker.setAcceptMode(QFileDialog::AcceptSave);
+    picker.setFileMode(QFileDialog::AnyFile);
+    // As the program always did: an existing file is replaced without asking.
+    picker.setOption(QFileDialog::DontConfirmOverwrite);
+    picker.setLabelText(QFileDialog::Accept, QStringLiteral("&Salvar"));
+    picker.setDefaultSuffix(defaultSuffix);
+    return AskFileName(picker, filter, initial);
+}
+
+void QtDialogs::ShowModal(QDialog& window) {
+    // The window decides how it opens (the details window maximises itself).
+    window.exec();
+}

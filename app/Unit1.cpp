@@ -1,0 +1,288 @@
+#include "Unit1.h"
+
+#include "Dialogs.h"
+#include "ErrorHandler.h"
+#include "FileDialogs.h"
+#include "FormFont.h"
+#include "Unit2.h"
+#include "stores/StoreCatalogue.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The client area the components were laid out in.
+constexpr int kClientWidth = 598;
+constexpr int kClientHeight = 261;
+
+template <class Widget>
+Widget* Named(Widget* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QFrame* NewPanel(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* panel = Named(new QFrame(parent), name);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(1);
+    panel->setGeometry(geometry);
+    return panel;
+}
+
+QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption, int x) {
+    auto* button = Named(new QPushButton(caption, parent), name);
+    button->setGeometry(x, 3, 75, 25);
+    return button;
+}
+
+QAction* NewAction(QMenu* menu, const char* name, const QString& caption) {
+    return Named(menu->addAction(caption), name);
+}
+
+QAction* NewSeparator(QMenu* menu, const char* name) {
+    return Named(menu->addSeparator(), name);
+}
+
+QAction* NewRadioItem(QMenu* menu, QActionGroup* group, const char* name, const QString& caption) {
+    QAction* item = NewAction(menu, name, caption);
+    item->setCheckable(true);
+    group->addAction(item);
+    return item;
+}
+
+QActionGroup* NewRadioGroup(QObject* parent, const char* name) {
+    auto* group = Named(new QActionGroup(parent), name);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    return group;
+}
+
+QListWidget* NewStoreList(QWidget* tab, const char* name) {
+    auto* list = Named(new QListWidget(tab), name);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setUniformItemSizes(true);
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(list);
+    return list;
+}
+
+}  // namespace
+
+TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Form1"));
+    // A fixed single border with the system menu and minimise only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    CriarPaineis();
+    CriarMenus();
+    CriarMenusDeContexto();
+
+    odlgCertificados = Named(new OpenFileDialog(dialogs_, this), "odlgCertificados");
+    SaveDialog = Named(new SaveFileDialog(dialogs_, this), "SaveDialog");
+    frmInfoCert = new TfrmInfoCert(this);
+
+    LigarComandos();
+
+    setFixedSize(kClientWidth, kClientHeight + MainMenu->sizeHint().height());
+    CentrarNaTela();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::CriarPaineis() {
+    auto* client = Named(new QWidget(this), "ClientArea");
+    client->setFixedSize(kClientWidth, kClientHeight);
+    client->setFont(FormFont());
+    setCentralWidget(client);
+
+    Panel1 = NewPanel(client, "Panel1", QRect(0, 0, kClientWidth, 45));
+    Label1 = Named(new QLabel(QStringLiteral("Certificate Store:"), Panel1), "Label1");
+    Label1->move(5, 4);
+    Label1->adjustSize();
+    cmbStores = Named(new QComboBox(Panel1), "cmbStores");
+    cmbStores->setEditable(false);
+    cmbStores->setGeometry(3, 19, 294, 21);
+
+    Panel2 = NewPanel(client, "Panel2", QRect(0, 45, kClientWidth, kClientHeight - 45));
+    PageControl = Named(new QTabWidget(Panel2), "PageControl");
+    PageControl->setGeometry(1, 1, 596, 182);
+    TabSheet1 = Named(new QWidget, "TabSheet1");
+    TabSheet2 = Named(new QWidget, "TabSheet2");
+    TabSheet3 = Named(new QWidget, "TabSheet3");
+    TabSheet4 = Named(new QWidget, "TabSheet4");
+    lstPessoal = NewStoreList(TabSheet1, "lstPessoal");
+    lstOutras = NewStoreList(TabSheet2, "lstOutras");
+    lstIntermediarias = NewStoreList(TabSheet3, "lstIntermediarias");
+    lstRaiz = NewStoreList(TabSheet4, "lstRaiz");
+
+    // Combo items and tabs come from the catalogue, so the same position
+    // always means the same store.
+    for (const StoreCatalogueEntry& entry : StoreCatalogue()) {
+        cmbStores->addItem(entry.caption.toString());
+        PageControl->addTab(this->*entry.tab, entry.caption.toString());
+    }
+    cmbStores->setCurrentIndex(-1);
+    PageControl->setCurrentWidget(TabSheet2);
+
+    Panel3 = NewPanel(Panel2, "Panel3", QRect(1, 183, 596, 32));
+    btnImportar = NewButton(Panel3, "btnImportar", QStringLiteral("Importar"), 5);
+    btnExportar = NewButton(Panel3, "btnExportar", QStringLiteral("Exportar"), 81);
+    btnRemover = NewButton(Panel3, "btnRemover", QStringLiteral("Remover"), 157);
+    btnFechar = NewButton(Panel3, "btnFechar", QStringLiteral("&Fechar"), 517);
+}
+
+void TForm1::CriarMenus() {
+    MainMenu = Named(menuBar(), "MainMenu");
+
+    fdfdf1 = Named(MainMenu->addMenu(QStringLiteral("&Arquivo")), "fdfdf1");
+    mniSair = NewAction(fdfdf1, "mniSair", QStringLiteral("Sair"));
+
+    Uteis = Named(MainMenu->addMenu(QStringLiteral("&Úteis")), "Uteis");
+    ExportarRepositrioDeCertificados = NewAction(Uteis, "ExportarRepositrioDeCertificados",
+                                                 QStringLiteral("Exportar &repositório de certificados"));
+    N1 = NewSeparator(Uteis, "N1");
+    VerificarsAssinaturaDeDocumento = NewAction(Uteis, "VerificarsAssinaturaDeDocumento",
+                                                QStringLiteral("&Verificar assinatura de documento"));
+    VerificarsAssinaturaDeCodigo = NewAction(Uteis, "VerificarsAssinaturaDeCodigo",
+                                             QStringLiteral("Verificar assinatura de códig&o"));
+    N2 = NewSeparator(Uteis, "N2");
+
+    CalcularHashDeUmDoc = Named(Uteis->addMenu(QStringLiteral("Calcular &hash de um documento")),
+                                "CalcularHashDeUmDoc");
+    Calcular = NewAction(CalcularHashDeUmDoc, "Calcular", QStringLiteral("Calcular"));
+    N3 = NewSeparator(CalcularHashDeUmDoc, "N3");
+    grpHash = NewRadioGroup(this, "grpHash");
+    SHA1 = NewRadioItem(CalcularHashDeUmDoc, grpHash, "SHA1", QStringLiteral("SHA-1"));
+    SHA256 = NewRadioItem(CalcularHashDeUmDoc, grpHash, "SHA256", QStringLiteral("SHA-256"));
+    SHA384 = NewRadioItem(CalcularHashDeUmDoc, grpHash, "SHA384", QStringLiteral("SHA-384"));
+    SHA512 = NewRadioItem(CalcularHashDeUmDoc, grpHash, "SHA512", QStringLiteral("SHA-512"));
+    MD5 = NewRadioItem(CalcularHashDeUmDoc, grpHash, "MD5", QStringLiteral("MD5"));
+    MD4 = NewRadioItem(CalcularHashDeUmDoc, grpHash, "MD4", QStringLiteral("MD4"));
+    MD2 = NewRadioItem(CalcularHashDeUmDoc, grpHash, "MD2", QStringLiteral("MD2"));
+    SHA1->setChecked(true);
+
+    CriptografiaAlgoritmo = Named(Uteis->addMenu(QStringLiteral("Criptografia - algoritmo")),
+                                  "CriptografiaAlgoritmo");
+    grpCifra = NewRadioGroup(this, "grpCifra");
+    RC2 = NewRadioItem(CriptografiaAlgoritmo, grpCifra, "RC2", QStringLiteral("RC2"));
+    RC4 = NewRadioItem(CriptografiaAlgoritmo, grpCifra, "RC4", QStringLiteral("RC4"));
+    DES = NewRadioItem(CriptografiaAlgoritmo, grpCifra, "DES", QStringLiteral("DES"));
+    TripleDES = NewRadioItem(CriptografiaAlgoritmo, grpCifra, "TripleDES", QStringLiteral("3DES"));
+    AES = NewRadioItem(CriptografiaAlgoritmo, grpCifra, "AES", QStringLiteral("AES"));
+    RC2->setChecked(true);
+
+    CriptografiaTamanhoDaChave = Named(
+        Uteis->addMenu(QStringLiteral("Criptografia - tamanho da chave")), "CriptografiaTamanhoDaChave");
+    grpTamanhoDaChave = NewRadioGroup(this, "grpTamanhoDaChave");
+    Maximo = NewRadioItem(CriptografiaTamanhoDaChave, grpTamanhoDaChave, "Maximo",
+                          QStringLiteral("Máximo"));
+    Tam40 = NewRadioItem(CriptografiaTamanhoDaChave, grpTamanhoDaChave, "Tam40", QStringLiteral("40-bit"));
+    Tam56 = NewRadioItem(CriptografiaTamanhoDaChave, grpTamanhoDaChave, "Tam56", QStringLiteral("56-bit"));
+    Tam128 = NewRadioItem(CriptografiaTamanhoDaChave, grpTamanhoDaChave, "Tam128",
+                          QStringLiteral("128-bit"));
+    Tam192 = NewRadioItem(CriptografiaTamanhoDaChave, grpTamanhoDaChave, "Tam192",
+                          QStringLiteral("192-bit"));
+    Tam256 = NewRadioItem(CriptografiaTamanhoDaChave, grpTamanhoDaChave, "Tam256",
+                          QStringLiteral("256-bit"));
+    Maximo->setChecked(true);
+
+    AbrirEnvelope = NewAction(Uteis, "AbrirEnvelope", QStringLiteral("Abrir envelo&pe"));
+    CriptografarArquivo = NewAction(Uteis, "CriptografarArquivo", QStringLiteral("&Criptografar arquivo"));
+    DescriptografarArquivo =
+        NewAction(Uteis, "DescriptografarArquivo", QStringLiteral("&Descriptografar arquivo"));
+}
+
+void TForm1::CriarMenusDeContexto() {
+    popAssinatura = Named(new QMenu(this), "popAssinatura");
+    AssinarDocumento = NewAction(popAssinatura, "AssinarDocumento", QStringLiteral("&Assinar documento"));
+    CoAssinarDocumento =
+        NewAction(popAssinatura, "CoAssinarDocumento", QStringLiteral("&Co-assinar documento"));
+    AssinarCodigo = NewAction(popAssinatura, "AssinarCodigo", QStringLiteral("A&ssinar código"));
+
+    PopEnvelope = Named(new QMenu(this), "PopEnvelope");
+    CriarEnvelope = NewAction(PopEnvelope, "CriarEnvelope", QStringLiteral("Criar &envelope"));
+
+    // Each list with a popup opens it where it was asked for; the others
+    // have none.
+    for (const StoreCatalogueEntry& entry : StoreCatalogue()) {
+        QListWidget* list = this->*entry.list;
+        if (entry.popup == nullptr) {
+            list->setContextMenuPolicy(Qt::NoContextMenu);
+            continue;
+        }
+        QMenu* popup = this->*entry.popup;
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list, &QWidget::customContextMenuRequested, popup, [list, popup](const QPoint& at) {
+            popup->popup(list->viewport()->mapToGlobal(at));
+        });
+    }
+}
+
+template <class Sender, class Signal>
+void TForm1::Ligar(Sender* sender, Signal signal, void (TForm1::*handler)()) {
+    ConnectCommand(dialogs_, sender, signal, this, handler);
+}
+
+void TForm1::LigarComandos() {
+    Ligar(mniSair, &QAction::triggered, &TForm1::btnFecharClick);
+    Ligar(ExportarRepositrioDeCertificados, &QAction::triggered,
+          &TForm1::ExportarRepositrioDeCertificadosClick);
+    Ligar(VerificarsAssinaturaDeDocumento, &QAction::triggered,
+          &TForm1::VerificarsAssinaturaDeDocumentoClick);
+    Ligar(VerificarsAssinaturaDeCodigo, &QAction::triggered, &TForm1::VerificarsAssinaturaDeCodigoClick);
+    Ligar(Calcular, &QAction::triggered, &TForm1::CalcularClick);
+    Ligar(AbrirEnvelope, &QAction::triggered, &TForm1::AbrirEnvelopeClick);
+    Ligar(CriptografarArquivo, &QAction::triggered, &TForm1::CriptografarArquivoClick);
+    Ligar(DescriptografarArquivo, &QAction::triggered, &TForm1::DescriptografarArquivoClick);
+
+    Ligar(AssinarDocumento, &QAction::triggered, &TForm1::AssinarDocumentoClick);
+    Ligar(CoAssinarDocumento, &QAction::triggered, &TForm1::CoAssinarDocumentoClick);
+    Ligar(AssinarCodigo, &QAction::triggered, &TForm1::AssinarCodigoClick);
+    Ligar(CriarEnvelope, &QAction::triggered, &TForm1::CriarEnvelopeClick);
+
+    Ligar(btnImportar, &QPushButton::clicked, &TForm1::btnImportarClick);
+    Ligar(btnExportar, &QPushButton::clicked, &TForm1::btnExportarClick);
+    Ligar(btnRemover, &QPushButton::clicked, &TForm1::btnRemoverClick);
+    Ligar(btnFechar, &QPushButton::clicked, &TForm1::btnFecharClick);
+
+    // A choice made by the user, also of the item already shown.
+    Ligar(cmbStores, &QComboBox::activated, &TForm1::cmbStoresChange);
+
+    // One double-click handler for the four lists; it looks at which list
+    // raised the event.
+    for (const StoreCatalogueEntry& entry : StoreCatalogue()) {
+        QListWidget* list = this->*entry.list;
+        connect(list, &QListWidget::itemDoubleClicked, this, [this, list] {
+            RunCommand(dialogs_, [this, list] { lstPessoalDblClick(list); });
+        });
+    }
+}
+
+void TForm1::CentrarNaTela() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    QRect frame(QPoint(0, 0), size());
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void TForm1::btnFecharClick() {
+    close();
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+// The main window. It holds its components and nothing else: every command
+// reads what it needs from them when it runs. The command handlers and the
+// helpers they share are methods of this class, defined in the folder of
+// their subsystem (stores/, signatures/, crypto/).
+
+#include "CertService.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class Dialogs;
+class OpenFileDialog;
+class SaveFileDialog;
+class TfrmInfoCert;
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QTabWidget;
+
+// A store opened for a command and the certificate at a list position; the
+// store stays open as long as the caller keeps this.
+struct TCertificadoDoRepositorio {
+    std::shared_ptr<certservice::IStore3> store;
+    std::shared_ptr<certservice::ICertificate2> certificate;
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(Dialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // ------------------------------------------------------ components ---
+    QFrame* Panel1;
+    QLabel* Label1;
+    QComboBox* cmbStores;
+    QFrame* Panel2;
+    QTabWidget* PageControl;
+    QWidget* TabSheet1;
+    QWidget* TabSheet2;
+    QWidget* TabSheet3;
+    QWidget* TabSheet4;
+    QListWidget* lstPessoal;
+    QListWidget* lstOutras;
+    QListWidget* lstIntermediarias;
+    QListWidget* lstRaiz;
+    QFrame* Panel3;
+    QPushButton* btnImportar;
+    QPushButton* btnExportar;
+    QPushButton* btnRemover;
+    QPushButton* btnFechar;
+
+    QMenuBar* MainMenu;
+    QMenu* fdfdf1;
+    QAction* mniSair;
+    QMenu* Uteis;
+    QAction* ExportarRepositrioDeCertificados;
+    QAction* N1;
+    QAction* VerificarsAssinaturaDeDocumento;
+    QAction* VerificarsAssinaturaDeCodigo;
+    QAction* N2;
+    QMenu* CalcularHashDeUmDoc;
+    QAction* Calcular;
+    QAction* N3;
+    QAction* SHA1;
+    QAction* SHA256;
+    QAction* SHA384;
+    QAction* SHA512;
+    QAction* MD5;
+    QAction* MD4;
+    QAction* MD2;
+    QMenu* CriptografiaAlgoritmo;
+    QAction* RC2;
+    QAction* RC4;
+    QAction* DES;
+    QAction* TripleDES;
+    QAction* AES;
+    QMenu* CriptografiaTamanhoDaChave;
+    QAction* Maximo;
+    QAction* Tam40;
+    QAction* Tam56;
+    QAction* Tam128;
+    QAction* Tam192;
+    QAction* Tam256;
+    QAction* AbrirEnvelope;
+    QAction* CriptografarArquivo;
+    QAction* DescriptografarArquivo;
+    // The radio groups of the three submenus: exactly one item checked.
+    QActionGroup* grpHash;
+    QActionGroup* grpCifra;
+    QActionGroup* grpTamanhoDaChave;
+
+    QMenu* popAssinatura;
+    QAction* AssinarDocumento;
+    QAction* CoAssinarDocumento;
+    QAction* AssinarCodigo;
+    QMenu* PopEnvelope;
+    QAction* CriarEnvelope;
+
+    OpenFileDialog* odlgCertificados;
+    SaveFileDialog* SaveDialog;
+
+    // The details window, hidden until the details command shows it.
+    TfrmInfoCert* frmInfoCert;
+
+    // -------------------------------------------------------- handlers ---
+    // Application shell
+    void btnFecharClick();
+
+    // Store lists (stores/StoreLists.cpp)
+    void cmbStoresChange();
+
+    // Certificate details
+    void lstPessoalDblClick(QListWidget* Sender);
+
+    // Import, export and removal; store export
+    void btnImportarClick();
+    void btnExportarClick();
+    void btnRemoverClick();
+    void ExportarRepositrioDeCertificadosClick();
+
+    // Signatures
+    void AssinarDocumentoClick();
+    void CoAssinarDocumentoClick();
+    void VerificarsAssinaturaDeDocumentoClick();
+    void AssinarCodigoClick();
+    void VerificarsAssinaturaDeCodigoClick();
+
+    // Hashing and encryption
+    void CalcularClick();
+    void CriptografarArquivoClick();
+    void DescriptografarArquivoClick();
+    void CriarEnvelopeClick();
+    void AbrirEnvelopeClick();
+
+    // --------------------------------------------------------- helpers ---
+    // Store lists (stores/StoreLists.cpp)
+    void PreencherLista(QListWidget& items,
+                        const std::shared_ptr<certservice::ICertificates>& certificates);
+    TCertificadoDoRepositorio CertificadoSelecionado(const QString& storeName, int mode,
+                                                     int position);
+
+private:
+    void CriarPaineis();
+    void CriarMenus();
+    void CriarMenusDeContexto();
+    void LigarComandos();
+    void CentrarNaTela();
+    // Connects a signal to a handler through the application-wide error
+    // handler.
+    template <class Sender, class Signal>
+    void Ligar(Sender* sender, Signal signal, void (TForm1::*handler)());
+
+    Dialogs& dialogs_;
+};

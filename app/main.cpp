@@ -1,0 +1,46 @@
+// The program: the main window over the current user's stores.
+
+#include "Application.h"
+#include "QtDialogs.h"
+#include "Unit1.h"
+
+#include "ServiceEnvironment.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool HasDisplay() {
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Without a display Qt would abort with its own message; say what to do.
+    if (!HasDisplay()) {
+        std::fputs("Nenhuma tela encontrada: execute o programa numa tela virtual com "
+                   "'xvfb-run -a chancela'.\n",
+                   stderr);
+        return 1;
+    }
+
+    Application application(argc, argv);
+    Application::setApplicationName(QStringLiteral("chancela"));
+    certservice::InitialiseOpenSsl();
+
+    QtDialogs dialogs;
+    application.SetDialogs(&dialogs);
+    certservice::SetConfirmHook([&dialogs](const QString& question) { return dialogs.Confirm(question); });
+
+    TForm1 Form1(dialogs);
+    Form1.show();
+    return Application::exec();
+}
