@@ -55,6 +55,9 @@ struct CertificateSpec {
     QStringList sanUpns;  // otherName of type 1.3.6.1.4.1.311.20.2.3
     // Name constraints (permitted DNS subtrees) for CA certificates.
     QStringList permittedDns;
+    // Subject key identifier, and authority key identifier when issued by
+    // another certificate; false leaves both out.
+    bool keyIdentifiers = true;
     // Extra extensions as (dotted OID, DER of the value), e.g. an unknown one.
     QList<QPair<QString, QByteArray>> extraExtensions;
     QDateTime notBefore = DefaultNotBefore();

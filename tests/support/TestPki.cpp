@@ -1,0 +1,377 @@
+#include "TestPki.h"
+
+#include "OpenSslPtr.h"
+
+#include <openssl/bn.h>
+#include <openssl/ec.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace testpki {
+
+namespace {
+
+using certservice::OpenSslPtr;
+using GeneralNamePtr = OpenSslPtr<GENERAL_NAME, GENERAL_NAME_free>;
+using Asn1TypePtr = OpenSslPtr<ASN1_TYPE, ASN1_TYPE_free>;
+using Asn1StringPtr = OpenSslPtr<ASN1_STRING, ASN1_STRING_free>;
+using NameConstraintsPtr = OpenSslPtr<NAME_CONSTRAINTS, NAME_CONSTRAINTS_free>;
+using GeneralSubtreePtr = OpenSslPtr<GENERAL_SUBTREE, GENERAL_SUBTREE_free>;
+
+[[noreturn]] void Fail(const char* what) {
+    std::string text = std::string("testpki: ") + what;
+    unsigned long code = 0;
+    while ((code = ERR_get_error()) != 0) {
+        char buffer[256];
+        ERR_error_string_n(code, buffer, sizeof buffer);
+        text += "; ";
+        text += buffer;
+    }
+    throw std::runtime_error(text);
+}
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        Fail(what);
+    }
+}
+
+template <class T>
+T* Checked(T* object, const char* what) {
+    Check(object != nullptr, what);
+    return object;
+}
+
+certservice::EvpPkeyPtr NewKey(KeyKind kind) {
+    EVP_PKEY* key = kind == KeyKind::Rsa2048
+                        ? EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{2048})
+                        : EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    return certservice::EvpPkeyPtr(Checked(key, "key generation"));
+}
+
+KeyKind KindOf(const EVP_PKEY* key) {
+    return EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA ? KeyKind::Rsa2048 : KeyKind::EcP256;
+}
+
+QByteArray Pkcs8Der(EVP_PKEY* key) {
+    const certservice::Pkcs8PrivKeyInfoPtr info(Checked(EVP_PKEY2PKCS8(key), "PKCS#8 conversion"));
+    unsigned char* out = nullptr;
+    const int length = i2d_PKCS8_PRIV_KEY_INFO(info.get(), &out);
+    Check(length > 0, "PKCS#8 encoding");
+    QByteArray der(reinterpret_cast<const char*>(out), length);
+    OPENSSL_clear_free(out, static_cast<size_t>(length));
+    return der;
+}
+
+certservice::EvpPkeyPtr KeyFromPkcs8(const QByteArray& der) {
+    const auto* data = reinterpret_cast<const unsigned char*>(der.constData());
+    const certservice::Pkcs8PrivKeyInfoPtr info(
+        Checked(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &data, der.size()), "issuer key decoding"));
+    return certservice::EvpPkeyPtr(Checked(EVP_PKCS82PKEY(info.get()), "issuer key conversion"));
+}
+
+certservice::X509Ptr CertificateFromDer(const QByteArray& der) {
+    const auto* data = reinterpret_cast<const unsigned char*>(der.constData());
+    return certservice::X509Ptr(
+        Checked(d2i_X509(nullptr, &data, der.size()), "issuer certificate decoding"));
+}
+
+QByteArray Utf8(const QString& text) { return text.toUtf8(); }
+
+ASN1_OBJECT* ObjectFromDotted(const QString& dotted) {
+    return Checked(OBJ_txt2obj(Utf8(dotted).constData(), 1), "OID");
+}
+
+void SetSerial(X509* certificate, quint64 serial) {
+    if (serial != 0) {
+        Check(ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate), serial) == 1, "serial");
+        return;
+    }
+    // 64 random bits with the top one set: a positive serial whose DER needs
+    // a leading zero byte, as many real serials do.
+    const certservice::BignumPtr random(Checked(BN_new(), "serial"));
+    Check(BN_rand(random.get(), 64, BN_RAND_TOP_ONE, BN_RAND_BOTTOM_ANY) == 1, "serial");
+    Check(BN_to_ASN1_INTEGER(random.get(), X509_get_serialNumber(certificate)) != nullptr,
+          "serial");
+}
+
+void SetSubject(X509* certificate, const QList<QPair<QString, QString>>& attributes) {
+    X509_NAME* name = X509_get_subject_name(certificate);
+    for (const auto& [field, value] : attributes) {
+        const QByteArray utf8 = Utf8(value);
+        Check(X509_NAME_add_entry_by_txt(name, Utf8(field).constData(), MBSTRING_UTF8,
+                                         reinterpret_cast<const unsigned char*>(utf8.constData()),
+                                         static_cast<int>(utf8.size()), -1, 0) == 1,
+              "subject attribute");
+    }
+}
+
+void SetTime(X509* certificate, const QDateTime& date, bool notBefore) {
+    const certservice::Asn1TimePtr time(
+        Checked(ASN1_TIME_set(nullptr, static_cast<time_t>(date.toSecsSinceEpoch())), "date"));
+    const int ok = notBefore ? X509_set1_notBefore(certificate, time.get())
+                             : X509_set1_notAfter(certificate, time.get());
+    Check(ok == 1, "date");
+}
+
+void AddBasicConstraints(X509* certificate, bool isCa, int pathLength) {
+    const certservice::BasicConstraintsPtr constraints(
+        Checked(BASIC_CONSTRAINTS_new(), "basic constraints"));
+    constraints->ca = isCa ? 0xFF : 0;
+    if (isCa && pathLength >= 0) {
+        constraints->pathlen = Checked(ASN1_INTEGER_new(), "basic constraints");
+        Check(ASN1_INTEGER_set(constraints->pathlen, pathLength) == 1, "basic constraints");
+    }
+    // Critical on CAs, where path validation depends on it.
+    Check(X509_add1_ext_i2d(certificate, NID_basic_constraints, constraints.get(), isCa ? 1 : 0,
+                        X509V3_ADD_DEFAULT) == 1,
+          "basic constraints");
+}
+
+void AddKeyUsage(X509* certificate, int usage, bool critical) {
+    const certservice::Asn1BitStringPtr bits(Checked(ASN1_BIT_STRING_new(), "key usage"));
+    // KU_* constants: bits 0..7 are 0x80 >> n, decipher only (bit 8) is 0x8000.
+    for (int bit = 0; bit < 8; ++bit) {
+        if (usage & (0x80 >> bit)) {
+            Check(ASN1_BIT_STRING_set_bit(bits.get(), bit, 1) == 1, "key usage");
+        }
+    }
+    if (usage & KU_DECIPHER_ONLY) {
+        Check(ASN1_BIT_STRING_set_bit(bits.get(), 8, 1) == 1, "key usage");
+    }
+    Check(X509_add1_ext_i2d(certificate, NID_key_usage, bits.get(), critical ? 1 : 0,
+                        X509V3_ADD_DEFAULT) == 1,
+          "key usage");
+}
+
+void AddExtendedKeyUsage(X509* certificate, const QStringList& oids) {
+    const certservice::ExtendedKeyUsagePtr usages(
+        Checked(sk_ASN1_OBJECT_new_null(), "extended key usage"));
+    for (const QString& oid : oids) {
+        ASN1_OBJECT* object = ObjectFromDotted(oid);
+        if (sk_ASN1_OBJECT_push(usages.get(), object) <= 0) {
+            ASN1_OBJECT_free(object);
+            Fail("extended key usage");
+        }
+    }
+    Check(X509_add1_ext_i2d(certificate, NID_ext_key_usage, usages.get(), 0, X509V3_ADD_DEFAULT) == 1,
+          "extended key usage");
+}
+
+GeneralNamePtr TextName(int type, const QString& text) {
+    GeneralNamePtr name(Checked(GENERAL_NAME_new(), "alternative name"));
+    Asn1StringPtr value(Checked(ASN1_IA5STRING_new(), "alternative name"));
+    const QByteArray bytes = Utf8(text);
+    Check(ASN1_STRING_set(value.get(), bytes.constData(), static_cast<int>(bytes.size())) == 1,
+          "alternative name");
+    GENERAL_NAME_set0_value(name.get(), type, value.release());
+    return name;
+}
+
+GeneralNamePtr UpnName(const QString& upn) {
+    GeneralNamePtr name(Checked(GENERAL_NAME_new(), "UPN"));
+    Asn1StringPtr utf8(Checked(ASN1_UTF8STRING_new(), "UPN"));
+    const QByteArray bytes = Utf8(upn);
+    Check(ASN1_STRING_set(utf8.get(), bytes.constData(), static_cast<int>(bytes.size())) == 1,
+          "UPN");
+    Asn1TypePtr value(Checked(ASN1_TYPE_new(), "UPN"));
+    ASN1_TYPE_set(value.get(), V_ASN1_UTF8STRING, utf8.release());
+    certservice::Asn1ObjectPtr typeId(ObjectFromDotted(QStringLiteral("1.3.6.1.4.1.311.20.2.3")));
+    Check(GENERAL_NAME_set0_othername(name.get(), typeId.get(), value.get()) == 1, "UPN");
+    typeId.release();
+    value.release();
+    return name;
+}
+
+void PushName(GENERAL_NAMES* names, GeneralNamePtr name) {
+    Check(sk_GENERAL_NAME_push(names, name.get()) > 0, "alternative name");
+    name.release();
+}
+
+void AddSubjectAltName(X509* certificate, const CertificateSpec& spec) {
+    const certservice::GeneralNamesPtr names(Checked(GENERAL_NAMES_new(), "alternative name"));
+    for (const QString& email : spec.sanEmails) {
+        PushName(names.get(), TextName(GEN_EMAIL, email));
+    }
+    for (const QString& dns : spec.sanDns) {
+        PushName(names.get(), TextName(GEN_DNS, dns));
+    }
+    for (const QString& upn : spec.sanUpns) {
+        PushName(names.get(), UpnName(upn));
+    }
+    Check(X509_add1_ext_i2d(certificate, NID_subject_alt_name, names.get(), 0, X509V3_ADD_DEFAULT) ==
+              1,
+          "alternative name");
+}
+
+void AddNameConstraints(X509* certificate, const QStringList& permittedDns) {
+    const NameConstraintsPtr constraints(Checked(NAME_CONSTRAINTS_new(), "name constraints"));
+    constraints->permittedSubtrees = Checked(sk_GENERAL_SUBTREE_new_null(), "name constraints");
+    for (const QString& dns : permittedDns) {
+        GeneralSubtreePtr subtree(Checked(GENERAL_SUBTREE_new(), "name constraints"));
+        GENERAL_NAME_free(subtree->base);
+        subtree->base = TextName(GEN_DNS, dns).release();
+        Check(sk_GENERAL_SUBTREE_push(constraints->permittedSubtrees, subtree.get()) > 0,
+              "name constraints");
+        subtree.release();
+    }
+    Check(X509_add1_ext_i2d(certificate, NID_name_constraints, constraints.get(), 1,
+                        X509V3_ADD_DEFAULT) == 1,
+          "name constraints");
+}
+
+// Subject key identifier always, authority key identifier when another
+// certificate issues this one: what real CAs put in, and what chain building
+// uses to match issuers.
+void AddKeyIdentifiers(X509* certificate, X509* issuer) {
+    X509V3_CTX context;
+    X509V3_set_ctx(&context, issuer != nullptr ? issuer : certificate, certificate, nullptr,
+                   nullptr, 0);
+    const certservice::X509ExtensionPtr subjectKeyId(Checked(
+        X509V3_EXT_conf_nid(nullptr, &context, NID_subject_key_identifier, "hash"), "key id"));
+    Check(X509_add_ext(certificate, subjectKeyId.get(), -1) == 1, "key id");
+    if (issuer != nullptr) {
+        const certservice::X509ExtensionPtr authorityKeyId(Checked(
+            X509V3_EXT_conf_nid(nullptr, &context, NID_authority_key_identifier, "keyid:always"),
+            "authority key id"));
+        Check(X509_add_ext(certificate, authorityKeyId.get(), -1) == 1, "authority key id");
+    }
+}
+
+void AddExtraExtension(X509* certificate, const QString& oid, const QByteArray& valueDer) {
+    const certservice::Asn1ObjectPtr object(ObjectFromDotted(oid));
+    const certservice::Asn1OctetStringPtr value(Checked(ASN1_OCTET_STRING_new(), "extension"));
+    Check(ASN1_OCTET_STRING_set(value.get(), reinterpret_cast<const unsigned char*>(valueDer.data()),
+                                static_cast<int>(valueDer.size())) == 1,
+          "extension");
+    const certservice::X509ExtensionPtr extension(
+        Checked(X509_EXTENSION_create_by_OBJ(nullptr, object.get(), 0, value.get()), "extension"));
+    Check(X509_add_ext(certificate, extension.get(), -1) == 1, "extension");
+}
+
+QByteArray CertificateDer(X509* certificate) {
+    unsigned char* out = nullptr;
+    const int length = i2d_X509(certificate, &out);
+    Check(length > 0, "certificate encoding");
+    QByteArray der(reinterpret_cast<const char*>(out), length);
+    OPENSSL_free(out);
+    return der;
+}
+
+QString Pem(const char* label, const QByteArray& der) {
+    const certservice::BioPtr bio(Checked(BIO_new(BIO_s_mem()), "PEM"));
+    Check(PEM_write_bio(bio.get(), label, "", reinterpret_cast<const unsigned char*>(der.data()),
+                        static_cast<long>(der.size())) > 0,
+          "PEM");
+    char* text = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &text);
+    return QString::fromLatin1(text, static_cast<qsizetype>(length));
+}
+
+QList<QPair<QString, QString>> UsualSubject(const QString& commonName) {
+    return {{QStringLiteral("C"), QStringLiteral("PT")},
+            {QStringLiteral("O"), QStringLiteral("Chancela Teste")},
+            {QStringLiteral("CN"), commonName}};
+}
+
+}  // namespace
+
+QDateTime DefaultNotBefore() { return QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC); }
+QDateTime DefaultNotAfter() { return QDateTime(QDate(2045, 1, 1), QTime(0, 0), Qt::UTC); }
+QDateTime ExpiredNotBefore() { return QDateTime(QDate(2010, 1, 1), QTime(0, 0), Qt::UTC); }
+QDateTime ExpiredNotAfter() { return QDateTime(QDate(2015, 1, 1), QTime(0, 0), Qt::UTC); }
+
+QString Issued::certificatePem() const { return Pem("CERTIFICATE", certificateDer); }
+QString Issued::privateKeyPem() const { return Pem("PRIVATE KEY", privateKeyDer); }
+
+Issued Make(const CertificateSpec& spec) {
+    const certservice::EvpPkeyPtr key = NewKey(spec.key);
+    const certservice::X509Ptr certificate(Checked(X509_new(), "certificate"));
+    Check(X509_set_version(certificate.get(), X509_VERSION_3) == 1, "version");
+    SetSerial(certificate.get(), spec.serial);
+    SetSubject(certificate.get(), spec.subject);
+    SetTime(certificate.get(), spec.notBefore, true);
+    SetTime(certificate.get(), spec.notAfter, false);
+    Check(X509_set_pubkey(certificate.get(), key.get()) == 1, "public key");
+
+    certservice::X509Ptr issuerCertificate;
+    certservice::EvpPkeyPtr issuerKey;
+    if (spec.issuer != nullptr) {
+        issuerCertificate = CertificateFromDer(spec.issuer->certificateDer);
+        issuerKey = KeyFromPkcs8(spec.issuer->privateKeyDer);
+    }
+    X509* issuer = issuerCertificate.get();
+    Check(X509_set_issuer_name(certificate.get(), issuer != nullptr
+                                                      ? X509_get_subject_name(issuer)
+                                                      : X509_get_subject_name(certificate.get())) ==
+              1,
+          "issuer name");
+
+    if (spec.isCa.has_value()) {
+        AddBasicConstraints(certificate.get(), *spec.isCa, spec.pathLength);
+    }
+    if (spec.keyUsage.has_value()) {
+        AddKeyUsage(certificate.get(), *spec.keyUsage, spec.keyUsageCritical);
+    }
+    if (!spec.extendedKeyUsages.isEmpty()) {
+        AddExtendedKeyUsage(certificate.get(), spec.extendedKeyUsages);
+    }
+    if (!spec.sanEmails.isEmpty() || !spec.sanDns.isEmpty() || !spec.sanUpns.isEmpty()) {
+        AddSubjectAltName(certificate.get(), spec);
+    }
+    if (!spec.permittedDns.isEmpty()) {
+        AddNameConstraints(certificate.get(), spec.permittedDns);
+    }
+    if (spec.keyIdentifiers) {
+        AddKeyIdentifiers(certificate.get(), issuer);
+    }
+    for (const auto& [oid, valueDer] : spec.extraExtensions) {
+        AddExtraExtension(certificate.get(), oid, valueDer);
+    }
+
+    EVP_PKEY* signingKey = issuerKey ? issuerKey.get() : key.get();
+    certservice::EvpPkeyPtr wrongKey;
+    if (spec.corruptSignature) {
+        wrongKey = NewKey(KindOf(signingKey));
+        signingKey = wrongKey.get();
+    }
+    Check(X509_sign(certificate.get(), signingKey, EVP_sha256()) > 0, "signature");
+
+    return Issued{CertificateDer(certificate.get()), Pkcs8Der(key.get())};
+}
+
+Issued MakeRoot(const QString& commonName, KeyKind key) {
+    CertificateSpec spec;
+    spec.subject = UsualSubject(commonName);
+    spec.key = key;
+    spec.isCa = true;
+    spec.keyUsage = KU_KEY_CERT_SIGN | KU_CRL_SIGN;
+    return Make(spec);
+}
+
+Issued MakeIntermediate(const QString& commonName, const Issued& root) {
+    CertificateSpec spec;
+    spec.subject = UsualSubject(commonName);
+    spec.issuer = &root;
+    spec.isCa = true;
+    spec.pathLength = 0;
+    spec.keyUsage = KU_KEY_CERT_SIGN | KU_CRL_SIGN;
+    return Make(spec);
+}
+
+Issued MakeSigner(const QString& commonName, const Issued& issuer, KeyKind key) {
+    CertificateSpec spec;
+    spec.subject = UsualSubject(commonName);
+    spec.key = key;
+    spec.issuer = &issuer;
+    spec.isCa = false;
+    spec.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+    spec.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.4")};
+    return Make(spec);
+}
+
+}  // namespace testpki
