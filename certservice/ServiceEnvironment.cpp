@@ -1,0 +1,89 @@
+#include "ServiceEnvironment.h"
+
+#include "CertServiceError.h"
+#include "storage/StoreConnection.h"
+
+#include <QDir>
+
+#include <mutex>
+#include <optional>
+
+namespace certservice {
+
+namespace {
+
+// An XDG base folder: the variable when it holds an absolute path, else the
+// default below the home folder.
+QString XdgFolder(const char* variable, const QString& fallbackBelowHome) {
+    const QString value = qEnvironmentVariable(variable);
+    if (!value.isEmpty() && QDir::isAbsolutePath(value)) {
+        return QDir::cleanPath(value);
+    }
+    return QDir::homePath() + QLatin1Char('/') + fallbackBelowHome;
+}
+
+std::mutex pathsMutex;
+std::optional<ServicePaths> currentPaths;
+
+DisplayHook displayHook;
+ConfirmHook confirmHook;
+ClockHook clockHook;
+
+// Without a window there is nobody to show a certificate to or to ask.
+void NoDisplay(const std::shared_ptr<const ICertificate2>&) {
+    throw CertServiceError(QStringLiteral("Não há como exibir o certificado: nenhuma janela está disponível."));
+}
+
+bool NoConfirmation(const QString&) {
+    return false;
+}
+
+}  // namespace
+
+ServicePaths DefaultPaths() {
+    const QString app = QStringLiteral("/chancela");
+    return {XdgFolder("XDG_DATA_HOME", QStringLiteral(".local/share")) + app,
+            XdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config")) + app};
+}
+
+void SetPaths(const ServicePaths& paths) {
+    std::lock_guard lock(pathsMutex);
+    currentPaths = paths;
+    storage::CloseConnection();
+}
+
+ServicePaths CurrentPaths() {
+    std::lock_guard lock(pathsMutex);
+    if (!currentPaths) {
+        currentPaths = DefaultPaths();
+    }
+    return *currentPaths;
+}
+
+void SetDisplayHook(DisplayHook hook) {
+    displayHook = std::move(hook);
+}
+
+const DisplayHook& CurrentDisplayHook() {
+    static const DisplayHook none = NoDisplay;
+    return displayHook ? displayHook : none;
+}
+
+void SetConfirmHook(ConfirmHook hook) {
+    confirmHook = std::move(hook);
+}
+
+const ConfirmHook& CurrentConfirmHook() {
+    static const ConfirmHook refuse = NoConfirmation;
+    return confirmHook ? confirmHook : refuse;
+}
+
+void SetClock(ClockHook clock) {
+    clockHook = std::move(clock);
+}
+
+QDateTime Now() {
+    return clockHook ? clockHook() : QDateTime::currentDateTimeUtc();
+}
+
+}  // namespace certservice

@@ -1,0 +1,29 @@
+#include "StoreAdmin.h"
+
+#include "ServiceEnvironment.h"
+#include "storage/KeyVault.h"
+#include "storage/StoreRepository.h"
+
+namespace certservice {
+
+void AddToStore(const QString& storeName, const QByteArray& certificateDer, const QByteArray& privateKeyDer,
+                bool exportable) {
+    InitialiseOpenSsl();
+    std::vector<storage::NewEntry> entries(1);
+    entries[0].certificate = storage::PrepareCertificate(certificateDer);
+    if (!privateKeyDer.isEmpty()) {
+        entries[0].privateKey = storage::ParsePrivateKey(privateKeyDer);
+    }
+    entries[0].exportable = exportable;
+    storage::AddEntries(storeName, entries);
+}
+
+QList<QByteArray> CertificatesInStore(const QString& storeName) {
+    QList<QByteArray> certificates;
+    for (storage::StoredCertificate& row : storage::ReadStore(storeName)) {
+        certificates.append(std::move(row.der));
+    }
+    return certificates;
+}
+
+}  // namespace certservice

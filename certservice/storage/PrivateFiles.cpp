@@ -1,0 +1,124 @@
+#include "PrivateFiles.h"
+
+#include "CertServiceError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace certservice::storage {
+
+namespace {
+
+constexpr mode_t kOthersAnyAccess = S_IRWXG | S_IRWXO;
+constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
+
+QString SystemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray Native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// stat() of an existing path; false when it does not exist.
+bool StatIfExists(const QString& path, struct stat& info) {
+    if (::stat(Native(path).constData(), &info) == 0) {
+        return true;
+    }
+    if (errno == ENOENT) {
+        return false;
+    }
+    throw CertServiceError(QStringLiteral("Não foi possível verificar \"%1\".").arg(path), SystemError(errno));
+}
+
+void RefuseForeignOwner(const QString& path, const struct stat& info) {
+    if (info.st_uid != ::geteuid()) {
+        throw CertServiceError(QStringLiteral("\"%1\" pertence a outro usuário; o Chancela não o usa.").arg(path));
+    }
+}
+
+void MakeFolder(const QString& path) {
+    const QString parent = QFileInfo(path).path();
+    struct stat info {};
+    if (StatIfExists(path, info)) {
+        return;
+    }
+    if (parent != path) {
+        MakeFolder(parent);
+    }
+    if (::mkdir(Native(path).constData(), S_IRWXU) != 0 && errno != EEXIST) {
+        throw CertServiceError(QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(path), SystemError(errno));
+    }
+}
+
+}  // namespace
+
+QString ExposedStoreMessage(const QString& path) {
+    return QStringLiteral("O repositório de certificados em \"%1\" pode ser lido ou alterado por outros "
+                          "usuários; corrija as permissões (chmod 700 na pasta, chmod 600 nos arquivos).")
+        .arg(path);
+}
+
+void EnsurePrivateFolder(const QString& path, FolderUse use) {
+    const QString folder = QDir::cleanPath(path);
+    MakeFolder(folder);
+    struct stat info {};
+    if (!StatIfExists(folder, info) || !S_ISDIR(info.st_mode)) {
+        throw CertServiceError(QStringLiteral("\"%1\" não é uma pasta.").arg(folder));
+    }
+    RefuseForeignOwner(folder, info);
+    if (use == FolderUse::StoreData && (info.st_mode & kOthersAnyAccess) != 0) {
+        throw CertServiceError(ExposedStoreMessage(folder));
+    }
+    if (use == FolderUse::KeyAndSettings && (info.st_mode & kOthersWrite) != 0) {
+        throw CertServiceError(QStringLiteral("A pasta \"%1\" pode ser alterada por outros usuários; "
+                                              "corrija as permissões (chmod 700).")
+                                   .arg(folder));
+    }
+}
+
+bool CreatePrivateFile(const QString& path) {
+    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        throw CertServiceError(QStringLiteral("Não foi possível criar o arquivo \"%1\".").arg(path), SystemError(errno));
+    }
+    ::close(fd);
+    return true;
+}
+
+void CheckDatabaseFile(const QString& path) {
+    struct stat info {};
+    if (!StatIfExists(path, info)) {
+        return;
+    }
+    RefuseForeignOwner(path, info);
+    if ((info.st_mode & kOthersAnyAccess) != 0) {
+        throw CertServiceError(ExposedStoreMessage(path));
+    }
+}
+
+void CheckKeyFile(const QString& path) {
+    struct stat info {};
+    if (!StatIfExists(path, info)) {
+        return;
+    }
+    RefuseForeignOwner(path, info);
+    if ((info.st_mode & kOthersAnyAccess) != 0) {
+        throw CertServiceError(QStringLiteral("A chave do repositório em \"%1\" pode ser lida ou alterada por "
+                                              "outros usuários; corrija as permissões (chmod 600).")
+                                   .arg(path));
+    }
+}
+
+}  // namespace certservice::storage

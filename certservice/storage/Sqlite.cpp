@@ -1,0 +1,148 @@
+#include "Sqlite.h"
+
+#include "CertServiceError.h"
+
+namespace certservice::storage {
+
+namespace {
+
+QString DatabaseFailure(const QString& path) {
+    return QStringLiteral("Falha ao acessar o repositório de certificados em \"%1\".").arg(path);
+}
+
+}  // namespace
+
+Database::Database(std::unique_ptr<sqlite3, Closer> db, QString path)
+    : db_(std::move(db)), path_(std::move(path)) {}
+
+Database Database::Open(const QString& path) {
+    sqlite3* raw = nullptr;
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE,
+                                   nullptr);
+    std::unique_ptr<sqlite3, Closer> db(raw);
+    if (rc != SQLITE_OK) {
+        const QString detail = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
+        throw CertServiceError(QStringLiteral("Não foi possível abrir o repositório de certificados em \"%1\".").arg(path),
+                               detail);
+    }
+    return Database(std::move(db), path);
+}
+
+void Database::Fail(const QString& message) const {
+    throw CertServiceError(message, QString::fromUtf8(sqlite3_errmsg(db_.get())));
+}
+
+void Database::Execute(const char* sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString detail = QString::fromUtf8(error ? error : sqlite3_errmsg(db_.get()));
+        sqlite3_free(error);
+        throw CertServiceError(DatabaseFailure(path_), detail);
+    }
+}
+
+Statement Database::Prepare(std::string_view sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
+        SQLITE_OK) {
+        Fail(DatabaseFailure(path_));
+    }
+    return Statement(*this, statement);
+}
+
+Statement::Statement(const Database& database, sqlite3_stmt* statement) noexcept
+    : database_(&database), statement_(statement) {}
+
+Statement& Statement::Bind(int index, std::int64_t value) {
+    if (sqlite3_bind_int64(statement_.get(), index, value) != SQLITE_OK) {
+        database_->Fail(DatabaseFailure(database_->path()));
+    }
+    return *this;
+}
+
+Statement& Statement::Bind(int index, const QByteArray& blob) {
+    // SQLite copies the bytes, so a temporary argument is safe.
+    if (sqlite3_bind_blob64(statement_.get(), index, blob.constData(),
+                            static_cast<sqlite3_uint64>(blob.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+        database_->Fail(DatabaseFailure(database_->path()));
+    }
+    return *this;
+}
+
+Statement& Statement::Bind(int index, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    if (sqlite3_bind_text64(statement_.get(), index, utf8.constData(),
+                            static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8) != SQLITE_OK) {
+        database_->Fail(DatabaseFailure(database_->path()));
+    }
+    return *this;
+}
+
+bool Statement::Step() {
+    const int rc = sqlite3_step(statement_.get());
+    if (rc == SQLITE_ROW) {
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        return false;
+    }
+    if ((rc & 0xff) == SQLITE_BUSY) {
+        database_->Fail(QStringLiteral("O repositório de certificados em \"%1\" está ocupado por outro programa; tente de novo.")
+                            .arg(database_->path()));
+    }
+    database_->Fail(DatabaseFailure(database_->path()));
+}
+
+void Statement::Run() {
+    while (Step()) {
+    }
+}
+
+void Statement::Reset() {
+    sqlite3_reset(statement_.get());
+    sqlite3_clear_bindings(statement_.get());
+}
+
+std::int64_t Statement::Integer(int column) const noexcept {
+    return sqlite3_column_int64(statement_.get(), column);
+}
+
+QByteArray Statement::Blob(int column) const {
+    const void* data = sqlite3_column_blob(statement_.get(), column);
+    const int size = sqlite3_column_bytes(statement_.get(), column);
+    return QByteArray(static_cast<const char*>(data), size);
+}
+
+const unsigned char* Statement::BlobData(int column) const noexcept {
+    return static_cast<const unsigned char*>(sqlite3_column_blob(statement_.get(), column));
+}
+
+int Statement::BlobSize(int column) const noexcept {
+    return sqlite3_column_bytes(statement_.get(), column);
+}
+
+bool Statement::IsNull(int column) const noexcept {
+    return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL;
+}
+
+WriteTransaction::WriteTransaction(Database& database) : database_(database) {
+    database_.Prepare("BEGIN IMMEDIATE").Run();
+}
+
+WriteTransaction::~WriteTransaction() {
+    if (open_) {
+        // Nothing to report from a destructor: a failed rollback leaves the
+        // transaction for SQLite to undo when the connection closes.
+        sqlite3_exec(database_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+void WriteTransaction::Commit() {
+    database_.Prepare("COMMIT").Run();
+    open_ = false;
+}
+
+}  // namespace certservice::storage

@@ -1,0 +1,134 @@
+#include "StoreRepository.h"
+
+#include "CertServiceError.h"
+#include "KeyVault.h"
+#include "StoreConnection.h"
+#include "StoreKey.h"
+
+#include <optional>
+
+namespace certservice::storage {
+
+namespace {
+
+std::optional<std::int64_t> FindStore(Database& db, const QString& storeName) {
+    Statement query = db.Prepare("SELECT id FROM store WHERE name = ?1");
+    query.Bind(1, storeName);
+    if (!query.Step()) {
+        return std::nullopt;
+    }
+    return query.Integer(0);
+}
+
+std::int64_t StoreId(Database& db, const QString& storeName) {
+    const auto id = FindStore(db, storeName);
+    if (!id) {
+        throw CertServiceError(QStringLiteral("O repositório \"%1\" não existe.").arg(storeName));
+    }
+    return *id;
+}
+
+}  // namespace
+
+bool StoreExists(const QString& storeName) {
+    return WithConnection([&](Database& db) { return FindStore(db, storeName).has_value(); });
+}
+
+void RequireStore(const QString& storeName) {
+    WithConnection([&](Database& db) { StoreId(db, storeName); });
+}
+
+std::vector<StoredCertificate> ReadStore(const QString& storeName) {
+    return WithConnection([&](Database& db) {
+        const std::int64_t storeId = StoreId(db, storeName);
+        // One row per property; the certificate's columns repeat and are read
+        // once, on its first row.
+        Statement rows = db.Prepare(R"sql(
+            SELECT c.id, c.der, k.public_key_hash IS NOT NULL, p.prop_id, p.value
+            FROM certificate AS c
+            LEFT JOIN private_key AS k ON k.public_key_hash = c.public_key_hash
+            LEFT JOIN certificate_property AS p ON p.certificate_id = c.id
+            WHERE c.store_id = ?1
+            ORDER BY c.id, p.prop_id)sql");
+        rows.Bind(1, storeId);
+        std::vector<StoredCertificate> certificates;
+        std::int64_t lastId = -1;
+        while (rows.Step()) {
+            const std::int64_t id = rows.Integer(0);
+            if (id != lastId) {
+                lastId = id;
+                StoredCertificate& added = certificates.emplace_back();
+                added.der = rows.Blob(1);
+                added.facts.hasPrivateKey = rows.Integer(2) != 0;
+                added.facts.properties.reserve(4);
+            }
+            if (!rows.IsNull(3)) {
+                certificates.back().facts.properties.append({static_cast<int>(rows.Integer(3)), rows.Blob(4)});
+            }
+        }
+        return certificates;
+    });
+}
+
+void AddEntries(const QString& storeName, const std::vector<NewEntry>& entries) {
+    bool anyKey = false;
+    for (const NewEntry& entry : entries) {
+        if (entry.privateKey) {
+            RequireMatchingKey(entry.certificate.x509.get(), entry.privateKey.get());
+            anyKey = true;
+        }
+    }
+    const SecretBytes storeKey = anyKey ? LoadOrCreateStoreKey() : SecretBytes();
+    // Sealed before the write lock is taken, so another instance waits less.
+    std::vector<std::optional<SealedKey>> sealedKeys;
+    sealedKeys.reserve(entries.size());
+    for (const NewEntry& entry : entries) {
+        sealedKeys.push_back(entry.privateKey ? std::optional(SealPrivateKey(entry.privateKey.get(),
+                                                                              entry.certificate.publicKeyHash,
+                                                                              storeKey))
+                                              : std::nullopt);
+    }
+
+    WithConnection([&](Database& db) {
+        WriteTransaction transaction(db);
+        const std::int64_t storeId = StoreId(db, storeName);
+        Statement insertCertificate = db.Prepare(R"sql(
+            INSERT INTO certificate (store_id, sha1, der, public_key_hash) VALUES (?1, ?2, ?3, ?4)
+            ON CONFLICT (store_id, sha1) DO NOTHING)sql");
+        Statement insertProperty =
+            db.Prepare("INSERT INTO certificate_property (certificate_id, prop_id, value) VALUES (?1, ?2, ?3)");
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const PreparedCertificate& certificate = entries[i].certificate;
+            insertCertificate.Bind(1, storeId)
+                .Bind(2, certificate.sha1)
+                .Bind(3, certificate.der)
+                .Bind(4, certificate.publicKeyHash)
+                .Run();
+            insertCertificate.Reset();
+            if (db.Changes() == 1) {
+                const std::int64_t certificateId = db.LastInsertId();
+                for (const auto& [propId, value] : certificate.properties) {
+                    insertProperty.Bind(1, certificateId).Bind(2, std::int64_t{propId}).Bind(3, value).Run();
+                    insertProperty.Reset();
+                }
+            }
+            if (sealedKeys[i]) {
+                StoreSealedKey(db, certificate.publicKeyHash, *sealedKeys[i], entries[i].exportable);
+            }
+        }
+        transaction.Commit();
+    });
+}
+
+bool RemoveCertificate(const QString& storeName, const QByteArray& sha1) {
+    return WithConnection([&](Database& db) {
+        WriteTransaction transaction(db);
+        const std::int64_t storeId = StoreId(db, storeName);
+        db.Prepare("DELETE FROM certificate WHERE store_id = ?1 AND sha1 = ?2").Bind(1, storeId).Bind(2, sha1).Run();
+        const bool removed = db.Changes() == 1;
+        transaction.Commit();
+        return removed;
+    });
+}
+
+}  // namespace certservice::storage
