@@ -1,0 +1,156 @@
+#include "Certificate.h"
+
+#include "ServiceEnvironment.h"
+#include "certificate/DistinguishedName.h"
+#include "certificate/ExtendedKeyUsageInfo.h"
+#include "certificate/ExtendedPropertyList.h"
+#include "certificate/ExtensionList.h"
+#include "certificate/KeyUsageInfo.h"
+#include "certificate/NameInfo.h"
+
+#include <QDate>
+#include <QTime>
+#include <QTimeZone>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <ctime>
+
+namespace certservice {
+
+namespace {
+
+QString UpperHex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
+
+QDateTime UtcDateTime(const ASN1_TIME* time) {
+    std::tm parts{};
+    if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) {
+        ERR_clear_error();
+        return {};
+    }
+    return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
+                     QTime(parts.tm_hour, parts.tm_min, parts.tm_sec), QTimeZone::utc());
+}
+
+// The content octets of the serial's INTEGER as encoded, sign byte included
+// ("00A1..." when the top bit is set), which is how certificate viewers
+// show a serial.
+QByteArray SerialContentBytes(const ASN1_INTEGER* serial) {
+    unsigned char* encoded = nullptr;
+    const int length = i2d_ASN1_INTEGER(serial, &encoded);
+    if (length < 2) {
+        OPENSSL_free(encoded);
+        ThrowOpenSslError(QStringLiteral("O número de série do certificado está danificado."));
+    }
+    const QByteArray tlv(reinterpret_cast<const char*>(encoded), length);
+    OPENSSL_free(encoded);
+    const auto lengthByte = static_cast<unsigned char>(tlv.at(1));
+    const qsizetype header = lengthByte < 0x80 ? 2 : 2 + (lengthByte & 0x7F);
+    return tlv.mid(header);
+}
+
+GeneralNamesPtr AlternativeNames(const X509* certificate, int nid) {
+    GeneralNamesPtr names(
+        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(certificate, nid, nullptr, nullptr)));
+    ERR_clear_error();
+    return names;
+}
+
+}  // namespace
+
+Certificate::Certificate(X509Ptr x509, QByteArray der, StoreFacts facts)
+    : x509_(std::move(x509)), der_(std::move(der)), facts_(std::move(facts)) {}
+
+std::shared_ptr<Certificate> Certificate::FromDer(const QByteArray& der, StoreFacts facts) {
+    const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
+    X509Ptr x509(d2i_X509(nullptr, &cursor, der.size()));
+    // Bytes after the certificate would make the thumbprint differ from the
+    // certificate's own: refuse them as damage too.
+    if (!x509 || cursor != reinterpret_cast<const unsigned char*>(der.constData()) + der.size()) {
+        ThrowOpenSslError(QStringLiteral("Os dados não são um certificado X.509 válido."));
+    }
+    return std::shared_ptr<Certificate>(new Certificate(std::move(x509), der, std::move(facts)));
+}
+
+int Certificate::Version() const { return static_cast<int>(X509_get_version(x509_.get())) + 1; }
+
+QString Certificate::SerialNumber() const {
+    return UpperHex(SerialContentBytes(X509_get0_serialNumber(x509_.get())));
+}
+
+QString Certificate::SubjectName() const {
+    return DistinguishedNameText(X509_get_subject_name(x509_.get()));
+}
+
+QString Certificate::IssuerName() const {
+    return DistinguishedNameText(X509_get_issuer_name(x509_.get()));
+}
+
+QDateTime Certificate::ValidFromDate() const { return UtcDateTime(X509_get0_notBefore(x509_.get())); }
+
+QDateTime Certificate::ValidToDate() const { return UtcDateTime(X509_get0_notAfter(x509_.get())); }
+
+QString Certificate::Thumbprint() const {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(der_.constData(), static_cast<size_t>(der_.size()), digest, &length,
+                   EVP_sha1(), nullptr) != 1) {
+        ThrowOpenSslError(QStringLiteral("Não foi possível calcular a impressão digital do certificado."));
+    }
+    return UpperHex(QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)));
+}
+
+bool Certificate::HasPrivateKey() const { return facts_.hasPrivateKey; }
+
+QString Certificate::GetInfo(int type) const {
+    if (type < CertInfo::SubjectSimpleName || type > CertInfo::IssuerDnsName) {
+        throw CertServiceError(QStringLiteral("Tipo de informação inválido: %1.").arg(type));
+    }
+    // The types come in pairs: even ones read the subject, odd ones the issuer.
+    const bool issuerSide = type % 2 == 1;
+    const GeneralNamesPtr alternatives =
+        AlternativeNames(x509_.get(), issuerSide ? NID_issuer_alt_name : NID_subject_alt_name);
+    const NameSide side{issuerSide ? X509_get_issuer_name(x509_.get())
+                                   : X509_get_subject_name(x509_.get()),
+                        alternatives.get()};
+    switch (type) {
+    case CertInfo::SubjectSimpleName:
+    case CertInfo::IssuerSimpleName:
+        return SimpleName(side);
+    case CertInfo::SubjectEmailName:
+    case CertInfo::IssuerEmailName:
+        return EmailName(side);
+    case CertInfo::SubjectUpn:
+    case CertInfo::IssuerUpn:
+        return UpnName(side);
+    default:
+        return DnsName(side);
+    }
+}
+
+std::shared_ptr<IKeyUsage> Certificate::KeyUsage() const { return ReadKeyUsage(x509_.get()); }
+
+std::shared_ptr<IExtendedKeyUsage> Certificate::ExtendedKeyUsage() const {
+    return ReadExtendedKeyUsage(x509_.get());
+}
+
+std::shared_ptr<IExtensions> Certificate::Extensions() const { return ReadExtensions(x509_.get()); }
+
+std::shared_ptr<IExtendedProperties> Certificate::ExtendedProperties() const {
+    return MakeExtendedProperties(facts_.properties);
+}
+
+void Certificate::Display() const {
+    const DisplayHook& show = CurrentDisplayHook();
+    if (!show) {
+        throw CertServiceError(QStringLiteral("Não há como exibir o certificado."));
+    }
+    show(shared_from_this());
+}
+
+void Certificate::Save(const QString&, const QString&, int, int) const {
+    throw CertServiceError(QStringLiteral("Operação ainda não disponível."));
+}
+
+}  // namespace certservice

@@ -1,0 +1,18 @@
+#pragma once
+
+// The conversions between the byte forms the window uses. A binary string
+// and a byte-array variant are both QByteArray here, so both copies are exact.
+
+#include "CertService.h"
+
+namespace certservice {
+
+class Utilities final : public IUtilities {
+public:
+    // Upper-case hexadecimal, two digits per byte, no separators ("0A1B").
+    QString BinaryToHex(const BinaryString& data) const override;
+    BinaryString ByteArrayToBinaryString(const ByteArrayVariant& bytes) const override;
+    ByteArrayVariant BinaryStringToByteArray(const BinaryString& data) const override;
+};
+
+}  // namespace certservice
