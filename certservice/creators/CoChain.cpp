@@ -1,10 +1,12 @@
-// Placeholder until the Chain object lands; its author replaces this file.
 #include "CertService.h"
+#include "ServiceEnvironment.h"
+#include "chain/Chain.h"
 
 namespace certservice {
 
 std::shared_ptr<IChain2> CoChain::Create() {
-    throw CertServiceError(QStringLiteral("Operação ainda não disponível: CoChain."));
+    InitialiseOpenSsl();
+    return std::make_shared<Chain>();
 }
 
 }  // namespace certservice

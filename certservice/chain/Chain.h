@@ -1,0 +1,43 @@
+#pragma once
+
+// IChain2 over OpenSSL's chain builder: trust anchors are the certificates of
+// "Root"; intermediates come from "CA" and from the message being verified.
+// Validity is judged at certservice::Now(); there is no network and no
+// revocation check.
+
+#include "CertService.h"
+#include "ChainCertificates.h"
+#include "OpenSslPtr.h"
+
+#include <QList>
+
+#include <vector>
+
+namespace certservice {
+
+class Chain final : public IChain2 {
+public:
+    Chain();
+
+    // Builds as far as it can, past every error, and records each position's
+    // problems. True only when no position has any.
+    bool Build(const std::shared_ptr<ICertificate2>& certificate) override;
+    // End entity first (item 1), then each issuer up to the root, as far as
+    // the chain was built.
+    std::shared_ptr<ICertificates> Certificates() const override;
+    // 1 .. Count(): the TrustStatus flags of that position. 0: the flags of
+    // all positions combined, the status of the chain as a whole.
+    int Status(int index) const override;
+
+    // Certificates that came with a signed message, offered as intermediates
+    // (beside those of "CA") to every later Build. Each one is
+    // up-referenced: the caller keeps its own reference.
+    void AddExtraCertificates(const QList<X509*>& certificates);
+
+private:
+    X509StackPtr extraCertificates_;
+    std::shared_ptr<ChainCertificates> certificates_;
+    std::vector<int> statuses_;
+};
+
+}  // namespace certservice

@@ -1,0 +1,374 @@
+// Chain building over the real stores: which certificates make up each chain
+// and the trust error flags of every position.
+
+#include "CertService.h"
+#include "Certificate.h"
+#include "ServiceEnvironment.h"
+#include "StoreAdmin.h"
+#include "TestPki.h"
+#include "chain/Chain.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <openssl/err.h>
+#include <openssl/x509v3.h>
+
+#include <numeric>
+
+using namespace certservice;
+using testpki::CertificateSpec;
+using testpki::Issued;
+
+namespace {
+
+const QDateTime kInsideValidity(QDate(2030, 6, 1), QTime(12, 0), Qt::UTC);
+const QDateTime kAfterValidity(QDate(2050, 6, 1), QTime(12, 0), Qt::UTC);
+
+constexpr int kCaKeyUsage = KU_KEY_CERT_SIGN | KU_CRL_SIGN;
+
+QList<QPair<QString, QString>> Named(const QString& commonName) {
+    return {{QStringLiteral("CN"), commonName}};
+}
+
+CertificateSpec CaSpec(const QString& commonName, const Issued& issuer) {
+    CertificateSpec spec;
+    spec.subject = Named(commonName);
+    spec.issuer = &issuer;
+    spec.isCa = true;
+    spec.keyUsage = kCaKeyUsage;
+    return spec;
+}
+
+CertificateSpec LeafSpec(const QString& commonName, const Issued& issuer) {
+    CertificateSpec spec;
+    spec.subject = Named(commonName);
+    spec.issuer = &issuer;
+    spec.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+    return spec;
+}
+
+QByteArrayList Ders(std::initializer_list<const Issued*> certificates) {
+    QByteArrayList ders;
+    for (const Issued* certificate : certificates) {
+        ders.append(certificate->certificateDer);
+    }
+    return ders;
+}
+
+std::shared_ptr<Chain> NewChain() {
+    auto chain = std::dynamic_pointer_cast<Chain>(CoChain::Create());
+    if (!chain) {
+        qFatal("CoChain::Create() does not make a Chain");
+    }
+    return chain;
+}
+
+QString ErrorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const CertServiceError& error) {
+        return error.message();
+    }
+    return QStringLiteral("(nenhum erro)");
+}
+
+}  // namespace
+
+class TestChain : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void build_data();
+    void build();
+    void statusOutOfRange_data();
+    void statusOutOfRange();
+    void buildWithoutCertificate();
+    void rebuildForgetsThePreviousChain();
+
+private:
+    std::unique_ptr<QTemporaryDir> stores_;
+};
+
+void TestChain::initTestCase() {
+    SetConfirmHook([](const QString&) { return true; });
+}
+
+// Every test starts with empty stores, so no row sees another's roots.
+void TestChain::init() {
+    const QString scratch = qEnvironmentVariable("CHANCELA_TEST_SCRATCH", QDir::tempPath());
+    stores_ = std::make_unique<QTemporaryDir>(scratch + QStringLiteral("/chain-XXXXXX"));
+    QVERIFY(stores_->isValid());
+    SetPaths({stores_->filePath(QStringLiteral("data")), stores_->filePath(QStringLiteral("config"))});
+    SetClock([] { return kInsideValidity; });
+}
+
+void TestChain::cleanup() {
+    SetClock({});
+    stores_.reset();
+}
+
+void TestChain::build_data() {
+    QTest::addColumn<QByteArrayList>("rootStore");
+    QTest::addColumn<QByteArrayList>("caStore");
+    QTest::addColumn<QByteArrayList>("extras");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QDateTime>("clock");
+    QTest::addColumn<bool>("built");
+    QTest::addColumn<QByteArrayList>("chain");
+    QTest::addColumn<QList<int>>("statuses");
+
+    using namespace TrustStatus;
+    const Issued root = testpki::MakeRoot(QStringLiteral("Raiz"));
+    const Issued intermediate = testpki::Make(CaSpec(QStringLiteral("Intermediária"), root));
+    const Issued leaf = testpki::Make(LeafSpec(QStringLiteral("Folha"), intermediate));
+
+    QTest::newRow("válida: folha, intermediária, raiz")
+        << Ders({&root}) << Ders({&intermediate}) << QByteArrayList() << leaf.certificateDer
+        << kInsideValidity << true << Ders({&leaf, &intermediate, &root}) << QList<int>{0, 0, 0};
+    QTest::newRow("válida, julgada depois da validade de todas")
+        << Ders({&root}) << Ders({&intermediate}) << QByteArrayList() << leaf.certificateDer
+        << kAfterValidity << false << Ders({&leaf, &intermediate, &root})
+        << QList<int>{NotTimeValid, NotTimeValid, NotTimeValid};
+
+    CertificateSpec expiredSpec = LeafSpec(QStringLiteral("Folha expirada"), intermediate);
+    expiredSpec.notBefore = testpki::ExpiredNotBefore();
+    expiredSpec.notAfter = testpki::ExpiredNotAfter();
+    const Issued expiredLeaf = testpki::Make(expiredSpec);
+    QTest::newRow("entidade final expirada")
+        << Ders({&root}) << Ders({&intermediate}) << QByteArrayList() << expiredLeaf.certificateDer
+        << kInsideValidity << false << Ders({&expiredLeaf, &intermediate, &root})
+        << QList<int>{NotTimeValid, 0, 0};
+
+    CertificateSpec futureSpec = LeafSpec(QStringLiteral("Folha futura"), intermediate);
+    futureSpec.notBefore = QDateTime(QDate(2035, 1, 1), QTime(0, 0), Qt::UTC);
+    const Issued futureLeaf = testpki::Make(futureSpec);
+    QTest::newRow("entidade final ainda não válida")
+        << Ders({&root}) << Ders({&intermediate}) << QByteArrayList() << futureLeaf.certificateDer
+        << kInsideValidity << false << Ders({&futureLeaf, &intermediate, &root})
+        << QList<int>{NotTimeValid, 0, 0};
+
+    CertificateSpec expiredCaSpec = CaSpec(QStringLiteral("Intermediária expirada"), root);
+    expiredCaSpec.notBefore = testpki::ExpiredNotBefore();
+    expiredCaSpec.notAfter = testpki::ExpiredNotAfter();
+    const Issued expiredCa = testpki::Make(expiredCaSpec);
+    const Issued underExpiredCa = testpki::Make(LeafSpec(QStringLiteral("Folha"), expiredCa));
+    QTest::newRow("intermediária expirada")
+        << Ders({&root}) << Ders({&expiredCa}) << QByteArrayList() << underExpiredCa.certificateDer
+        << kInsideValidity << false << Ders({&underExpiredCa, &expiredCa, &root})
+        << QList<int>{0, NotTimeValid, 0};
+
+    QTest::newRow("raiz autoassinada fora de Root")
+        << QByteArrayList() << Ders({&intermediate, &root}) << QByteArrayList() << leaf.certificateDer
+        << kInsideValidity << false << Ders({&leaf, &intermediate, &root})
+        << QList<int>{0, 0, UntrustedRoot};
+    QTest::newRow("raiz em parte nenhuma: parcial na intermediária")
+        << QByteArrayList() << Ders({&intermediate}) << QByteArrayList() << leaf.certificateDer
+        << kInsideValidity << false << Ders({&leaf, &intermediate}) << QList<int>{0, PartialChain};
+    QTest::newRow("intermediária ausente: parcial na folha")
+        << Ders({&root}) << QByteArrayList() << QByteArrayList() << leaf.certificateDer
+        << kInsideValidity << false << Ders({&leaf}) << QList<int>{PartialChain};
+
+    CertificateSpec forgedSpec = LeafSpec(QStringLiteral("Folha forjada"), intermediate);
+    forgedSpec.corruptSignature = true;
+    const Issued forgedLeaf = testpki::Make(forgedSpec);
+    QTest::newRow("assinatura errada na folha")
+        << Ders({&root}) << Ders({&intermediate}) << QByteArrayList() << forgedLeaf.certificateDer
+        << kInsideValidity << false << Ders({&forgedLeaf, &intermediate, &root})
+        << QList<int>{NotSignatureValid, 0, 0};
+
+    CertificateSpec noConstraintsSpec = CaSpec(QStringLiteral("AC sem restrições básicas"), root);
+    noConstraintsSpec.isCa = std::nullopt;
+    const Issued noConstraintsCa = testpki::Make(noConstraintsSpec);
+    const Issued underNoConstraints = testpki::Make(LeafSpec(QStringLiteral("Folha"), noConstraintsCa));
+    QTest::newRow("AC sem restrições básicas")
+        << Ders({&root}) << Ders({&noConstraintsCa}) << QByteArrayList()
+        << underNoConstraints.certificateDer << kInsideValidity << false
+        << Ders({&underNoConstraints, &noConstraintsCa, &root})
+        << QList<int>{0, InvalidBasicConstraints, 0};
+
+    CertificateSpec noCertSignSpec = CaSpec(QStringLiteral("AC sem keyCertSign"), root);
+    noCertSignSpec.keyUsage = KU_DIGITAL_SIGNATURE;
+    const Issued noCertSignCa = testpki::Make(noCertSignSpec);
+    const Issued underNoCertSign = testpki::Make(LeafSpec(QStringLiteral("Folha"), noCertSignCa));
+    QTest::newRow("AC cujo uso da chave não inclui assinar certificados")
+        << Ders({&root}) << Ders({&noCertSignCa}) << QByteArrayList() << underNoCertSign.certificateDer
+        << kInsideValidity << false << Ders({&underNoCertSign, &noCertSignCa, &root})
+        << QList<int>{0, InvalidBasicConstraints | NotValidForUsage, 0};
+
+    const Issued endEntityIssuer = testpki::MakeSigner(QStringLiteral("Ana"), intermediate);
+    const Issued underEndEntity = testpki::Make(LeafSpec(QStringLiteral("Emitido por Ana"), endEntityIssuer));
+    QTest::newRow("entidade final usada como emissora")
+        << Ders({&root}) << Ders({&intermediate, &endEntityIssuer}) << QByteArrayList()
+        << underEndEntity.certificateDer << kInsideValidity << false
+        << Ders({&underEndEntity, &endEntityIssuer, &intermediate, &root})
+        << QList<int>{0, InvalidBasicConstraints | NotValidForUsage, 0, 0};
+
+    CertificateSpec noSubordinatesSpec = CaSpec(QStringLiteral("AC sem subordinadas"), root);
+    noSubordinatesSpec.pathLength = 0;
+    const Issued noSubordinates = testpki::Make(noSubordinatesSpec);
+    const Issued subordinate = testpki::Make(CaSpec(QStringLiteral("AC subordinada"), noSubordinates));
+    const Issued underSubordinate = testpki::Make(LeafSpec(QStringLiteral("Folha"), subordinate));
+    QTest::newRow("comprimento de caminho excedido")
+        << Ders({&root}) << Ders({&noSubordinates, &subordinate}) << QByteArrayList()
+        << underSubordinate.certificateDer << kInsideValidity << false
+        << Ders({&underSubordinate, &subordinate, &noSubordinates, &root})
+        << QList<int>{0, 0, InvalidBasicConstraints, 0};
+
+    CertificateSpec constrainedSpec = CaSpec(QStringLiteral("AC de exemplo.pt"), root);
+    constrainedSpec.permittedDns = QStringList{QStringLiteral("exemplo.pt")};
+    const Issued constrainedCa = testpki::Make(constrainedSpec);
+    CertificateSpec outsideSpec = LeafSpec(QStringLiteral("Servidor alheio"), constrainedCa);
+    outsideSpec.sanDns = QStringList{QStringLiteral("www.outro.pt")};
+    const Issued outside = testpki::Make(outsideSpec);
+    QTest::newRow("nome fora das restrições de nomes")
+        << Ders({&root}) << Ders({&constrainedCa}) << QByteArrayList() << outside.certificateDer
+        << kInsideValidity << false << Ders({&outside, &constrainedCa, &root})
+        << QList<int>{InvalidNameConstraints | HasNotPermittedNameConstraint, 0, 0};
+    CertificateSpec insideSpec = LeafSpec(QStringLiteral("Servidor próprio"), constrainedCa);
+    insideSpec.sanDns = QStringList{QStringLiteral("www.exemplo.pt")};
+    const Issued inside = testpki::Make(insideSpec);
+    QTest::newRow("nome dentro das restrições de nomes")
+        << Ders({&root}) << Ders({&constrainedCa}) << QByteArrayList() << inside.certificateDer
+        << kInsideValidity << true << Ders({&inside, &constrainedCa, &root}) << QList<int>{0, 0, 0};
+
+    CertificateSpec selfSignedSpec;
+    selfSignedSpec.subject = Named(QStringLiteral("Autoassinado"));
+    selfSignedSpec.keyUsage = KU_DIGITAL_SIGNATURE;
+    const Issued selfSigned = testpki::Make(selfSignedSpec);
+    QTest::newRow("entidade final autoassinada não confiável")
+        << Ders({&root}) << QByteArrayList() << QByteArrayList() << selfSigned.certificateDer
+        << kInsideValidity << false << Ders({&selfSigned}) << QList<int>{UntrustedRoot};
+
+    QTest::newRow("raiz sozinha, montada a partir de Root")
+        << Ders({&root}) << QByteArrayList() << QByteArrayList() << root.certificateDer
+        << kInsideValidity << true << Ders({&root}) << QList<int>{0};
+    QTest::newRow("intermediária vinda da mensagem, não de CA")
+        << Ders({&root}) << QByteArrayList() << Ders({&intermediate}) << leaf.certificateDer
+        << kInsideValidity << true << Ders({&leaf, &intermediate, &root}) << QList<int>{0, 0, 0};
+
+    // No purpose is asked for: a certificate for another use chains as well.
+    CertificateSpec codeSigningSpec = LeafSpec(QStringLiteral("Assinatura de código"), intermediate);
+    codeSigningSpec.extendedKeyUsages = QStringList{QStringLiteral("1.3.6.1.5.5.7.3.3")};
+    const Issued codeSigning = testpki::Make(codeSigningSpec);
+    QTest::newRow("folha só para assinatura de código")
+        << Ders({&root}) << Ders({&intermediate}) << QByteArrayList() << codeSigning.certificateDer
+        << kInsideValidity << true << Ders({&codeSigning, &intermediate, &root}) << QList<int>{0, 0, 0};
+}
+
+void TestChain::build() {
+    QFETCH(QByteArrayList, rootStore);
+    QFETCH(QByteArrayList, caStore);
+    QFETCH(QByteArrayList, extras);
+    QFETCH(QByteArray, target);
+    QFETCH(QDateTime, clock);
+    QFETCH(bool, built);
+    QFETCH(QByteArrayList, chain);
+    QFETCH(QList<int>, statuses);
+    QCOMPARE(statuses.size(), chain.size());
+
+    for (const QByteArray& der : rootStore) {
+        AddToStore(QStringLiteral("Root"), der);
+    }
+    for (const QByteArray& der : caStore) {
+        AddToStore(QStringLiteral("CA"), der);
+    }
+    SetClock([clock] { return clock; });
+
+    auto builder = NewChain();
+    std::vector<X509Ptr> extraCertificates;
+    QList<X509*> extraPointers;
+    for (const QByteArray& der : extras) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(der.constData());
+        extraCertificates.emplace_back(d2i_X509(nullptr, &bytes, der.size()));
+        QVERIFY(extraCertificates.back());
+        extraPointers.append(extraCertificates.back().get());
+    }
+    builder->AddExtraCertificates(extraPointers);
+    extraCertificates.clear();  // the chain keeps its own references
+
+    const std::shared_ptr<ICertificate2> endEntity = Certificate::FromDer(target);
+    QCOMPARE(builder->Build(endEntity), built);
+    QCOMPARE(ERR_peek_error(), 0UL);  // findings are statuses, not queued errors
+
+    const auto certificates = builder->Certificates();
+    QCOMPARE(certificates->Count(), chain.size());
+    QCOMPARE(As<ICertificate2>(certificates->Item(1)), endEntity);
+    QList<int> actualStatuses;
+    for (int position = 1; position <= certificates->Count(); ++position) {
+        QCOMPARE(As<Certificate>(certificates->Item(position))->der(), chain.at(position - 1));
+        actualStatuses.append(builder->Status(position));
+    }
+    QCOMPARE(actualStatuses, statuses);
+    QCOMPARE(builder->Status(0), std::accumulate(statuses.begin(), statuses.end(), 0,
+                                                 [](int all, int status) { return all | status; }));
+}
+
+void TestChain::statusOutOfRange_data() {
+    QTest::addColumn<bool>("buildFirst");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("antes de montar, posição 1")
+        << false << 1 << QStringLiteral("A cadeia ainda não foi montada: a posição 1 não existe.");
+    QTest::newRow("antes de montar, a cadeia inteira")
+        << false << 0 << QStringLiteral("A cadeia ainda não foi montada: a posição 0 não existe.");
+    QTest::newRow("depois da raiz")
+        << true << 4 << QStringLiteral("A cadeia de \"Folha\" tem 3 certificados: a posição 4 não existe.");
+    QTest::newRow("negativa")
+        << true << -1 << QStringLiteral("A cadeia de \"Folha\" tem 3 certificados: a posição -1 não existe.");
+}
+
+void TestChain::statusOutOfRange() {
+    QFETCH(bool, buildFirst);
+    QFETCH(int, index);
+    QFETCH(QString, message);
+
+    auto chain = NewChain();
+    if (buildFirst) {
+        const Issued root = testpki::MakeRoot(QStringLiteral("Raiz"));
+        const Issued intermediate = testpki::MakeIntermediate(QStringLiteral("Intermediária"), root);
+        const Issued leaf = testpki::MakeSigner(QStringLiteral("Folha"), intermediate);
+        AddToStore(QStringLiteral("Root"), root.certificateDer);
+        AddToStore(QStringLiteral("CA"), intermediate.certificateDer);
+        QVERIFY(chain->Build(Certificate::FromDer(leaf.certificateDer)));
+    }
+    QCOMPARE(ErrorOf([&] { chain->Status(index); }), message);
+    QCOMPARE(ErrorOf([&] { chain->Certificates()->Item(index); }),
+             QString(message).replace(QStringLiteral("a posição"), QStringLiteral("o item")));
+}
+
+void TestChain::buildWithoutCertificate() {
+    auto chain = NewChain();
+    QCOMPARE(ErrorOf([&] { chain->Build(nullptr); }),
+             QStringLiteral("Nenhum certificado foi dado para montar a cadeia."));
+    QCOMPARE(chain->Certificates()->Count(), 0);
+}
+
+// A chain object built twice holds only the second chain and its statuses.
+void TestChain::rebuildForgetsThePreviousChain() {
+    const Issued root = testpki::MakeRoot(QStringLiteral("Raiz"));
+    const Issued intermediate = testpki::MakeIntermediate(QStringLiteral("Intermediária"), root);
+    const Issued leaf = testpki::MakeSigner(QStringLiteral("Folha"), intermediate);
+    const Issued stranger = testpki::MakeSigner(QStringLiteral("Estranho"),
+                                                testpki::MakeRoot(QStringLiteral("Outra raiz")));
+    AddToStore(QStringLiteral("Root"), root.certificateDer);
+    AddToStore(QStringLiteral("CA"), intermediate.certificateDer);
+
+    auto chain = NewChain();
+    QVERIFY(!chain->Build(Certificate::FromDer(stranger.certificateDer)));
+    QCOMPARE(chain->Status(1), TrustStatus::PartialChain);
+
+    QVERIFY(chain->Build(Certificate::FromDer(leaf.certificateDer)));
+    QCOMPARE(chain->Certificates()->Count(), 3);
+    QCOMPARE(chain->Status(0), TrustStatus::NoError);
+    QCOMPARE(As<Certificate>(chain->Certificates()->Item(1))->der(), leaf.certificateDer);
+}
+
+QTEST_GUILESS_MAIN(TestChain)
+#include "tst_chain.moc"
