@@ -10,7 +10,6 @@
 
 #include <QDate>
 #include <QTime>
-#include <QTimeZone>
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -30,7 +29,7 @@ QDateTime UtcDateTime(const ASN1_TIME* time) {
         return {};
     }
     return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
-                     QTime(parts.tm_hour, parts.tm_min, parts.tm_sec), QTimeZone::utc());
+                     QTime(parts.tm_hour, parts.tm_min, parts.tm_sec), Qt::UTC);
 }
 
 // The content octets of the serial's INTEGER as encoded, sign byte included
