@@ -16,8 +16,10 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -26,6 +28,18 @@ namespace {
 // The client area the components were laid out in.
 constexpr int kClientWidth = 598;
 constexpr int kClientHeight = 261;
+
+// Tabs with less padding than the desktop style's, so the four captions fit
+// side by side in the page control's width.
+class CompactTabsStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_TabBarTabHSpace) {
+            return 10;
+        }
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 template <class Widget>
 Widget* Named(Widget* widget, const char* name) {
@@ -121,6 +135,12 @@ void TForm1::CriarPaineis() {
     Panel2 = NewPanel(client, "Panel2", QRect(0, 45, kClientWidth, kClientHeight - 45));
     PageControl = Named(new QTabWidget(Panel2), "PageControl");
     PageControl->setGeometry(1, 1, 596, 182);
+    QFont tabFont = FormFont();
+    tabFont.setPixelSize(10);
+    PageControl->tabBar()->setFont(tabFont);
+    auto* tabsStyle = new CompactTabsStyle;
+    tabsStyle->setParent(PageControl);
+    PageControl->tabBar()->setStyle(tabsStyle);
     TabSheet1 = Named(new QWidget, "TabSheet1");
     TabSheet2 = Named(new QWidget, "TabSheet2");
     TabSheet3 = Named(new QWidget, "TabSheet3");

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -263,6 +264,19 @@ private slots:
         QCOMPARE(widget->parentWidget()->objectName(), parentName);
         QCOMPARE(widget->geometry(), geometry);
         QVERIFY(widget->isVisible());
+    }
+
+    void allFourTabCaptionsFitSideBySide() {
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        const QTabBar* tabs = form_->PageControl->tabBar();
+        QCOMPARE(tabs->count(), 4);
+        QVERIFY2(tabs->tabRect(3).right() < form_->PageControl->width(),
+                 qPrintable(QStringLiteral("last tab ends at %1").arg(tabs->tabRect(3).right())));
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            const QString caption = tabs->tabText(tab);
+            QVERIFY(tabs->tabRect(tab).width() > tabs->fontMetrics().horizontalAdvance(caption));
+        }
     }
 
     void labelAndComboStartWhereLaidOut() {

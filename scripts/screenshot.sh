@@ -1,0 +1,35 @@
+#!/bin/sh
+# Pictures of the real main window under a virtual display, on the demo
+# stores (seeded once into BUILD/demo, as scripts/demo.sh does):
+#   BUILD/screenshots/main-window.png       "Pessoal" loaded, first line selected
+#   BUILD/screenshots/main-window-menu.png  the same with "Úteis" and its hash submenu open
+set -eu
+build=$(cd "$1" && pwd)
+demo="$build/demo"
+export XDG_DATA_HOME="$demo/data" XDG_CONFIG_HOME="$demo/config"
+
+if ! command -v xvfb-run >/dev/null 2>&1; then
+    echo "xvfb-run não encontrado: instale os pacotes com scripts/install-deps.sh." >&2
+    exit 1
+fi
+if [ ! -f "$XDG_DATA_HOME/chancela/stores.sqlite" ]; then
+    mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
+    "$build/tools/chancela-demo-seed"
+fi
+
+runtime=$(mktemp -d "${TMPDIR:-/tmp}/chancela-screenshot.XXXXXX")
+trap 'rm -rf "$runtime"' EXIT INT TERM
+chmod 700 "$runtime"
+export XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
+
+out="$build/screenshots"
+mkdir -p "$out"
+shoot() {
+    xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+        "$build/tests/ui/chancela-screenshot" "$@"
+}
+shoot "$out/main-window.png" --store 0
+shoot "$out/main-window-menu.png" --store 0 --menu
+echo "$out/main-window.png"
+echo "$out/main-window-menu.png"
