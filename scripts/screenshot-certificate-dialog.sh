@@ -1,15 +1,24 @@
 #!/bin/sh
-# Screenshots of the certificate dialog (pages Geral, Detalhes, Caminho de
-# certificação) for a demo-like certificate with a valid chain, written to
-# <build>/screenshots by the dialog's test. Runs on the X display when there
-# is one (Xvfb), offscreen otherwise; the test's own stores, never the user's.
+# Pictures of the certificate dialog for a demo-like certificate with a valid
+# chain, taken by the dialog's test on its own stores (never the user's):
+#   BUILD/screenshots/certificate-general.png  page "Geral"
+#   BUILD/screenshots/certificate-details.png  page "Detalhes", "Assunto" selected
+#   BUILD/screenshots/certificate-path.png     page "Caminho de certificação"
+# Under a virtual display when xvfb-run is there, offscreen otherwise.
 set -eu
-build=$1
-out="$(cd "$build" && pwd)/screenshots"
+build=$(cd "$1" && pwd)
+out="$build/screenshots"
 mkdir -p "$out"
-if [ -z "${DISPLAY:-}" ]; then
-    export QT_QPA_PLATFORM=offscreen
-fi
 export CHANCELA_SCREENSHOT_DIR="$out"
-exec "$(dirname "$0")/run-isolated.sh" "$build/tests/dialog/tst_CertificateDialog" \
-    writesScreenshotsWhenAsked
+test="$build/tests/dialog/tst_CertificateDialog"
+isolated="$(cd "$(dirname "$0")" && pwd)/run-isolated.sh"
+if command -v xvfb-run >/dev/null 2>&1; then
+    unset WAYLAND_DISPLAY
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+        "$isolated" "$test" writesScreenshotsWhenAsked >/dev/null
+else
+    QT_QPA_PLATFORM=offscreen "$isolated" "$test" writesScreenshotsWhenAsked >/dev/null
+fi
+for page in general details path; do
+    echo "$out/certificate-$page.png"
+done

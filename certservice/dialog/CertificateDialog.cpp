@@ -31,13 +31,15 @@ CertificateDialog::CertificateDialog(std::shared_ptr<const ICertificate2> certif
             });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setText(QStringLiteral("OK"));
+    ok->setIcon(QIcon());  // some platform themes add one
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_);
     layout->addWidget(buttons);
-    resize(500, 580);
+    resize(540, 580);
 }
 
 }  // namespace certservice

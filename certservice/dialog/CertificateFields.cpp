@@ -37,10 +37,11 @@ QString ObjectText(const ASN1_OBJECT* object, bool dotted) {
     return length > 0 ? QString::fromUtf8(text, std::min<int>(length, sizeof text - 1)) : QString();
 }
 
-// One "CN = Ana" line per name attribute, in the order of the certificate.
+// One "CN = Ana" line per name attribute, the most specific first, as the
+// service writes a full name.
 QStringList NameLines(const X509_NAME* name) {
     QStringList lines;
-    for (int index = 0; index < X509_NAME_entry_count(name); ++index) {
+    for (int index = X509_NAME_entry_count(name) - 1; index >= 0; --index) {
         const X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, index);
         const ASN1_OBJECT* object = X509_NAME_ENTRY_get_object(entry);
         const int nid = OBJ_obj2nid(object);

@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QTreeWidget>
@@ -30,6 +31,10 @@ DetailsPage::DetailsPage(const ICertificate2& certificate, QWidget* parent)
     fields_->header()->setStretchLastSection(true);
 
     const QIcon criticalIcon = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    // Rows without the mark keep their names aligned with those that have it.
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    const QIcon noMark(blank);
     for (const CertificateField& field : CertificateFields(certificate)) {
         auto* item = new QTreeWidgetItem(fields_, {field.name, field.value});
         item->setData(0, FullValueRole, field.fullValue);
@@ -38,8 +43,11 @@ DetailsPage::DetailsPage(const ICertificate2& certificate, QWidget* parent)
             // Marked as a desktop viewer marks a critical extension.
             item->setIcon(0, criticalIcon);
             item->setToolTip(0, QStringLiteral("Extensão crítica"));
+        } else {
+            item->setIcon(0, noMark);
         }
     }
+    fields_->setIconSize(QSize(14, 14));
     fields_->resizeColumnToContents(0);
 
     fullValue_->setObjectName(QStringLiteral("fieldValue"));
@@ -55,8 +63,8 @@ DetailsPage::DetailsPage(const ICertificate2& certificate, QWidget* parent)
             });
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(fields_, 3);
-    layout->addWidget(fullValue_, 2);
+    layout->addWidget(fields_, 5);
+    layout->addWidget(fullValue_, 3);
 
     if (fields_->topLevelItemCount() > 0) {
         fields_->setCurrentItem(fields_->topLevelItem(0));

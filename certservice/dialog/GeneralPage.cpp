@@ -82,10 +82,13 @@ GeneralPage::GeneralPage(const ICertificate2& certificate, const ChainSummary& c
 
     if (const QString problem = chain.problem(); !problem.isEmpty()) {
         auto* warning = PlainLabel(problem, QStringLiteral("chainProblem"), sheet);
+        // On the white sheet labels draw with the Text role.
         QPalette palette = warning->palette();
+        palette.setColor(QPalette::Text, QColor(0xa0, 0x10, 0x10));
         palette.setColor(QPalette::WindowText, QColor(0xa0, 0x10, 0x10));
         warning->setPalette(palette);
         layout->addWidget(warning);
+        layout->addSpacing(8);
     }
 
     layout->addWidget(BoldLabel(QStringLiteral("Este certificado destina-se a:"), sheet));

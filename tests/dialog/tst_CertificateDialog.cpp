@@ -117,8 +117,9 @@ void tst_CertificateDialog::initTestCase() {
     root_ = testpki::MakeRoot(kRootName, testpki::KeyKind::Rsa2048);
     intermediate_ = testpki::MakeIntermediate(kIntermediateName, root_);
     testpki::CertificateSpec signer;
-    signer.subject = {{QStringLiteral("CN"), kSignerName},
+    signer.subject = {{QStringLiteral("C"), QStringLiteral("PT")},
                       {QStringLiteral("O"), QStringLiteral("Chancela Demonstração")},
+                      {QStringLiteral("CN"), kSignerName},
                       {QStringLiteral("emailAddress"), QStringLiteral("ana@exemplo.pt")}};
     signer.key = testpki::KeyKind::Rsa2048;
     signer.issuer = &intermediate_;
@@ -273,27 +274,32 @@ void tst_CertificateDialog::detailsPageListsEveryFieldAndExtension() {
     const QStringList values = TopLevelTexts(*fields, 1);
     QCOMPARE(values.at(0), QStringLiteral("V3"));
     QCOMPARE(values.at(1), certificate->SerialNumber());
-    QCOMPARE(values.at(2), QStringLiteral("sha256WithRSAEncryption"));
-    QCOMPARE(values.at(3), QStringLiteral("CN = %1").arg(kIntermediateName));
-    QCOMPARE(values.at(6), QStringLiteral("CN = %1, O = Chancela Demonstração, E = ana@exemplo.pt")
-                               .arg(kSignerName));
+    QCOMPARE(values.at(2), QStringLiteral("ecdsa-with-SHA256"));  // the intermediate's key
+    QCOMPARE(values.at(3), QStringLiteral("CN = %1, O = Chancela Teste, C = PT").arg(kIntermediateName));
+    QCOMPARE(values.at(6),
+             QStringLiteral("E = ana@exemplo.pt, CN = %1, O = Chancela Demonstração, C = PT").arg(kSignerName));
     QCOMPARE(values.last(), certificate->Thumbprint());
 
     // Selecting a row shows its whole value; a name has one attribute a line.
     fields->setCurrentItem(fields->topLevelItem(6));
     QCOMPARE(fieldValue->toPlainText(),
-             QStringLiteral("CN = %1\nO = Chancela Demonstração\nE = ana@exemplo.pt").arg(kSignerName));
+             QStringLiteral("E = ana@exemplo.pt\nCN = %1\nO = Chancela Demonstração\nC = PT").arg(kSignerName));
 
+    int criticalRows = 0;
     for (int index = 1; index <= extensions->Count(); ++index) {
         const auto extension = As<IExtension>(extensions->Item(index));
         QTreeWidgetItem* row = fields->topLevelItem(firstExtensionRow + index - 1);
         const QString name = extension->OID()->FriendlyName();
-        QVERIFY2(row->icon(0).isNull() != extension->IsCritical(),
-                 qPrintable(name + QStringLiteral(": critical mark wrong")));
+        criticalRows += extension->IsCritical() ? 1 : 0;
+        QCOMPARE(row->toolTip(0),
+                 extension->IsCritical() ? QStringLiteral("Extensão crítica") : QString());
         QVERIFY2(!row->text(1).contains(QLatin1Char('\n')), qPrintable(name));
         fields->setCurrentItem(row);
-        QCOMPARE(fieldValue->toPlainText(), extension->EncodedData()->Format(true));
+        QCOMPARE(fieldValue->toPlainText(),
+                 extension->EncodedData()->Format(true).replace(QLatin1String("\r\n"),
+                                                                QLatin1String("\n")));
     }
+    QCOMPARE(criticalRows, 1);  // the key usage
 }
 
 void tst_CertificateDialog::detailsPageDescribesTheKey_data() {
