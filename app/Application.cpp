@@ -9,8 +9,11 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
+        const QString message = FailureMessage(std::current_exception());
         if (dialogs_ != nullptr) {
-            dialogs_->ShowError(FailureMessage(std::current_exception()));
+            dialogs_->ShowError(message);
+        } else {
+            qWarning("%s", qUtf8Printable(message));
         }
         return false;
     }

@@ -13,7 +13,7 @@ class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
 
-    // Where escaped failures are shown; until set they are only swallowed.
+    // Where escaped failures are shown; until set they go to the log.
     void SetDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
 
     bool notify(QObject* receiver, QEvent* event) override;

@@ -1,0 +1,227 @@
+// The real dialogs, offscreen: titles, Portuguese buttons, echo mode, and
+// the answers they give back for each way the user closes them.
+
+#include "QtDialogs.h"
+#include "Unit2.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+using Act = std::function<void(QWidget*)>;
+
+// Acts on the next modal window as soon as it is up; the dialog under test
+// is then running its own event loop.
+void WhenModalAppears(Act act) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            act(modal);
+        }
+    });
+    poll->start();
+}
+
+QStringList ButtonTexts(const QMessageBox* box) {
+    QStringList texts;
+    for (const QAbstractButton* button : box->buttons()) {
+        texts << button->text();
+    }
+    texts.sort();
+    return texts;
+}
+
+QAbstractButton* ButtonWithText(const QMessageBox* box, const QString& text) {
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+class QtDialogsTest : public QObject {
+    Q_OBJECT
+
+private:
+    QtDialogs dialogs_;
+
+private slots:
+    void messageBoxesHaveTheirTitleIconAndOneOkButton_data() {
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("error") << true << "Erro" << int(QMessageBox::Critical);
+        QTest::newRow("information") << false << "Informação" << int(QMessageBox::Information);
+    }
+
+    void messageBoxesHaveTheirTitleIconAndOneOkButton() {
+        QFETCH(bool, error);
+        QFETCH(QString, title);
+        QFETCH(int, icon);
+        const QString text = QStringLiteral("O repositório \"Nada\" não existe.");
+        QString shownTitle, shownText;
+        int shownIcon = -1;
+        QStringList buttons;
+        WhenModalAppears([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            shownTitle = box->windowTitle();
+            shownText = box->text();
+            shownIcon = int(box->icon());
+            buttons = ButtonTexts(box);
+            box->buttons().constFirst()->click();
+        });
+        if (error) {
+            dialogs_.ShowError(text);
+        } else {
+            dialogs_.ShowInformation(text);
+        }
+        QCOMPARE(shownTitle, title);
+        QCOMPARE(shownText, text);
+        QCOMPARE(shownIcon, icon);
+        QCOMPARE(buttons, QStringList{QStringLiteral("OK")});
+    }
+
+    void confirmationAnswersWithSimOrNao_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("Sim") << "&Sim" << true;
+        QTest::newRow("Não") << "&Não" << false;
+    }
+
+    void confirmationAnswersWithSimOrNao() {
+        QFETCH(QString, button);
+        QFETCH(bool, answer);
+        QString shownTitle, shownText;
+        QStringList buttons;
+        WhenModalAppears([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            shownTitle = box->windowTitle();
+            shownText = box->text();
+            buttons = ButtonTexts(box);
+            QAbstractButton* chosen = ButtonWithText(box, button);
+            (chosen != nullptr ? chosen : box->buttons().constFirst())->click();
+        });
+        QCOMPARE(dialogs_.Confirm(QStringLiteral("Exibir no formato padrão?")), answer);
+        QCOMPARE(shownTitle, QStringLiteral("Confirmação"));
+        QCOMPARE(shownText, QStringLiteral("Exibir no formato padrão?"));
+        QCOMPARE(buttons, (QStringList{QStringLiteral("&Não"), QStringLiteral("&Sim")}));
+    }
+
+    void promptGivesTheTypedTextOrNothing_data() {
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("masked, OK") << true << true;
+        QTest::newRow("masked, Cancelar") << true << false;
+        QTest::newRow("plain, OK") << false << true;
+    }
+
+    void promptGivesTheTypedTextOrNothing() {
+        QFETCH(bool, masked);
+        QFETCH(bool, accept);
+        const QString typed = QStringLiteral("senha com ção");
+        QStringList shown;
+        QLineEdit::EchoMode echo = QLineEdit::NoEcho;
+        WhenModalAppears([&](QWidget* modal) {
+            auto* prompt = qobject_cast<QInputDialog*>(modal);
+            auto* field = prompt->findChild<QLineEdit*>();
+            shown << prompt->windowTitle() << prompt->labelText() << prompt->textValue()
+                  << prompt->okButtonText() << prompt->cancelButtonText();
+            echo = field->echoMode();
+            field->setText(typed);
+            if (accept) {
+                prompt->accept();
+            } else {
+                prompt->reject();
+            }
+        });
+        const auto answer =
+            dialogs_.Prompt(QStringLiteral("Senha"), QStringLiteral("Digite a senha do arquivo:"), masked);
+        QCOMPARE(answer, accept ? std::optional<QString>(typed) : std::nullopt);
+        QCOMPARE(shown, (QStringList{QStringLiteral("Senha"), QStringLiteral("Digite a senha do arquivo:"),
+                                     QString(), QStringLiteral("OK"), QStringLiteral("Cancelar")}));
+        QCOMPARE(echo, masked ? QLineEdit::Password : QLineEdit::Normal);
+    }
+
+    void openPickerGivesTheChosenFile() {
+        QTemporaryDir folder;
+        const QString chosen = folder.filePath(QStringLiteral("contrato.pdf"));
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QFileDialog::AcceptMode mode = QFileDialog::AcceptSave;
+        QStringList filters;
+        WhenModalAppears([&](QWidget* modal) {
+            auto* picker = qobject_cast<QFileDialog*>(modal);
+            mode = picker->acceptMode();
+            filters = picker->nameFilters();
+            picker->selectNameFilter(QStringLiteral("PDF (*.pdf)"));
+            picker->selectFile(chosen);
+            static_cast<QDialog*>(picker)->accept();  // QFileDialog hides it
+        });
+        const auto answer = dialogs_.OpenFileName(QStringLiteral("EXE (*.exe);;PDF (*.pdf)"), QString());
+        QCOMPARE(answer, std::optional<QString>(chosen));
+        QCOMPARE(mode, QFileDialog::AcceptOpen);
+        QCOMPARE(filters, (QStringList{QStringLiteral("EXE (*.exe)"), QStringLiteral("PDF (*.pdf)")}));
+    }
+
+    void cancelledPickerGivesNothing() {
+        WhenModalAppears([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+        QCOMPARE(dialogs_.OpenFileName(QString(), QString()), std::nullopt);
+    }
+
+    void savePickerAddsTheDefaultSuffixAndNeverAsksToReplace() {
+        QTemporaryDir folder;
+        const QString existing = folder.filePath(QStringLiteral("cert.cer"));
+        QFile file(existing);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+        WhenModalAppears([&](QWidget* modal) {
+            auto* picker = qobject_cast<QFileDialog*>(modal);
+            mode = picker->acceptMode();
+            picker->selectFile(folder.filePath(QStringLiteral("cert")));
+            static_cast<QDialog*>(picker)->accept();  // QFileDialog hides it
+        });
+        // An existing file is chosen without a question: no second modal.
+        const auto answer = dialogs_.SaveFileName(QStringLiteral("*.CER (*.cer)"), QStringLiteral("cer"),
+                                                  QString());
+        QCOMPARE(answer, std::optional<QString>(existing));
+        QCOMPARE(mode, QFileDialog::AcceptSave);
+    }
+
+    void detailsWindowIsShownModallyAndMaximised() {
+        TfrmInfoCert details;
+        QWidget* shown = nullptr;
+        bool maximised = false;
+        WhenModalAppears([&](QWidget* modal) {
+            shown = modal;
+            maximised = modal->isMaximized();
+            modal->close();
+        });
+        dialogs_.ShowModal(details);
+        QCOMPARE(shown, &details);
+        QVERIFY(maximised);
+        QVERIFY(!details.isVisible());
+    }
+};
+
+QTEST_MAIN(QtDialogsTest)
+#include "QtDialogsTest.moc"
