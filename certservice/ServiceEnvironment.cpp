@@ -31,7 +31,7 @@ ClockHook clockHook;
 
 // Without a window there is nobody to show a certificate to or to ask.
 void NoDisplay(const std::shared_ptr<const ICertificate2>&) {
-    throw CertServiceError(QStringLiteral("Não há como exibir o certificado: nenhuma janela está disponível."));
+    throw CertServiceError(QStringLiteral("Não há como exibir o certificado."));
 }
 
 bool NoConfirmation(const QString&) {

@@ -39,7 +39,7 @@ PreparedCertificate PrepareCertificate(const QByteArray& der) {
     X509Ptr x509(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
     if (!x509 || cursor != reinterpret_cast<const unsigned char*>(der.constData()) + der.size()) {
         DrainOpenSslErrors();
-        throw CertServiceError(QStringLiteral("Os dados não são um certificado X.509 (DER)."));
+        throw CertServiceError(QStringLiteral("Os dados não são um certificado X.509 válido."));
     }
     PreparedCertificate prepared;
     prepared.der = der;

@@ -89,11 +89,16 @@ bool Statement::Step() {
     if (rc == SQLITE_DONE) {
         return false;
     }
+    const QString detail = QStringLiteral("%1 (%2) in: %3")
+                               .arg(QString::fromUtf8(sqlite3_errmsg(database_->handle())))
+                               .arg(rc)
+                               .arg(QString::fromUtf8(sqlite3_sql(statement_.get())).simplified());
     if ((rc & 0xff) == SQLITE_BUSY) {
-        database_->Fail(QStringLiteral("O repositório de certificados em \"%1\" está ocupado por outro programa; tente de novo.")
-                            .arg(database_->path()));
+        throw CertServiceError(QStringLiteral("O repositório de certificados em \"%1\" está ocupado por outro programa; tente de novo.")
+                            .arg(database_->path()),
+                               detail);
     }
-    database_->Fail(DatabaseFailure(database_->path()));
+    throw CertServiceError(DatabaseFailure(database_->path()), detail);
 }
 
 void Statement::Run() {

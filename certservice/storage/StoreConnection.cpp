@@ -5,6 +5,9 @@
 #include "Schema.h"
 #include "ServiceEnvironment.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <optional>
 
 namespace certservice::storage {
@@ -12,6 +15,33 @@ namespace certservice::storage {
 namespace {
 
 std::optional<Database> connection;
+
+bool SetWalMode(Database& db) {
+    Statement journal = db.Prepare("PRAGMA journal_mode = WAL");
+    return journal.Step() && journal.Blob(0) == "wal";
+}
+
+// Leaving the rollback journal needs the database to itself, and SQLite
+// does not wait for that with the busy timeout: when another instance is
+// opening the new database at the same moment, try again for a while.
+void SwitchToWal(Database& db) {
+    QDeadlineTimer deadline(5000);
+    for (;;) {
+        try {
+            if (SetWalMode(db)) {
+                return;
+            }
+        } catch (const CertServiceError&) {
+            if (deadline.hasExpired()) {
+                throw;
+            }
+        }
+        if (deadline.hasExpired()) {
+            db.Fail(QStringLiteral("O repositório de certificados em \"%1\" não pôde usar o modo WAL.").arg(db.path()));
+        }
+        QThread::msleep(10);
+    }
+}
 
 void Configure(Database& db) {
     // Defensive mode and an untrusted schema: a tampered database file cannot
@@ -24,10 +54,7 @@ void Configure(Database& db) {
     // WAL with FULL sync: a commit is on disk when it returns, and a kill at
     // any moment leaves the last committed state. Readers never block the
     // writer of another instance.
-    Statement journal = db.Prepare("PRAGMA journal_mode = WAL");
-    if (!journal.Step() || journal.Blob(0) != "wal") {
-        db.Fail(QStringLiteral("O repositório de certificados em \"%1\" não pôde usar o modo WAL.").arg(db.path()));
-    }
+    SwitchToWal(db);
     db.Execute("PRAGMA synchronous = FULL;");
 }
 

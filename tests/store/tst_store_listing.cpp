@@ -1,0 +1,260 @@
+// The four stores, the order of their collections, duplicates, the extended
+// properties kept per certificate and the errors of IStore3 and its
+// collection.
+
+#include "FreshStores.h"
+
+#include "Certificate.h"
+#include "StoreAdmin.h"
+#include "TestPki.h"
+
+#include <QCryptographicHash>
+#include <QTest>
+
+using namespace certservice;
+using storetest::Names;
+using storetest::OpenStore;
+
+namespace {
+
+QByteArray MakeCertificate(const QString& commonName) {
+    testpki::CertificateSpec spec;
+    spec.subject = {{QStringLiteral("CN"), commonName}};
+    return testpki::Make(spec).certificateDer;
+}
+
+void ExpectError(const std::function<void()>& call, const QString& message) {
+    try {
+        call();
+    } catch (const CertServiceError& error) {
+        QCOMPARE(error.message(), message);
+        return;
+    }
+    QFAIL(qPrintable(QStringLiteral("no error; expected: ") + message));
+}
+
+QByteArray PublicKeyBits(const QByteArray& der) {
+    const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
+    X509Ptr x509(d2i_X509(nullptr, &cursor, der.size()));
+    const ASN1_BIT_STRING* bits = X509_get0_pubkey_bitstr(x509.get());
+    return QByteArray(reinterpret_cast<const char*>(bits->data), bits->length);
+}
+
+}  // namespace
+
+class StoreListingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { storetest::UseFreshStores(); }
+
+    void fourStoresExistFromTheStart_data();
+    void fourStoresExistFromTheStart();
+    void unknownStoreFails_data();
+    void unknownStoreFails();
+    void orderIsInsertionOrderOnEveryOpening();
+    void duplicateKeepsItsPlace();
+    void collectionIsASnapshot();
+    void propertiesAreComputedOnAdd_data();
+    void propertiesAreComputedOnAdd();
+    void storeErrors();
+    void itemOutOfRange_data();
+    void itemOutOfRange();
+    void badCertificateIsRefused_data();
+    void badCertificateIsRefused();
+};
+
+void StoreListingTest::fourStoresExistFromTheStart_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("mode");
+    for (const char* name : {"My", "AddressBook", "CA", "Root"}) {
+        QTest::addRow("%s read-only", name) << QString::fromLatin1(name) << StoreOpenMode::ReadOnly;
+        QTest::addRow("%s read-write", name) << QString::fromLatin1(name) << StoreOpenMode::ReadWrite;
+        QTest::addRow("%s 130", name) << QString::fromLatin1(name)
+                                      << (StoreOpenMode::MaximumAllowed | StoreOpenMode::ExistingOnly);
+    }
+}
+
+void StoreListingTest::fourStoresExistFromTheStart() {
+    QFETCH(QString, name);
+    QFETCH(int, mode);
+    QCOMPARE(OpenStore(name, mode)->Certificates()->Count(), 0);
+}
+
+void StoreListingTest::unknownStoreFails_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("mode");
+    // Without the existing-only flag no store is created either: there are
+    // only the four. Names are matched exactly.
+    QTest::newRow("other, 130") << QStringLiteral("Outro") << 130;
+    QTest::newRow("other, read-write") << QStringLiteral("Outro") << StoreOpenMode::ReadWrite;
+    QTest::newRow("other, read-only") << QStringLiteral("Outro") << StoreOpenMode::ReadOnly;
+    QTest::newRow("lower case") << QStringLiteral("my") << 130;
+    QTest::newRow("empty") << QString() << 130;
+    QTest::newRow("quote in the name") << QStringLiteral("My'; DROP TABLE store; --") << 130;
+}
+
+void StoreListingTest::unknownStoreFails() {
+    QFETCH(QString, name);
+    QFETCH(int, mode);
+    ExpectError([&] { OpenStore(name, mode); }, QStringLiteral("O repositório \"%1\" não existe.").arg(name));
+    // Still only the four, all usable.
+    for (const char* existing : {"My", "AddressBook", "CA", "Root"}) {
+        QCOMPARE(OpenStore(QString::fromLatin1(existing))->Certificates()->Count(), 0);
+    }
+}
+
+void StoreListingTest::orderIsInsertionOrderOnEveryOpening() {
+    // Names that sort differently from their insertion order, and two equal
+    // simple names that each stay in their own place.
+    const QStringList inserted = {QStringLiteral("Zé"),    QStringLiteral("Ana"), QStringLiteral("Mário"),
+                                  QStringLiteral("Ana"),   QStringLiteral("Bia"), QStringLiteral("Çá"),
+                                  QStringLiteral("Caio")};
+    QList<QByteArray> ders;
+    for (const QString& name : inserted) {
+        ders.append(MakeCertificate(name));
+        AddToStore(QStringLiteral("AddressBook"), ders.last());
+    }
+    QCOMPARE(Names(QStringLiteral("AddressBook")), inserted);
+    QCOMPARE(CertificatesInStore(QStringLiteral("AddressBook")), ders);
+    QCOMPARE(Names(QStringLiteral("AddressBook")), inserted);
+
+    // A new connection, as a fresh process would open it.
+    SetPaths(CurrentPaths());
+    QCOMPARE(Names(QStringLiteral("AddressBook")), inserted);
+    QCOMPARE(CertificatesInStore(QStringLiteral("AddressBook")), ders);
+    for (int i = 0; i < ders.size(); ++i) {
+        QCOMPARE(std::dynamic_pointer_cast<Certificate>(storetest::ItemOf(QStringLiteral("AddressBook"), i + 1))->der(),
+                 ders[i]);
+    }
+    QCOMPARE(Names(QStringLiteral("My")), QStringList());
+}
+
+void StoreListingTest::duplicateKeepsItsPlace() {
+    const QByteArray first = MakeCertificate(QStringLiteral("Primeiro"));
+    const QByteArray second = MakeCertificate(QStringLiteral("Segundo"));
+    const QByteArray third = MakeCertificate(QStringLiteral("Terceiro"));
+    for (const QByteArray& der : {first, second, third, first, second}) {
+        AddToStore(QStringLiteral("CA"), der);
+    }
+    QCOMPARE(Names(QStringLiteral("CA")),
+             QStringList({QStringLiteral("Primeiro"), QStringLiteral("Segundo"), QStringLiteral("Terceiro")}));
+    // The same certificate in another store is that store's own entry.
+    AddToStore(QStringLiteral("Root"), second);
+    QCOMPARE(Names(QStringLiteral("Root")), QStringList{QStringLiteral("Segundo")});
+    QCOMPARE(Names(QStringLiteral("CA")).size(), 3);
+}
+
+void StoreListingTest::collectionIsASnapshot() {
+    AddToStore(QStringLiteral("My"), MakeCertificate(QStringLiteral("Antes")));
+    const auto store = OpenStore(QStringLiteral("My"));
+    const auto before = store->Certificates();
+    AddToStore(QStringLiteral("My"), MakeCertificate(QStringLiteral("Depois")));
+    QCOMPARE(before->Count(), 1);
+    QCOMPARE(As<ICertificate2>(before->Item(1))->GetInfo(CertInfo::SubjectSimpleName), QStringLiteral("Antes"));
+    QCOMPARE(store->Certificates()->Count(), 2);
+}
+
+void StoreListingTest::propertiesAreComputedOnAdd_data() {
+    QTest::addColumn<bool>("ownKeyIdentifier");
+    QTest::newRow("subject key identifier extension") << true;
+    QTest::newRow("no extension: SHA-1 of the key bits") << false;
+}
+
+void StoreListingTest::propertiesAreComputedOnAdd() {
+    QFETCH(bool, ownKeyIdentifier);
+    // An identifier that no hash of the key gives, so the test tells the
+    // extension's value from a computed one.
+    const QByteArray chosenIdentifier = QByteArray::fromHex("0102030405060708090a");
+    testpki::CertificateSpec spec;
+    spec.subject = {{QStringLiteral("CN"), QStringLiteral("Propriedades")}};
+    spec.keyIdentifiers = false;
+    if (ownKeyIdentifier) {
+        spec.extraExtensions = {{QStringLiteral("2.5.29.14"), QByteArray::fromHex("040a") + chosenIdentifier}};
+    }
+    const QByteArray der = testpki::Make(spec).certificateDer;
+    AddToStore(QStringLiteral("My"), der);
+
+    const QByteArray keyBits = PublicKeyBits(der);
+    const QByteArray expectedIdentifier =
+        ownKeyIdentifier ? chosenIdentifier : QCryptographicHash::hash(keyBits, QCryptographicHash::Sha1);
+    const QList<QPair<int, QByteArray>> expected = {
+        {PropId::Sha1Hash, QCryptographicHash::hash(der, QCryptographicHash::Sha1)},
+        {PropId::Md5Hash, QCryptographicHash::hash(der, QCryptographicHash::Md5)},
+        {PropId::KeyIdentifier, expectedIdentifier},
+        {PropId::SubjectPublicKeyMd5Hash, QCryptographicHash::hash(keyBits, QCryptographicHash::Md5)},
+    };
+    const auto stored = std::dynamic_pointer_cast<Certificate>(storetest::ItemOf(QStringLiteral("My"), 1));
+    QVERIFY(stored);
+    QCOMPARE(stored->facts().properties, expected);
+    QVERIFY(!stored->facts().hasPrivateKey);
+    QCOMPARE(stored->Thumbprint(), QString::fromLatin1(expected[0].second.toHex().toUpper()));
+}
+
+void StoreListingTest::storeErrors() {
+    auto store = CoStore::Create();
+    ExpectError([&] { store->Certificates(); }, QStringLiteral("O repositório ainda não foi aberto."));
+    ExpectError([&] { store->Export(StoreExportFormat::Pkcs7, Encoding::Binary); },
+                QStringLiteral("O repositório ainda não foi aberto."));
+    ExpectError([&] { store->Open(1, QStringLiteral("My"), StoreOpenMode::ReadOnly); },
+                QStringLiteral("O local de repositório 1 não é aceito; só o do usuário atual (2)."));
+    ExpectError([&] { store->Open(StoreLocation::CurrentUser, QStringLiteral("My"), 3); },
+                QStringLiteral("O modo de abertura 3 do repositório \"My\" não é aceito."));
+    ExpectError([&] { store->Certificates(); }, QStringLiteral("O repositório ainda não foi aberto."));
+
+    store->Open(StoreLocation::CurrentUser, QStringLiteral("Root"), StoreOpenMode::ReadOnly);
+    ExpectError([&] { store->Load(QStringLiteral("/nada.cer"), QString(), KeyStorage::Default); },
+                QStringLiteral("O repositório \"Root\" foi aberto só para leitura."));
+    ExpectError([&] { store->Remove(nullptr); }, QStringLiteral("O repositório \"Root\" foi aberto só para leitura."));
+    // A failed Open leaves the store as it was.
+    ExpectError([&] { store->Open(StoreLocation::CurrentUser, QStringLiteral("Nenhum"), 130); },
+                QStringLiteral("O repositório \"Nenhum\" não existe."));
+    ExpectError([&] { store->Remove(nullptr); }, QStringLiteral("O repositório \"Root\" foi aberto só para leitura."));
+
+    ExpectError([&] { AddToStore(QStringLiteral("Nenhum"), MakeCertificate(QStringLiteral("X"))); },
+                QStringLiteral("O repositório \"Nenhum\" não existe."));
+    ExpectError([&] { CertificatesInStore(QStringLiteral("Nenhum")); },
+                QStringLiteral("O repositório \"Nenhum\" não existe."));
+}
+
+void StoreListingTest::itemOutOfRange_data() {
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty, 1") << 0 << 1 << QStringLiteral("A coleção de certificados está vazia; não há item 1.");
+    QTest::newRow("0") << 2 << 0 << QStringLiteral("Não há item 0 na coleção de certificados (itens de 1 a 2).");
+    QTest::newRow("past the end") << 2 << 3
+                                  << QStringLiteral("Não há item 3 na coleção de certificados (itens de 1 a 2).");
+    QTest::newRow("negative") << 2 << -1
+                              << QStringLiteral("Não há item -1 na coleção de certificados (itens de 1 a 2).");
+}
+
+void StoreListingTest::itemOutOfRange() {
+    QFETCH(int, stored);
+    QFETCH(int, index);
+    QFETCH(QString, message);
+    for (int i = 0; i < stored; ++i) {
+        AddToStore(QStringLiteral("CA"), MakeCertificate(QStringLiteral("C%1").arg(i)));
+    }
+    const auto certificates = OpenStore(QStringLiteral("CA"))->Certificates();
+    ExpectError([&] { certificates->Item(index); }, message);
+}
+
+void StoreListingTest::badCertificateIsRefused_data() {
+    QTest::addColumn<QByteArray>("der");
+    const QByteArray good = MakeCertificate(QStringLiteral("Bom"));
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not DER") << QByteArray("-----BEGIN CERTIFICATE-----");
+    QTest::newRow("cut short") << good.left(good.size() - 10);
+    QTest::newRow("bytes after it") << good + QByteArray(1, '\0');
+}
+
+void StoreListingTest::badCertificateIsRefused() {
+    QFETCH(QByteArray, der);
+    ExpectError([&] { AddToStore(QStringLiteral("My"), der); },
+                QStringLiteral("Os dados não são um certificado X.509 válido."));
+    QCOMPARE(OpenStore(QStringLiteral("My"))->Certificates()->Count(), 0);
+}
+
+QTEST_GUILESS_MAIN(StoreListingTest)
+#include "tst_store_listing.moc"
