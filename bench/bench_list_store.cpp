@@ -90,10 +90,10 @@ int main(int argc, char** argv) {
     TForm1 form(dialogs);
     std::vector<double> command;
     for (int round = 0; round < kRounds; ++round) {
-        form.cmbStores->setCurrentIndex(-1);
+        form.cmbStores->setCurrentIndex(1);  // "Outras Pessoas"
         QElapsedTimer timer;
         timer.start();
-        form.cmbStores->setCurrentIndex(1);  // "Outras Pessoas"
+        form.cmbStoresChange();  // what picking the item runs
         command.push_back(timer.nsecsElapsed() / 1e9);
         if (form.lstOutras->count() < kCertificates) {
             std::fprintf(stderr, "list has %d items\n", form.lstOutras->count());

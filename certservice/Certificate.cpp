@@ -61,34 +61,54 @@ GeneralNamesPtr AlternativeNames(const X509* certificate, int nid) {
 Certificate::Certificate(X509Ptr x509, QByteArray der, StoreFacts facts)
     : x509_(std::move(x509)), der_(std::move(der)), facts_(std::move(facts)) {}
 
-std::shared_ptr<Certificate> Certificate::FromDer(const QByteArray& der, StoreFacts facts) {
+namespace {
+
+// Bytes after the certificate would make the thumbprint differ from the
+// certificate's own: they count as damage too.
+X509Ptr ParseWholeDer(const QByteArray& der) {
     const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
     X509Ptr x509(d2i_X509(nullptr, &cursor, der.size()));
-    // Bytes after the certificate would make the thumbprint differ from the
-    // certificate's own: refuse them as damage too.
     if (!x509 || cursor != reinterpret_cast<const unsigned char*>(der.constData()) + der.size()) {
         ThrowOpenSslError(QStringLiteral("Os dados não são um certificado X.509 válido."));
     }
-    return std::shared_ptr<Certificate>(new Certificate(std::move(x509), der, std::move(facts)));
+    return x509;
 }
 
-int Certificate::Version() const { return static_cast<int>(X509_get_version(x509_.get())) + 1; }
+}  // namespace
+
+std::shared_ptr<Certificate> Certificate::FromDer(const QByteArray& der, StoreFacts facts) {
+    X509Ptr x509 = ParseWholeDer(der);
+    auto certificate = std::shared_ptr<Certificate>(new Certificate(std::move(x509), der, std::move(facts)));
+    std::call_once(certificate->parsed_, [] {});
+    return certificate;
+}
+
+std::shared_ptr<Certificate> Certificate::FromStore(QByteArray der, StoreFacts facts) {
+    return std::shared_ptr<Certificate>(new Certificate(nullptr, std::move(der), std::move(facts)));
+}
+
+X509* Certificate::x509() const {
+    std::call_once(parsed_, [this] { x509_ = ParseWholeDer(der_); });
+    return x509_.get();
+}
+
+int Certificate::Version() const { return static_cast<int>(X509_get_version(x509())) + 1; }
 
 QString Certificate::SerialNumber() const {
-    return UpperHex(SerialContentBytes(X509_get0_serialNumber(x509_.get())));
+    return UpperHex(SerialContentBytes(X509_get0_serialNumber(x509())));
 }
 
 QString Certificate::SubjectName() const {
-    return DistinguishedNameText(X509_get_subject_name(x509_.get()));
+    return DistinguishedNameText(X509_get_subject_name(x509()));
 }
 
 QString Certificate::IssuerName() const {
-    return DistinguishedNameText(X509_get_issuer_name(x509_.get()));
+    return DistinguishedNameText(X509_get_issuer_name(x509()));
 }
 
-QDateTime Certificate::ValidFromDate() const { return UtcDateTime(X509_get0_notBefore(x509_.get())); }
+QDateTime Certificate::ValidFromDate() const { return UtcDateTime(X509_get0_notBefore(x509())); }
 
-QDateTime Certificate::ValidToDate() const { return UtcDateTime(X509_get0_notAfter(x509_.get())); }
+QDateTime Certificate::ValidToDate() const { return UtcDateTime(X509_get0_notAfter(x509())); }
 
 QString Certificate::Thumbprint() const {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -106,12 +126,15 @@ QString Certificate::GetInfo(int type) const {
     if (type < CertInfo::SubjectSimpleName || type > CertInfo::IssuerDnsName) {
         throw CertServiceError(QStringLiteral("Tipo de informação inválido: %1.").arg(type));
     }
+    if (type == CertInfo::SubjectSimpleName && facts_.subjectSimpleName) {
+        return *facts_.subjectSimpleName;
+    }
     // The types come in pairs: even ones read the subject, odd ones the issuer.
     const bool issuerSide = type % 2 == 1;
     const GeneralNamesPtr alternatives =
-        AlternativeNames(x509_.get(), issuerSide ? NID_issuer_alt_name : NID_subject_alt_name);
-    const NameSide side{issuerSide ? X509_get_issuer_name(x509_.get())
-                                   : X509_get_subject_name(x509_.get()),
+        AlternativeNames(x509(), issuerSide ? NID_issuer_alt_name : NID_subject_alt_name);
+    const NameSide side{issuerSide ? X509_get_issuer_name(x509())
+                                   : X509_get_subject_name(x509()),
                         alternatives.get()};
     switch (type) {
     case CertInfo::SubjectSimpleName:
@@ -128,13 +151,13 @@ QString Certificate::GetInfo(int type) const {
     }
 }
 
-std::shared_ptr<IKeyUsage> Certificate::KeyUsage() const { return ReadKeyUsage(x509_.get()); }
+std::shared_ptr<IKeyUsage> Certificate::KeyUsage() const { return ReadKeyUsage(x509()); }
 
 std::shared_ptr<IExtendedKeyUsage> Certificate::ExtendedKeyUsage() const {
-    return ReadExtendedKeyUsage(x509_.get());
+    return ReadExtendedKeyUsage(x509());
 }
 
-std::shared_ptr<IExtensions> Certificate::Extensions() const { return ReadExtensions(x509_.get()); }
+std::shared_ptr<IExtensions> Certificate::Extensions() const { return ReadExtensions(x509()); }
 
 std::shared_ptr<IExtendedProperties> Certificate::ExtendedProperties() const {
     return MakeExtendedProperties(facts_.properties);

@@ -11,11 +11,17 @@
 #include <QPair>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace certservice {
 
 struct StoreFacts {
     bool hasPrivateKey = false;
+    // The subject simple name as the store computed it on add, so listing a
+    // store needs no parse of its certificates; unset for rows stored before
+    // the store kept it.
+    std::optional<QString> subjectSimpleName;
     // Extended properties as (PropId, value bytes), in PropId order.
     QList<QPair<int, QByteArray>> properties;
 };
@@ -25,8 +31,12 @@ public:
     // Parses a DER certificate; throws CertServiceError naming the problem
     // when the bytes are not one.
     static std::shared_ptr<Certificate> FromDer(const QByteArray& der, StoreFacts facts = {});
+    // A certificate the store checked when it was added: parsed on first
+    // use, since OpenSSL's parse (which decodes the public key) costs far
+    // more than listing needs. A damaged row fails at that first use.
+    static std::shared_ptr<Certificate> FromStore(QByteArray der, StoreFacts facts);
 
-    X509* x509() const noexcept { return x509_.get(); }
+    X509* x509() const;
     const QByteArray& der() const noexcept { return der_; }
     const StoreFacts& facts() const noexcept { return facts_; }
 
@@ -50,7 +60,8 @@ public:
 private:
     Certificate(X509Ptr x509, QByteArray der, StoreFacts facts);
 
-    X509Ptr x509_;
+    mutable std::once_flag parsed_;
+    mutable X509Ptr x509_;
     QByteArray der_;
     StoreFacts facts_;
 };

@@ -30,8 +30,7 @@ ObjectRef StoreCertificates::Item(int index) const {
     const auto position = static_cast<std::size_t>(index - 1);
     if (!parsed_[position]) {
         storage::StoredCertificate& row = rows_[position];
-        parsed_[position] = Certificate::FromDer(row.der, std::move(row.facts));
-        row.der.clear();
+        parsed_[position] = Certificate::FromStore(std::move(row.der), std::move(row.facts));
     }
     return parsed_[position];
 }

@@ -1,5 +1,7 @@
 #include "CertificateFacts.h"
 
+#include "Certificate.h"
+
 #include "CertService.h"
 #include "CertServiceError.h"
 
@@ -35,14 +37,12 @@ QByteArray PublicKeyHash(const X509* certificate) {
 }
 
 PreparedCertificate PrepareCertificate(const QByteArray& der) {
-    const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
-    X509Ptr x509(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
-    if (!x509 || cursor != reinterpret_cast<const unsigned char*>(der.constData()) + der.size()) {
-        DrainOpenSslErrors();
-        throw CertServiceError(QStringLiteral("Os dados não são um certificado X.509 válido."));
-    }
+    const auto certificate = Certificate::FromDer(der);
+    X509Ptr x509(certificate->x509());
+    X509_up_ref(x509.get());
     PreparedCertificate prepared;
     prepared.der = der;
+    prepared.subjectSimpleName = certificate->GetInfo(CertInfo::SubjectSimpleName);
     prepared.sha1 = Digest(EVP_sha1(), der);
     prepared.publicKeyHash = PublicKeyHash(x509.get());
 

@@ -9,12 +9,14 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QString>
 
 namespace certservice::storage {
 
 struct PreparedCertificate {
     X509Ptr x509;
     QByteArray der;            // exactly the bytes given
+    QString subjectSimpleName;  // GetInfo(0), kept so listing needs no parse
     QByteArray sha1;           // the thumbprint
     QByteArray publicKeyHash;  // SHA-256 of the DER SubjectPublicKeyInfo
     // (PropId, value) in PropId order: SHA-1 and MD5 of the DER, the key

@@ -54,6 +54,11 @@ constexpr std::array kSteps = {
         tag             BLOB NOT NULL          -- the 16-byte GCM tag
     ) STRICT, WITHOUT ROWID;
     )sql",
+    // 2: the subject simple name beside each certificate, so listing a store
+    // parses none of them. Rows of step 1 keep NULL and are named by parsing.
+    R"sql(
+    ALTER TABLE certificate ADD COLUMN simple_name TEXT;  -- GetInfo(0) when added
+    )sql",
 };
 
 int UserVersion(Database& db) {

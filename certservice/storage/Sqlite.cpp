@@ -121,6 +121,12 @@ QByteArray Statement::Blob(int column) const {
     return QByteArray(static_cast<const char*>(data), size);
 }
 
+QString Statement::Text(int column) const {
+    const unsigned char* text = sqlite3_column_text(statement_.get(), column);
+    const int size = sqlite3_column_bytes(statement_.get(), column);
+    return QString::fromUtf8(reinterpret_cast<const char*>(text), size);
+}
+
 const unsigned char* Statement::BlobData(int column) const noexcept {
     return static_cast<const unsigned char*>(sqlite3_column_blob(statement_.get(), column));
 }

@@ -63,6 +63,8 @@ public:
     std::int64_t Integer(int column) const noexcept;
     // Copies a blob column (empty for NULL).
     QByteArray Blob(int column) const;
+    // A text column (UTF-8), empty for NULL.
+    QString Text(int column) const;
     // A blob column without a copy, valid until the next Step or Reset.
     const unsigned char* BlobData(int column) const noexcept;
     int BlobSize(int column) const noexcept;

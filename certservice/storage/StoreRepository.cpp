@@ -44,7 +44,7 @@ std::vector<StoredCertificate> ReadStore(const QString& storeName) {
         // One row per property; the certificate's columns repeat and are read
         // once, on its first row.
         Statement rows = db.Prepare(R"sql(
-            SELECT c.id, c.der, k.public_key_hash IS NOT NULL, p.prop_id, p.value
+            SELECT c.id, c.der, k.public_key_hash IS NOT NULL, p.prop_id, p.value, c.simple_name
             FROM certificate AS c
             LEFT JOIN private_key AS k ON k.public_key_hash = c.public_key_hash
             LEFT JOIN certificate_property AS p ON p.certificate_id = c.id
@@ -61,6 +61,9 @@ std::vector<StoredCertificate> ReadStore(const QString& storeName) {
                 added.der = rows.Blob(1);
                 added.facts.hasPrivateKey = rows.Integer(2) != 0;
                 added.facts.properties.reserve(4);
+                if (!rows.IsNull(5)) {
+                    added.facts.subjectSimpleName = rows.Text(5);
+                }
             }
             if (!rows.IsNull(3)) {
                 certificates.back().facts.properties.append({static_cast<int>(rows.Integer(3)), rows.Blob(4)});
@@ -93,7 +96,8 @@ void AddEntries(const QString& storeName, const std::vector<NewEntry>& entries) 
         WriteTransaction transaction(db);
         const std::int64_t storeId = StoreId(db, storeName);
         Statement insertCertificate = db.Prepare(R"sql(
-            INSERT INTO certificate (store_id, sha1, der, public_key_hash) VALUES (?1, ?2, ?3, ?4)
+            INSERT INTO certificate (store_id, sha1, der, public_key_hash, simple_name)
+            VALUES (?1, ?2, ?3, ?4, ?5)
             ON CONFLICT (store_id, sha1) DO NOTHING)sql");
         Statement insertProperty =
             db.Prepare("INSERT INTO certificate_property (certificate_id, prop_id, value) VALUES (?1, ?2, ?3)");
@@ -103,6 +107,7 @@ void AddEntries(const QString& storeName, const std::vector<NewEntry>& entries) 
                 .Bind(2, certificate.sha1)
                 .Bind(3, certificate.der)
                 .Bind(4, certificate.publicKeyHash)
+                .Bind(5, certificate.subjectSimpleName)
                 .Run();
             insertCertificate.Reset();
             if (db.Changes() == 1) {

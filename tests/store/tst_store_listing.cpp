@@ -11,6 +11,8 @@
 #include <QCryptographicHash>
 #include <QTest>
 
+#include <sqlite3.h>
+
 using namespace certservice;
 using storetest::Names;
 using storetest::OpenStore;
@@ -62,6 +64,8 @@ private slots:
     void itemOutOfRange();
     void badCertificateIsRefused_data();
     void badCertificateIsRefused();
+    void rowsWithoutKeptNameAreNamedByParsing();
+    void damagedRowFailsAtFirstUse();
 };
 
 void StoreListingTest::fourStoresExistFromTheStart_data() {
@@ -257,4 +261,38 @@ void StoreListingTest::badCertificateIsRefused() {
 }
 
 QTEST_GUILESS_MAIN(StoreListingTest)
+namespace {
+
+// Changes the database behind the service's back, as an older version of the
+// program or a damaged disk would have left it.
+void RunSql(const char* sql) {
+    SetPaths(CurrentPaths());  // the service lets go of its connection
+    sqlite3* db = nullptr;
+    const QByteArray path = (CurrentPaths().dataFolder + QStringLiteral("/stores.sqlite")).toLocal8Bit();
+    QCOMPARE(sqlite3_open(path.constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int result = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QCOMPARE(result, SQLITE_OK);
+}
+
+}  // namespace
+
+void StoreListingTest::rowsWithoutKeptNameAreNamedByParsing() {
+    AddToStore(QStringLiteral("CA"), MakeCertificate(QStringLiteral("Ângela")));
+    RunSql("UPDATE certificate SET simple_name = NULL");
+    QCOMPARE(Names(QStringLiteral("CA")), QStringList{QStringLiteral("Ângela")});
+}
+
+void StoreListingTest::damagedRowFailsAtFirstUse() {
+    AddToStore(QStringLiteral("CA"), MakeCertificate(QStringLiteral("Intacto")));
+    RunSql("UPDATE certificate SET der = x'3003020101'");
+    // Listing reads the kept name; the first look inside the certificate
+    // finds the damage and says so.
+    QCOMPARE(Names(QStringLiteral("CA")), QStringList{QStringLiteral("Intacto")});
+    ExpectError([] { storetest::ItemOf(QStringLiteral("CA"), 1)->IssuerName(); },
+                QStringLiteral("Os dados não são um certificado X.509 válido."));
+}
+
 #include "tst_store_listing.moc"
