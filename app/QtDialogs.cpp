@@ -67,8 +67,10 @@ std::optional<QString> QtDialogs::Prompt(const QString& title, const QString& la
     prompt.setOkButtonText(QStringLiteral("OK"));
     prompt.setCancelButtonText(QStringLiteral("Cancelar"));
     const bool accepted = prompt.exec() == QDialog::Accepted;
-    // One owner for the typed text: a deep copy for the caller, and the
-    // prompt's own field emptied before the prompt goes away.
+    // One owner for the typed text: a deep copy for the caller, who wipes
+    // it, and the prompt's field emptied before the prompt goes away. (The
+    // field's own buffers are Qt's; a literal shared into them may even be
+    // read-only, so they are released, not written over.)
     QString typed;
     if (accepted) {
         const QString shown = prompt.textValue();
