@@ -3,8 +3,6 @@
 
 #include "Unit1.h"
 
-void TForm1::lstPessoalDblClick(QListWidget* /*Sender*/) {}
-
 void TForm1::btnImportarClick() {}
 void TForm1::btnExportarClick() {}
 void TForm1::btnRemoverClick() {}

@@ -150,6 +150,17 @@ public:
     TCertificadoDoRepositorio CertificadoSelecionado(const QString& storeName, int mode,
                                                      int position);
 
+    // Certificate details (stores/CertificateDetails.cpp)
+    void ExibirDetalhes(const std::shared_ptr<certservice::ICertificate2>& certificado);
+    void AcrescentarExtensoes(const std::shared_ptr<certservice::ICertificate2>& certificado,
+                              QString& texto);
+    void AcrescentarPropriedadesEstendidas(
+        const std::shared_ptr<certservice::ICertificate2>& certificado, QString& texto);
+    void AcrescentarUsoDaChave(const std::shared_ptr<certservice::ICertificate2>& certificado,
+                               QString& texto);
+    // The whole report of ExibirDetalhes, lines ended by CR LF.
+    QString RelatorioDoCertificado(const std::shared_ptr<certservice::ICertificate2>& certificado);
+
 private:
     void CriarPaineis();
     void CriarMenus();

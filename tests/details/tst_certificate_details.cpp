@@ -1,0 +1,315 @@
+// The details command on real stores: the text report compared byte for
+// byte with golden files, the choice between the certificate dialog and the
+// details window, and which store a double click opens.
+//
+// The fixture certificates are committed with their reports, so a report is
+// compared with bytes a person has read. Run with CHANCELA_REGENERATE_FIXTURES=1
+// to make them anew (and read the new reports before committing them).
+
+#include "ScriptedDialogs.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include "Certificate.h"
+#include "ServiceEnvironment.h"
+#include "StoreAdmin.h"
+#include "TestPki.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <openssl/x509v3.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+using namespace certservice;
+
+namespace {
+
+const QString kFixtures = QStringLiteral(FIXTURES_DIR);
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qFatal("cannot read %s", qPrintable(path));
+    }
+    return file.readAll();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+}
+
+bool Regenerating() { return qEnvironmentVariableIntValue("CHANCELA_REGENERATE_FIXTURES") == 1; }
+
+// The fixture certificates: one with every kind of name, both key usage
+// sections and each named extended key usage plus an unknown one, with its
+// private key; one with no extension and no simple name of its own; a root
+// with basic constraints, name constraints and an extension no one knows.
+struct Fixture {
+    QByteArray certificate;
+    QByteArray privateKey;  // empty: none stored
+};
+
+void MakeFixtures() {
+    testpki::CertificateSpec rootSpec;
+    rootSpec.subject = {{QStringLiteral("C"), QStringLiteral("PT")},
+                        {QStringLiteral("O"), QStringLiteral("Chancela Teste")},
+                        {QStringLiteral("CN"), QStringLiteral("Raiz de Relatório")}};
+    rootSpec.isCa = true;
+    rootSpec.pathLength = 1;
+    rootSpec.keyUsage = KU_KEY_CERT_SIGN | KU_CRL_SIGN;
+    rootSpec.permittedDns = {QStringLiteral("exemplo.pt")};
+    // An OCTET STRING under a private arc no one has a printer for.
+    rootSpec.extraExtensions = {{QStringLiteral("1.3.6.1.4.1.55555.1.1"),
+                                 QByteArray::fromHex("0410000102030405060708090a0b0c0d0e0f")}};
+    rootSpec.serial = 0x0102;
+    const testpki::Issued root = testpki::Make(rootSpec);
+
+    testpki::CertificateSpec signerSpec;
+    signerSpec.subject = {{QStringLiteral("C"), QStringLiteral("PT")},
+                          {QStringLiteral("O"), QStringLiteral("Chancela Teste")},
+                          {QStringLiteral("CN"), QStringLiteral("Ana Assinante")},
+                          {QStringLiteral("emailAddress"), QStringLiteral("ana@exemplo.pt")}};
+    signerSpec.issuer = &root;
+    signerSpec.key = testpki::KeyKind::Rsa2048;
+    signerSpec.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+    signerSpec.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.1"), QStringLiteral("1.3.6.1.5.5.7.3.2"),
+                                    QStringLiteral("1.3.6.1.5.5.7.3.3"), QStringLiteral("1.3.6.1.5.5.7.3.4"),
+                                    QStringLiteral("1.3.6.1.4.1.311.20.2.2"),
+                                    QStringLiteral("1.3.6.1.4.1.311.10.3.4"), QStringLiteral("1.2.3.4.5.6")};
+    signerSpec.sanEmails = {QStringLiteral("ana.assinante@exemplo.pt")};
+    signerSpec.sanDns = {QStringLiteral("ana.exemplo.pt")};
+    signerSpec.sanUpns = {QStringLiteral("ana@exemplo.local")};
+    signerSpec.serial = 0x8000000000000001ULL;
+    const testpki::Issued signer = testpki::Make(signerSpec);
+
+    testpki::CertificateSpec bareSpec;
+    bareSpec.subject = {{QStringLiteral("O"), QStringLiteral("Organização Sem Nome")}};
+    bareSpec.issuer = &root;
+    bareSpec.isCa = std::nullopt;
+    bareSpec.keyIdentifiers = false;
+    bareSpec.serial = 7;
+    const testpki::Issued bare = testpki::Make(bareSpec);
+
+    WriteFile(kFixtures + QStringLiteral("/raiz.der"), root.certificateDer);
+    WriteFile(kFixtures + QStringLiteral("/assinante.der"), signer.certificateDer);
+    WriteFile(kFixtures + QStringLiteral("/assinante.key.der"), signer.privateKeyDer);
+    WriteFile(kFixtures + QStringLiteral("/sem-extensoes.der"), bare.certificateDer);
+}
+
+Fixture LoadFixture(const QString& name) {
+    Fixture fixture;
+    fixture.certificate = ReadFile(kFixtures + QStringLiteral("/%1.der").arg(name));
+    const QString key = kFixtures + QStringLiteral("/%1.key.der").arg(name);
+    if (QFile::exists(key)) {
+        fixture.privateKey = ReadFile(key);
+    }
+    return fixture;
+}
+
+QString GoldenPath(const QString& name) { return kFixtures + QStringLiteral("/%1.txt").arg(name); }
+
+}  // namespace
+
+class CertificateDetailsTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    std::unique_ptr<TForm1> form_;
+    QList<std::shared_ptr<const ICertificate2>> displayed_;
+
+    // Fills the four stores: the signer (with its key) in "My", the bare one
+    // in "AddressBook", the root in "Root", and in "CA" the bare one again.
+    void FillStores() {
+        const Fixture signer = LoadFixture(QStringLiteral("assinante"));
+        AddToStore(QStringLiteral("My"), signer.certificate, signer.privateKey);
+        AddToStore(QStringLiteral("AddressBook"), LoadFixture(QStringLiteral("sem-extensoes")).certificate);
+        AddToStore(QStringLiteral("Root"), LoadFixture(QStringLiteral("raiz")).certificate);
+        AddToStore(QStringLiteral("CA"), LoadFixture(QStringLiteral("sem-extensoes")).certificate);
+    }
+
+    void LoadEveryList() {
+        for (int index = 0; index < 4; ++index) {
+            form_->cmbStores->setCurrentIndex(index);
+            form_->cmbStoresChange();
+        }
+    }
+
+    QListWidget* ListOfStore(const QString& storeName) const {
+        if (storeName == QLatin1String("My")) return form_->lstPessoal;
+        if (storeName == QLatin1String("AddressBook")) return form_->lstOutras;
+        if (storeName == QLatin1String("CA")) return form_->lstIntermediarias;
+        return form_->lstRaiz;
+    }
+
+    static void Select(QListWidget* list, int row) {
+        list->setCurrentRow(row);
+        QVERIFY(list->item(row)->isSelected());
+    }
+
+private slots:
+    void initTestCase() {
+        InitialiseOpenSsl();
+        SetConfirmHook([](const QString&) { return true; });
+        SetDisplayHook([this](const std::shared_ptr<const ICertificate2>& certificate) {
+            displayed_.append(certificate);
+        });
+        if (Regenerating()) {
+            MakeFixtures();
+        }
+    }
+
+    void init() {
+        const QString scratch = qEnvironmentVariable("CHANCELA_TEST_SCRATCH", QDir::tempPath());
+        folder_ = std::make_unique<QTemporaryDir>(scratch + QStringLiteral("/details-XXXXXX"));
+        QVERIFY(folder_->isValid());
+        SetPaths({folder_->filePath(QStringLiteral("data")), folder_->filePath(QStringLiteral("config"))});
+        dialogs_ = std::make_unique<ScriptedDialogs>();
+        form_ = std::make_unique<TForm1>(*dialogs_);
+        displayed_.clear();
+        FillStores();
+        LoadEveryList();
+    }
+
+    void cleanup() {
+        form_.reset();
+        dialogs_.reset();
+        SetPaths(DefaultPaths());
+        folder_.reset();
+    }
+
+    // "No" builds the report and shows it in the details window; the text is
+    // the golden file to the byte, and the window shows the same lines.
+    void reportMatchesGolden_data() {
+        QTest::addColumn<QString>("storeName");
+        QTest::addColumn<QString>("golden");
+        QTest::newRow("key usage, every EKU kind, all names, private key") << "My" << "assinante";
+        QTest::newRow("no extension, no common name") << "AddressBook" << "sem-extensoes";
+        QTest::newRow("root: constraints and an unknown extension") << "Root" << "raiz";
+    }
+    void reportMatchesGolden() {
+        QFETCH(QString, storeName);
+        QFETCH(QString, golden);
+        QListWidget* list = ListOfStore(storeName);
+        Select(list, 0);
+
+        QString shownText;
+        dialogs_->ExpectConfirm(QStringLiteral("Exibir no formato padrão?"), false);
+        dialogs_->ExpectModal(QStringLiteral("Informações do certificado"), [&](QDialog& window) {
+            shownText = window.findChild<QPlainTextEdit*>(QStringLiteral("memCertInfo"))->toPlainText();
+        });
+        form_->lstPessoalDblClick(list);
+        QVERIFY(dialogs_->VerifyAllUsed());
+        QVERIFY(displayed_.isEmpty());
+
+        const auto selected = form_->CertificadoSelecionado(storeName, 130, 0);
+        const QByteArray report = form_->RelatorioDoCertificado(selected.certificate).toUtf8();
+        if (Regenerating()) {
+            WriteFile(GoldenPath(golden), report);
+        }
+        QCOMPARE(report, ReadFile(GoldenPath(golden)));
+        QCOMPARE(shownText, QString::fromUtf8(ReadFile(GoldenPath(golden))).replace(QStringLiteral("\r\n"),
+                                                                                    QStringLiteral("\n")));
+    }
+
+    // A certificate that comes from no store has no extended properties: the
+    // heading stands alone, straight before the key usage one.
+    void certificateWithoutPropertiesGivesBareHeading() {
+        const auto loose = Certificate::FromDer(LoadFixture(QStringLiteral("sem-extensoes")).certificate);
+        const QString report = form_->RelatorioDoCertificado(loose);
+        QVERIFY(report.contains(QStringLiteral("EXTENSÕES:\r\n\r\nPROPRIEDADES ESTENDIDAS:\r\n\r\n"
+                                               "USO DA CHAVE:\r\n\r\nUSO EXTENDIDO DA CHAVE:\r\n\r\n")));
+        QVERIFY(report.endsWith(QStringLiteral("USO EXTENDIDO DA CHAVE:\r\n\r\n")));
+        QVERIFY(report.contains(QStringLiteral("Chave privativa: Não\r\n\r\n")));
+    }
+
+    // "Yes" shows the certificate dialog with the selected certificate and
+    // leaves the details window as it was.
+    void yesShowsOnlyTheDialog() {
+        form_->frmInfoCert->memCertInfo->setPlainText(QStringLiteral("anterior"));
+        Select(form_->lstPessoal, 0);
+        dialogs_->ExpectConfirm(QStringLiteral("Exibir no formato padrão?"), true);
+        form_->lstPessoalDblClick(form_->lstPessoal);
+        QVERIFY(dialogs_->VerifyAllUsed());
+        QCOMPARE(displayed_.size(), 1);
+        QCOMPARE(displayed_.first()->GetInfo(CertInfo::SubjectSimpleName), QStringLiteral("Ana Assinante"));
+        QCOMPARE(form_->frmInfoCert->memCertInfo->toPlainText(), QStringLiteral("anterior"));
+        QVERIFY(!form_->frmInfoCert->isVisible());
+    }
+
+    // Without a selection nothing is asked and nothing is shown.
+    void noSelectionDoesNothing() {
+        form_->lstPessoal->clearSelection();
+        form_->lstPessoal->setCurrentRow(-1);
+        form_->lstPessoalDblClick(form_->lstPessoal);
+        QCOMPARE(dialogs_->AllShown().size(), 0);
+        QVERIFY(displayed_.isEmpty());
+    }
+
+    // The list that raised the event names the store, whatever the combo box
+    // and the tab in front show.
+    void listNamesTheStore_data() {
+        QTest::addColumn<QString>("storeName");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Raiz while the combo shows Pessoal") << "Root" << "Raiz de Relatório";
+        QTest::newRow("Intermediárias") << "CA" << "Organização Sem Nome";
+        QTest::newRow("Outras Pessoas") << "AddressBook" << "Organização Sem Nome";
+        QTest::newRow("Pessoal") << "My" << "Ana Assinante";
+    }
+    void listNamesTheStore() {
+        QFETCH(QString, storeName);
+        QFETCH(QString, expected);
+        form_->cmbStores->setCurrentIndex(0);
+        form_->PageControl->setCurrentIndex(1);
+        QListWidget* list = ListOfStore(storeName);
+        Select(list, 0);
+        dialogs_->ExpectConfirm(QStringLiteral("Exibir no formato padrão?"), true);
+        form_->lstPessoalDblClick(list);
+        QVERIFY(dialogs_->VerifyAllUsed());
+        QCOMPARE(displayed_.size(), 1);
+        QCOMPARE(displayed_.first()->GetInfo(CertInfo::SubjectSimpleName), expected);
+        QCOMPARE(form_->cmbStores->currentIndex(), 0);
+        QCOMPARE(form_->PageControl->currentIndex(), 1);
+    }
+
+    // A store that cannot be opened ends the command before any question;
+    // the error reaches the application-wide handler.
+    void failingStoreAsksNothing() {
+        Select(form_->lstRaiz, 0);
+        QFile::setPermissions(CurrentPaths().dataFolder,
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther);
+        SetPaths(CurrentPaths());
+        QVERIFY_THROWS_EXCEPTION(CertServiceError, form_->lstPessoalDblClick(form_->lstRaiz));
+        QFile::setPermissions(CurrentPaths().dataFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(dialogs_->AllShown().size(), 0);
+        QVERIFY(displayed_.isEmpty());
+    }
+};
+
+int main(int argc, char** argv) {
+    // Dates in the report are local; the goldens were made in UTC with the
+    // "/" date separator.
+    qputenv("TZ", "UTC");
+    tzset();
+    qputenv("LC_ALL", "C");
+    QApplication application(argc, argv);
+    CertificateDetailsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_certificate_details.moc"
