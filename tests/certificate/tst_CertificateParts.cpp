@@ -8,6 +8,8 @@
 
 #include <QTest>
 
+#include "ServiceErrors.h"
+
 #include <openssl/x509v3.h>
 
 using namespace certservice;
@@ -45,15 +47,6 @@ std::shared_ptr<IExtension> ExtensionAt(int position) {
     return As<IExtension>(RichCertificate()->Extensions()->Item(position));
 }
 
-template <class Call>
-QString FailureOf(Call call) {
-    try {
-        call();
-    } catch (const CertServiceError& error) {
-        return error.message();
-    }
-    return QStringLiteral("(no failure)");
-}
 
 }  // namespace
 
@@ -256,7 +249,7 @@ void tst_CertificateParts::extensionValueEncodings() {
     QCOMPARE(value->Value(Encoding::Base64), QByteArray("MAMBAf8=\r\n"));
     const auto longValue = ExtensionAt(10)->EncodedData();
     QCOMPARE(QByteArray::fromBase64(longValue->Value(Encoding::Base64)), kLongUnknownValue);
-    QCOMPARE(FailureOf([&] { value->Value(7); }), QStringLiteral("Codificação inválida: 7."));
+    QCOMPARE(ServiceErrorOf([&] { value->Value(7); }), QStringLiteral("Codificação inválida: 7."));
 }
 
 void tst_CertificateParts::extendedProperties() {
@@ -275,15 +268,15 @@ void tst_CertificateParts::extendedProperties() {
     QCOMPARE(second->Value(Encoding::Binary), publicKeyMd5);
     QCOMPARE(second->Value(Encoding::Base64), publicKeyMd5.toBase64() + "\r\n");
 
-    QCOMPARE(FailureOf([&] { properties->Item(3); }), QStringLiteral("Índice fora da coleção: 3 (há 2 itens)."));
-    QCOMPARE(FailureOf([&] { properties->Item(0); }), QStringLiteral("Índice fora da coleção: 0 (há 2 itens)."));
+    QCOMPARE(ServiceErrorOf([&] { properties->Item(3); }), QStringLiteral("Índice fora da coleção: 3 (há 2 itens)."));
+    QCOMPARE(ServiceErrorOf([&] { properties->Item(0); }), QStringLiteral("Índice fora da coleção: 0 (há 2 itens)."));
     QCOMPARE(Certificate::FromDer(der)->ExtendedProperties()->Count(), 0);
 }
 
 void tst_CertificateParts::display() {
     const auto certificate = Certificate::FromDer(testpki::MakeRoot(QStringLiteral("Raiz")).certificateDer);
     SetDisplayHook({});
-    QCOMPARE(FailureOf([&] { certificate->Display(); }), QStringLiteral("Não há como exibir o certificado."));
+    QCOMPARE(ServiceErrorOf([&] { certificate->Display(); }), QStringLiteral("Não há como exibir o certificado."));
 
     QList<std::shared_ptr<const ICertificate2>> shown;
     SetDisplayHook([&shown](const std::shared_ptr<const ICertificate2>& displayed) { shown.append(displayed); });

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "ServiceErrors.h"
+
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
@@ -65,14 +67,6 @@ std::shared_ptr<Chain> NewChain() {
     return chain;
 }
 
-QString ErrorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const CertServiceError& error) {
-        return error.message();
-    }
-    return QStringLiteral("(nenhum erro)");
-}
 
 }  // namespace
 
@@ -338,14 +332,14 @@ void TestChain::statusOutOfRange() {
         AddToStore(QStringLiteral("CA"), intermediate.certificateDer);
         QVERIFY(chain->Build(Certificate::FromDer(leaf.certificateDer)));
     }
-    QCOMPARE(ErrorOf([&] { chain->Status(index); }), message);
-    QCOMPARE(ErrorOf([&] { chain->Certificates()->Item(index); }),
+    QCOMPARE(ServiceErrorOf([&] { chain->Status(index); }), message);
+    QCOMPARE(ServiceErrorOf([&] { chain->Certificates()->Item(index); }),
              QString(message).replace(QStringLiteral("a posição"), QStringLiteral("o item")));
 }
 
 void TestChain::buildWithoutCertificate() {
     auto chain = NewChain();
-    QCOMPARE(ErrorOf([&] { chain->Build(nullptr); }),
+    QCOMPARE(ServiceErrorOf([&] { chain->Build(nullptr); }),
              QStringLiteral("Nenhum certificado foi dado para montar a cadeia."));
     QCOMPARE(chain->Certificates()->Count(), 0);
 }

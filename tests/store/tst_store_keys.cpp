@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QTest>
 
+#include "ServiceErrors.h"
+
 #include <sys/stat.h>
 
 using namespace certservice;
@@ -77,15 +79,6 @@ QString StoreKeyFile() {
     return CurrentPaths().configFolder + QStringLiteral("/store.key");
 }
 
-void ExpectError(const std::function<void()>& call, const QString& message) {
-    try {
-        call();
-    } catch (const CertServiceError& error) {
-        QCOMPARE(error.message(), message);
-        return;
-    }
-    QFAIL(qPrintable(QStringLiteral("no error; expected: ") + message));
-}
 
 }  // namespace
 
@@ -182,7 +175,7 @@ void StoreKeysTest::refusedKeyChangesNothing() {
     QFETCH(QByteArray, key);
     QFETCH(QString, message);
     const testpki::Issued owner = MakeIssued(QStringLiteral("Dona"));
-    ExpectError([&] { AddToStore(QStringLiteral("My"), owner.certificateDer, key); }, message);
+    QCOMPARE(ServiceErrorOf([&] { AddToStore(QStringLiteral("My"), owner.certificateDer, key); }), message);
     // Neither the certificate nor a key went in.
     QCOMPARE(OpenStore(QStringLiteral("My"))->Certificates()->Count(), 0);
     QVERIFY(!QFile::exists(StoreKeyFile()));
@@ -278,12 +271,12 @@ void StoreKeysTest::damagedStoreKey() {
         file.write(damage == QLatin1String("replace") ? QByteArray(32, 'k') : QByteArray(31, 'k'));
         file.close();
     }
-    ExpectError([&] { storage::PrivateKeyFor(X509Of(owner.certificateDer).get()); }, message.arg(keyFile));
+    QCOMPARE(ServiceErrorOf([&] { storage::PrivateKeyFor(X509Of(owner.certificateDer).get()); }), message.arg(keyFile));
     // Listing needs no key.
     QVERIFY(ItemOf(QStringLiteral("My"), 1)->HasPrivateKey());
     if (damage == QLatin1String("chmod")) {
         const testpki::Issued another = MakeIssued(QStringLiteral("Outra"));
-        ExpectError([&] { AddToStore(QStringLiteral("My"), another.certificateDer, another.privateKeyDer); },
+        ExpectServiceError([&] { AddToStore(QStringLiteral("My"), another.certificateDer, another.privateKeyDer); },
                     message.arg(keyFile));
         QCOMPARE(OpenStore(QStringLiteral("My"))->Certificates()->Count(), 1);
     }

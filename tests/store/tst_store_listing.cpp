@@ -11,6 +11,8 @@
 #include <QCryptographicHash>
 #include <QTest>
 
+#include "ServiceErrors.h"
+
 #include <sqlite3.h>
 
 using namespace certservice;
@@ -25,15 +27,6 @@ QByteArray MakeCertificate(const QString& commonName) {
     return testpki::Make(spec).certificateDer;
 }
 
-void ExpectError(const std::function<void()>& call, const QString& message) {
-    try {
-        call();
-    } catch (const CertServiceError& error) {
-        QCOMPARE(error.message(), message);
-        return;
-    }
-    QFAIL(qPrintable(QStringLiteral("no error; expected: ") + message));
-}
 
 QByteArray PublicKeyBits(const QByteArray& der) {
     const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
@@ -101,7 +94,7 @@ void StoreListingTest::unknownStoreFails_data() {
 void StoreListingTest::unknownStoreFails() {
     QFETCH(QString, name);
     QFETCH(int, mode);
-    ExpectError([&] { OpenStore(name, mode); }, QStringLiteral("O repositório \"%1\" não existe.").arg(name));
+    QCOMPARE(ServiceErrorOf([&] { OpenStore(name, mode); }), QStringLiteral("O repositório \"%1\" não existe.").arg(name));
     // Still only the four, all usable.
     for (const char* existing : {"My", "AddressBook", "CA", "Root"}) {
         QCOMPARE(OpenStore(QString::fromLatin1(existing))->Certificates()->Count(), 0);
@@ -197,27 +190,27 @@ void StoreListingTest::propertiesAreComputedOnAdd() {
 
 void StoreListingTest::storeErrors() {
     auto store = CoStore::Create();
-    ExpectError([&] { store->Certificates(); }, QStringLiteral("O repositório ainda não foi aberto."));
-    ExpectError([&] { store->Export(StoreExportFormat::Pkcs7, Encoding::Binary); },
+    QCOMPARE(ServiceErrorOf([&] { store->Certificates(); }), QStringLiteral("O repositório ainda não foi aberto."));
+    ExpectServiceError([&] { store->Export(StoreExportFormat::Pkcs7, Encoding::Binary); },
                 QStringLiteral("O repositório ainda não foi aberto."));
-    ExpectError([&] { store->Open(1, QStringLiteral("My"), StoreOpenMode::ReadOnly); },
+    ExpectServiceError([&] { store->Open(1, QStringLiteral("My"), StoreOpenMode::ReadOnly); },
                 QStringLiteral("O local de repositório 1 não é aceito; só o do usuário atual (2)."));
-    ExpectError([&] { store->Open(StoreLocation::CurrentUser, QStringLiteral("My"), 3); },
+    ExpectServiceError([&] { store->Open(StoreLocation::CurrentUser, QStringLiteral("My"), 3); },
                 QStringLiteral("O modo de abertura 3 do repositório \"My\" não é aceito."));
-    ExpectError([&] { store->Certificates(); }, QStringLiteral("O repositório ainda não foi aberto."));
+    QCOMPARE(ServiceErrorOf([&] { store->Certificates(); }), QStringLiteral("O repositório ainda não foi aberto."));
 
     store->Open(StoreLocation::CurrentUser, QStringLiteral("Root"), StoreOpenMode::ReadOnly);
-    ExpectError([&] { store->Load(QStringLiteral("/nada.cer"), QString(), KeyStorage::Default); },
+    ExpectServiceError([&] { store->Load(QStringLiteral("/nada.cer"), QString(), KeyStorage::Default); },
                 QStringLiteral("O repositório \"Root\" foi aberto só para leitura."));
-    ExpectError([&] { store->Remove(nullptr); }, QStringLiteral("O repositório \"Root\" foi aberto só para leitura."));
+    QCOMPARE(ServiceErrorOf([&] { store->Remove(nullptr); }), QStringLiteral("O repositório \"Root\" foi aberto só para leitura."));
     // A failed Open leaves the store as it was.
-    ExpectError([&] { store->Open(StoreLocation::CurrentUser, QStringLiteral("Nenhum"), 130); },
+    ExpectServiceError([&] { store->Open(StoreLocation::CurrentUser, QStringLiteral("Nenhum"), 130); },
                 QStringLiteral("O repositório \"Nenhum\" não existe."));
-    ExpectError([&] { store->Remove(nullptr); }, QStringLiteral("O repositório \"Root\" foi aberto só para leitura."));
+    QCOMPARE(ServiceErrorOf([&] { store->Remove(nullptr); }), QStringLiteral("O repositório \"Root\" foi aberto só para leitura."));
 
-    ExpectError([&] { AddToStore(QStringLiteral("Nenhum"), MakeCertificate(QStringLiteral("X"))); },
+    ExpectServiceError([&] { AddToStore(QStringLiteral("Nenhum"), MakeCertificate(QStringLiteral("X"))); },
                 QStringLiteral("O repositório \"Nenhum\" não existe."));
-    ExpectError([&] { CertificatesInStore(QStringLiteral("Nenhum")); },
+    ExpectServiceError([&] { CertificatesInStore(QStringLiteral("Nenhum")); },
                 QStringLiteral("O repositório \"Nenhum\" não existe."));
 }
 
@@ -241,7 +234,7 @@ void StoreListingTest::itemOutOfRange() {
         AddToStore(QStringLiteral("CA"), MakeCertificate(QStringLiteral("C%1").arg(i)));
     }
     const auto certificates = OpenStore(QStringLiteral("CA"))->Certificates();
-    ExpectError([&] { certificates->Item(index); }, message);
+    QCOMPARE(ServiceErrorOf([&] { certificates->Item(index); }), message);
 }
 
 void StoreListingTest::badCertificateIsRefused_data() {
@@ -255,7 +248,7 @@ void StoreListingTest::badCertificateIsRefused_data() {
 
 void StoreListingTest::badCertificateIsRefused() {
     QFETCH(QByteArray, der);
-    ExpectError([&] { AddToStore(QStringLiteral("My"), der); },
+    ExpectServiceError([&] { AddToStore(QStringLiteral("My"), der); },
                 QStringLiteral("Os dados não são um certificado X.509 válido."));
     QCOMPARE(OpenStore(QStringLiteral("My"))->Certificates()->Count(), 0);
 }
@@ -291,7 +284,7 @@ void StoreListingTest::damagedRowFailsAtFirstUse() {
     // Listing reads the kept name; the first look inside the certificate
     // finds the damage and says so.
     QCOMPARE(Names(QStringLiteral("CA")), QStringList{QStringLiteral("Intacto")});
-    ExpectError([] { storetest::ItemOf(QStringLiteral("CA"), 1)->IssuerName(); },
+    ExpectServiceError([] { storetest::ItemOf(QStringLiteral("CA"), 1)->IssuerName(); },
                 QStringLiteral("Os dados não são um certificado X.509 válido."));
 }
 
