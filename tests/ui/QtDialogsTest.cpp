@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -22,19 +23,74 @@ namespace {
 
 using Act = std::function<void(QWidget*)>;
 
-// Acts on the next modal window as soon as it is up; the dialog under test
-// is then running its own event loop.
-void WhenModalAppears(Act act) {
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            poll->stop();
-            poll->deleteLater();
-            act(modal);
+// Acts on the next modal window as soon as it is up, while the dialog under
+// test runs its own event loop. A file dialog may still be loading its folder
+// and ignore the first try, so the act is repeated on that same window until
+// it closes; one that never does is rejected, so the test fails instead of
+// hanging. Lives as long as the test function.
+class ModalDriver {
+public:
+    explicit ModalDriver(Act act) : act_(std::move(act)) {
+        poll_.setInterval(20);
+        QObject::connect(&poll_, &QTimer::timeout, &poll_, [this] { Tick(); });
+        poll_.start();
+    }
+
+    // Titles of modal windows that came up over the one under test.
+    const QStringList& Unexpected() const { return unexpected_; }
+
+private:
+    void Tick() {
+        QWidget* top = QApplication::activeModalWidget();
+        if (target_.isNull()) {
+            target_ = top;
+            if (target_.isNull()) {
+                return;
+            }
         }
-    });
-    poll->start();
+        // Another window over the one under test: note it and send it away.
+        if (top != nullptr && top != target_) {
+            unexpected_ << top->windowTitle();
+            qobject_cast<QDialog*>(top)->reject();
+            return;
+        }
+        if (!target_->isVisible()) {
+            poll_.stop();
+            return;
+        }
+        if (++tries_ > 100) {
+            qobject_cast<QDialog*>(target_.data())->reject();
+            return;
+        }
+        // Run outside this tick: an act that opens a nested loop (a question
+        // over the dialog) must not hold up the timer, which does not fire
+        // again while its slot runs.
+        if (!acting_) {
+            QTimer::singleShot(0, &poll_, [this] {
+                if (target_.isNull() || acting_) {
+                    return;
+                }
+                acting_ = true;
+                act_(target_.data());
+                acting_ = false;
+            });
+        }
+    }
+
+    Act act_;
+    QStringList unexpected_;
+    QTimer poll_;
+    QPointer<QWidget> target_;
+    int tries_ = 0;
+    bool acting_ = false;
+};
+
+// What the user types in the file name field (selectFile() leaves a focused
+// field alone).
+void TypeFileName(QFileDialog* picker, const QString& name) {
+    auto* field = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(field != nullptr);
+    field->setText(name);
 }
 
 QStringList ButtonTexts(const QMessageBox* box) {
@@ -80,7 +136,7 @@ private slots:
         QString shownTitle, shownText;
         int shownIcon = -1;
         QStringList buttons;
-        WhenModalAppears([&](QWidget* modal) {
+        ModalDriver driver([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             shownTitle = box->windowTitle();
             shownText = box->text();
@@ -111,7 +167,7 @@ private slots:
         QFETCH(bool, answer);
         QString shownTitle, shownText;
         QStringList buttons;
-        WhenModalAppears([&](QWidget* modal) {
+        ModalDriver driver([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             shownTitle = box->windowTitle();
             shownText = box->text();
@@ -139,7 +195,7 @@ private slots:
         const QString typed = QStringLiteral("senha com ção");
         QStringList shown;
         QLineEdit::EchoMode echo = QLineEdit::NoEcho;
-        WhenModalAppears([&](QWidget* modal) {
+        ModalDriver driver([&](QWidget* modal) {
             auto* prompt = qobject_cast<QInputDialog*>(modal);
             auto* field = prompt->findChild<QLineEdit*>();
             shown << prompt->windowTitle() << prompt->labelText() << prompt->textValue()
@@ -168,12 +224,12 @@ private slots:
         file.close();
         QFileDialog::AcceptMode mode = QFileDialog::AcceptSave;
         QStringList filters;
-        WhenModalAppears([&](QWidget* modal) {
+        ModalDriver driver([&](QWidget* modal) {
             auto* picker = qobject_cast<QFileDialog*>(modal);
             mode = picker->acceptMode();
             filters = picker->nameFilters();
             picker->selectNameFilter(QStringLiteral("PDF (*.pdf)"));
-            picker->selectFile(chosen);
+            TypeFileName(picker, chosen);
             static_cast<QDialog*>(picker)->accept();  // QFileDialog hides it
         });
         const auto answer = dialogs_.OpenFileName(QStringLiteral("EXE (*.exe);;PDF (*.pdf)"), QString());
@@ -183,7 +239,7 @@ private slots:
     }
 
     void cancelledPickerGivesNothing() {
-        WhenModalAppears([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+        ModalDriver driver([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
         QCOMPARE(dialogs_.OpenFileName(QString(), QString()), std::nullopt);
     }
 
@@ -194,15 +250,16 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
-        WhenModalAppears([&](QWidget* modal) {
+        ModalDriver driver([&](QWidget* modal) {
             auto* picker = qobject_cast<QFileDialog*>(modal);
             mode = picker->acceptMode();
-            picker->selectFile(folder.filePath(QStringLiteral("cert")));
+            TypeFileName(picker, folder.filePath(QStringLiteral("cert")));
             static_cast<QDialog*>(picker)->accept();  // QFileDialog hides it
         });
         // An existing file is chosen without a question: no second modal.
         const auto answer = dialogs_.SaveFileName(QStringLiteral("*.CER (*.cer)"), QStringLiteral("cer"),
                                                   QString());
+        QCOMPARE(driver.Unexpected(), QStringList());
         QCOMPARE(answer, std::optional<QString>(existing));
         QCOMPARE(mode, QFileDialog::AcceptSave);
     }
@@ -211,7 +268,7 @@ private slots:
         TfrmInfoCert details;
         QWidget* shown = nullptr;
         bool maximised = false;
-        WhenModalAppears([&](QWidget* modal) {
+        ModalDriver driver([&](QWidget* modal) {
             shown = modal;
             maximised = modal->isMaximized();
             modal->close();
