@@ -4,6 +4,7 @@
 #include "QtDialogs.h"
 #include "Unit1.h"
 
+#include "CertificateDialogHook.h"
 #include "ServiceEnvironment.h"
 
 #include <cstdio>
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
 
     QtDialogs dialogs;
     application.SetDialogs(&dialogs);
+    certservice::InstallCertificateDialog();
     certservice::SetConfirmHook([&dialogs](const QString& question) { return dialogs.Confirm(question); });
 
     TForm1 Form1(dialogs);

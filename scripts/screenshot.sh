@@ -3,6 +3,8 @@
 # stores (seeded once into BUILD/demo, as scripts/demo.sh does):
 #   BUILD/screenshots/main-window.png       "Pessoal" loaded, first line selected
 #   BUILD/screenshots/main-window-menu.png  the same with "Úteis" and its hash submenu open
+#   BUILD/screenshots/details-window.png    the details window with the report of the first one
+# and the certificate dialog's three pages (scripts/screenshot-certificate-dialog.sh).
 set -eu
 build=$(cd "$1" && pwd)
 demo="$build/demo"
@@ -31,5 +33,8 @@ shoot() {
 }
 shoot "$out/main-window.png" --store 0
 shoot "$out/main-window-menu.png" --store 0 --menu
+shoot "$out/details-window.png" --store 0 --details
 echo "$out/main-window.png"
 echo "$out/main-window-menu.png"
+echo "$out/details-window.png"
+"$(dirname "$0")/screenshot-certificate-dialog.sh" "$build"

@@ -2,11 +2,16 @@
 // loads one store and saves a picture of the screen where the window and its
 // open menus are. For scripts/screenshot.sh, under a display.
 //
-//   chancela-screenshot OUTPUT.png [--store INDEX] [--menu]
+//   chancela-screenshot OUTPUT.png [--store INDEX] [--menu | --details]
+//
+// --details shows the details window with the report of the first
+// certificate of the store instead of the main window.
 
 #include "Application.h"
 #include "QtDialogs.h"
 #include "Unit1.h"
+#include "Unit2.h"
+#include "stores/StoreCatalogue.h"
 
 #include "ServiceEnvironment.h"
 
@@ -14,6 +19,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -49,6 +55,7 @@ int main(int argc, char** argv) {
                           ? arguments.at(storeArgument + 1).toInt()
                           : 0;
     const bool openMenu = arguments.contains(QStringLiteral("--menu"));
+    const bool showDetails = arguments.contains(QStringLiteral("--details"));
 
     certservice::InitialiseOpenSsl();
     QtDialogs dialogs;
@@ -66,6 +73,20 @@ int main(int argc, char** argv) {
     QListWidget* list = form.PageControl->currentWidget()->findChild<QListWidget*>();
     if (list != nullptr && list->count() > 0) {
         list->setCurrentRow(0);
+    }
+    if (showDetails) {
+        try {
+            const auto entry = form.CertificadoSelecionado(
+                CatalogueEntryAt(store)->storeName.toString(),
+                certservice::StoreOpenMode::MaximumAllowed | certservice::StoreOpenMode::ExistingOnly, 0);
+            form.frmInfoCert->memCertInfo->setPlainText(form.RelatorioDoCertificado(entry.certificate));
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "%s\n", failure.what());
+            return 1;
+        }
+        form.hide();
+        // Maximised on an 800-pixel screen, as it opens for the user.
+        form.frmInfoCert->show();
     }
 
     int status = 0;
