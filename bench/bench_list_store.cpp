@@ -41,11 +41,11 @@ void SeedIfNeeded() {
     std::fflush(stdout);
     const testpki::Issued root = testpki::MakeRoot(QStringLiteral("Bench Root"));
     for (int i = have; i < kCertificates; ++i) {
-        testpki::CertificateSpec spec;
-        spec.subject = {{QStringLiteral("CN"), QStringLiteral("Pessoa %1").arg(i)},
+        testpki::CertificateProfile profile;
+        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Pessoa %1").arg(i)},
                         {QStringLiteral("O"), QStringLiteral("Chancela Bench")}};
-        spec.issuer = &root;
-        AddToStore(QStringLiteral("AddressBook"), testpki::Make(spec).certificateDer);
+        profile.issuer = &root;
+        AddToStore(QStringLiteral("AddressBook"), testpki::Make(profile).certificateDer);
     }
 }
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 using namespace certservice;
-using testpki::CertificateSpec;
+using testpki::CertificateProfile;
 using testpki::Issued;
 using testpki::KeyKind;
 
@@ -62,18 +62,18 @@ QList<QPair<QString, QString>> DemoName(const QString& commonName, const QString
     return subject;
 }
 
-CertificateSpec Person(const QString& commonName, const QString& email, const Issued& issuer,
+CertificateProfile Person(const QString& commonName, const QString& email, const Issued& issuer,
                        KeyKind key, int keyUsage, const QString& extendedKeyUsage) {
-    CertificateSpec spec;
-    spec.subject = DemoName(commonName, email);
-    spec.key = key;
-    spec.issuer = &issuer;
-    spec.keyUsage = keyUsage;
-    spec.extendedKeyUsages = {extendedKeyUsage};
+    CertificateProfile profile;
+    profile.subject = DemoName(commonName, email);
+    profile.key = key;
+    profile.issuer = &issuer;
+    profile.keyUsage = keyUsage;
+    profile.extendedKeyUsages = {extendedKeyUsage};
     if (!email.isEmpty()) {
-        spec.sanEmails = {email};
+        profile.sanEmails = {email};
     }
-    return spec;
+    return profile;
 }
 
 QSet<QString> SimpleNamesIn(const QString& store) {
@@ -93,14 +93,14 @@ int PresentSampleEntries() {
 }
 
 Issued Authority(const QString& commonName, const Issued* issuer) {
-    CertificateSpec spec;
-    spec.subject = DemoName(commonName, QString());
-    spec.key = KeyKind::Rsa2048;
-    spec.issuer = issuer;
-    spec.isCa = true;
-    spec.pathLength = issuer != nullptr ? 0 : -1;
-    spec.keyUsage = KU_KEY_CERT_SIGN | KU_CRL_SIGN;
-    return testpki::Make(spec);
+    CertificateProfile profile;
+    profile.subject = DemoName(commonName, QString());
+    profile.key = KeyKind::Rsa2048;
+    profile.issuer = issuer;
+    profile.isCa = true;
+    profile.pathLength = issuer != nullptr ? 0 : -1;
+    profile.keyUsage = KU_KEY_CERT_SIGN | KU_CRL_SIGN;
+    return testpki::Make(profile);
 }
 
 void Seed() {

@@ -12,7 +12,7 @@
 #include <QTimeZone>
 
 using namespace certservice;
-using testpki::CertificateSpec;
+using testpki::CertificateProfile;
 using testpki::Issued;
 
 using Subject = QList<QPair<QString, QString>>;
@@ -51,23 +51,23 @@ struct Names {
 
 QByteArray Leaf(const Names& names, const Issued* issuer = nullptr,
                 const QByteArray& issuerAltName = {}) {
-    CertificateSpec spec;
-    spec.subject = names.subject;
-    spec.sanEmails = names.sanEmails;
-    spec.sanDns = names.sanDns;
-    spec.sanUpns = names.sanUpns;
-    spec.issuer = issuer;
+    CertificateProfile profile;
+    profile.subject = names.subject;
+    profile.sanEmails = names.sanEmails;
+    profile.sanDns = names.sanDns;
+    profile.sanUpns = names.sanUpns;
+    profile.issuer = issuer;
     if (!issuerAltName.isEmpty()) {
-        spec.extraExtensions = {{QStringLiteral("2.5.29.18"), issuerAltName}};
+        profile.extraExtensions = {{QStringLiteral("2.5.29.18"), issuerAltName}};
     }
-    return testpki::Make(spec).certificateDer;
+    return testpki::Make(profile).certificateDer;
 }
 
 Issued Issuer(const Subject& subject) {
-    CertificateSpec spec;
-    spec.subject = subject;
-    spec.isCa = true;
-    return testpki::Make(spec);
+    CertificateProfile profile;
+    profile.subject = subject;
+    profile.isCa = true;
+    return testpki::Make(profile);
 }
 
 QString RunOpenSsl(const QStringList& arguments, const QByteArray& input = {}) {
@@ -208,27 +208,27 @@ void tst_Certificate::getInfoRejectsUnknownType() {
 void tst_Certificate::fieldsMatchOpenSsl_data() {
     QTest::addColumn<QByteArray>("der");
 
-    CertificateSpec spec;
-    spec.subject = {{QStringLiteral("C"), QStringLiteral("PT")},
+    CertificateProfile profile;
+    profile.subject = {{QStringLiteral("C"), QStringLiteral("PT")},
                     {QStringLiteral("ST"), QStringLiteral("Lisboa")},
                     {QStringLiteral("L"), QStringLiteral("Amadora")},
                     {QStringLiteral("O"), QStringLiteral("Chancela Teste")},
                     {QStringLiteral("OU"), QStringLiteral("Gestão")},
                     {QStringLiteral("CN"), QStringLiteral("Ana Conceição")},
                     {QStringLiteral("emailAddress"), QStringLiteral("ana@exemplo.pt")}};
-    spec.notBefore = QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
+    profile.notBefore = QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), QTimeZone::utc());
     // After 2049 the date is a GeneralizedTime rather than a UTCTime.
-    spec.notAfter = QDateTime(QDate(2051, 11, 12), QTime(13, 14, 15), QTimeZone::utc());
+    profile.notAfter = QDateTime(QDate(2051, 11, 12), QTime(13, 14, 15), QTimeZone::utc());
 
-    spec.serial = 0x8000000000000001ULL;  // top bit set: the DER has a sign byte
-    QTest::newRow("serial with sign byte") << testpki::Make(spec).certificateDer;
-    spec.serial = 0x0102;
-    QTest::newRow("short serial") << testpki::Make(spec).certificateDer;
-    spec.serial = 0;
-    spec.key = testpki::KeyKind::Rsa2048;
+    profile.serial = 0x8000000000000001ULL;  // top bit set: the DER has a sign byte
+    QTest::newRow("serial with sign byte") << testpki::Make(profile).certificateDer;
+    profile.serial = 0x0102;
+    QTest::newRow("short serial") << testpki::Make(profile).certificateDer;
+    profile.serial = 0;
+    profile.key = testpki::KeyKind::Rsa2048;
     const Issued root = testpki::MakeRoot(QStringLiteral("Raiz Teste"));
-    spec.issuer = &root;
-    QTest::newRow("fresh serial, RSA, issued by a root") << testpki::Make(spec).certificateDer;
+    profile.issuer = &root;
+    QTest::newRow("fresh serial, RSA, issued by a root") << testpki::Make(profile).certificateDer;
 }
 
 void tst_Certificate::fieldsMatchOpenSsl() {
@@ -317,9 +317,9 @@ void tst_Certificate::distinguishedNameQuoting_data() {
 void tst_Certificate::distinguishedNameQuoting() {
     QFETCH(Subject, subject);
     QFETCH(QString, expected);
-    CertificateSpec spec;
-    spec.subject = subject;
-    const auto certificate = Certificate::FromDer(testpki::Make(spec).certificateDer);
+    CertificateProfile profile;
+    profile.subject = subject;
+    const auto certificate = Certificate::FromDer(testpki::Make(profile).certificateDer);
     QCOMPARE(certificate->SubjectName(), expected);
     QCOMPARE(certificate->IssuerName(), expected);
 }

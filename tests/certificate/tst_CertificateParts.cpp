@@ -13,34 +13,34 @@
 #include <openssl/x509v3.h>
 
 using namespace certservice;
-using testpki::CertificateSpec;
+using testpki::CertificateProfile;
 
 namespace {
 
 const QByteArray kUnknownValue = QByteArray::fromHex("30030101ff");
 const QByteArray kLongUnknownValue = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f10111213");
 
-std::shared_ptr<Certificate> Parsed(const CertificateSpec& spec) {
-    return Certificate::FromDer(testpki::Make(spec).certificateDer);
+std::shared_ptr<Certificate> Parsed(const CertificateProfile& profile) {
+    return Certificate::FromDer(testpki::Make(profile).certificateDer);
 }
 
 // One certificate with a known set of extensions, in this order.
 std::shared_ptr<Certificate> RichCertificate() {
     static const testpki::Issued root = testpki::MakeRoot(QStringLiteral("Raiz Teste"));
-    CertificateSpec spec;
-    spec.subject = {{QStringLiteral("CN"), QStringLiteral("AC Rica")}};
-    spec.issuer = &root;
-    spec.isCa = true;
-    spec.pathLength = 0;
-    spec.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
-    spec.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.4"), QStringLiteral("1.2.3.4")};
-    spec.sanEmails = {QStringLiteral("ana@exemplo.pt")};
-    spec.sanDns = {QStringLiteral("exemplo.pt")};
-    spec.permittedDns = {QStringLiteral("exemplo.pt")};
-    spec.extraExtensions = {{QStringLiteral("1.3.6.1.5.5.7.1.24"), QByteArray::fromHex("3003020105")},
+    CertificateProfile profile;
+    profile.subject = {{QStringLiteral("CN"), QStringLiteral("AC Rica")}};
+    profile.issuer = &root;
+    profile.isCa = true;
+    profile.pathLength = 0;
+    profile.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+    profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.4"), QStringLiteral("1.2.3.4")};
+    profile.sanEmails = {QStringLiteral("ana@exemplo.pt")};
+    profile.sanDns = {QStringLiteral("exemplo.pt")};
+    profile.permittedDns = {QStringLiteral("exemplo.pt")};
+    profile.extraExtensions = {{QStringLiteral("1.3.6.1.5.5.7.1.24"), QByteArray::fromHex("3003020105")},
                             {QStringLiteral("1.2.3.4.5"), kUnknownValue},
                             {QStringLiteral("1.2.3.4.6"), kLongUnknownValue}};
-    return Parsed(spec);
+    return Parsed(profile);
 }
 
 std::shared_ptr<IExtension> ExtensionAt(int position) {
@@ -89,11 +89,11 @@ void tst_CertificateParts::keyUsageFlags_data() {
 void tst_CertificateParts::keyUsageFlags() {
     QFETCH(int, usage);
     QFETCH(bool, critical);
-    CertificateSpec spec;
-    spec.subject = {{QStringLiteral("CN"), QStringLiteral("Uso")}};
-    spec.keyUsage = usage;
-    spec.keyUsageCritical = critical;
-    const auto keyUsage = Parsed(spec)->KeyUsage();
+    CertificateProfile profile;
+    profile.subject = {{QStringLiteral("CN"), QStringLiteral("Uso")}};
+    profile.keyUsage = usage;
+    profile.keyUsageCritical = critical;
+    const auto keyUsage = Parsed(profile)->KeyUsage();
     QVERIFY(keyUsage->IsPresent());
     QCOMPARE(keyUsage->IsCritical(), critical);
     QCOMPARE(keyUsage->IsDigitalSignatureEnabled(), (usage & KU_DIGITAL_SIGNATURE) != 0);
@@ -108,10 +108,10 @@ void tst_CertificateParts::keyUsageFlags() {
 }
 
 void tst_CertificateParts::keyUsageAbsent() {
-    CertificateSpec spec;
-    spec.subject = {{QStringLiteral("CN"), QStringLiteral("Sem uso")}};
-    spec.keyUsage = std::nullopt;
-    const auto keyUsage = Parsed(spec)->KeyUsage();
+    CertificateProfile profile;
+    profile.subject = {{QStringLiteral("CN"), QStringLiteral("Sem uso")}};
+    profile.keyUsage = std::nullopt;
+    const auto keyUsage = Parsed(profile)->KeyUsage();
     QVERIFY(!keyUsage->IsPresent());
     QVERIFY(!keyUsage->IsCritical());
     QVERIFY(!keyUsage->IsDigitalSignatureEnabled());
@@ -134,10 +134,10 @@ void tst_CertificateParts::extendedKeyUsageNames_data() {
 void tst_CertificateParts::extendedKeyUsageNames() {
     QFETCH(QString, oid);
     QFETCH(int, name);
-    CertificateSpec spec;
-    spec.subject = {{QStringLiteral("CN"), QStringLiteral("Uso estendido")}};
-    spec.extendedKeyUsages = {oid};
-    const auto usages = Parsed(spec)->ExtendedKeyUsage()->EKUs();
+    CertificateProfile profile;
+    profile.subject = {{QStringLiteral("CN"), QStringLiteral("Uso estendido")}};
+    profile.extendedKeyUsages = {oid};
+    const auto usages = Parsed(profile)->ExtendedKeyUsage()->EKUs();
     QCOMPARE(usages->Count(), 1);
     const auto usage = As<IEKU>(usages->Item(1));
     QCOMPARE(usage->Name(), name);
@@ -145,11 +145,11 @@ void tst_CertificateParts::extendedKeyUsageNames() {
 }
 
 void tst_CertificateParts::extendedKeyUsageOrderAndAbsence() {
-    CertificateSpec spec;
-    spec.subject = {{QStringLiteral("CN"), QStringLiteral("Uso estendido")}};
-    spec.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.3"), QStringLiteral("1.2.3"),
+    CertificateProfile profile;
+    profile.subject = {{QStringLiteral("CN"), QStringLiteral("Uso estendido")}};
+    profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.3"), QStringLiteral("1.2.3"),
                               QStringLiteral("1.3.6.1.5.5.7.3.1")};
-    const auto present = Parsed(spec)->ExtendedKeyUsage();
+    const auto present = Parsed(profile)->ExtendedKeyUsage();
     QVERIFY(present->IsPresent());
     QVERIFY(!present->IsCritical());
     QCOMPARE(present->EKUs()->Count(), 3);
@@ -157,8 +157,8 @@ void tst_CertificateParts::extendedKeyUsageOrderAndAbsence() {
     QCOMPARE(As<IEKU>(present->EKUs()->Item(2))->OID(), QStringLiteral("1.2.3"));
     QCOMPARE(As<IEKU>(present->EKUs()->Item(3))->Name(), EkuName::ServerAuth);
 
-    spec.extendedKeyUsages.clear();
-    const auto absent = Parsed(spec)->ExtendedKeyUsage();
+    profile.extendedKeyUsages.clear();
+    const auto absent = Parsed(profile)->ExtendedKeyUsage();
     QVERIFY(!absent->IsPresent());
     QCOMPARE(absent->EKUs()->Count(), 0);
 }
@@ -228,13 +228,13 @@ void tst_CertificateParts::extensionFormat() {
 void tst_CertificateParts::damagedKnownExtension() {
     // A key usage whose value is no BIT STRING: shown as bytes, and read as
     // a present extension that allows nothing.
-    CertificateSpec spec;
-    spec.subject = {{QStringLiteral("CN"), QStringLiteral("Danificada")}};
-    spec.keyUsage = std::nullopt;
-    spec.keyIdentifiers = false;
-    spec.isCa = std::nullopt;
-    spec.extraExtensions = {{QStringLiteral("2.5.29.15"), QByteArray::fromHex("ffff")}};
-    const auto certificate = Parsed(spec);
+    CertificateProfile profile;
+    profile.subject = {{QStringLiteral("CN"), QStringLiteral("Danificada")}};
+    profile.keyUsage = std::nullopt;
+    profile.keyIdentifiers = false;
+    profile.isCa = std::nullopt;
+    profile.extraExtensions = {{QStringLiteral("2.5.29.15"), QByteArray::fromHex("ffff")}};
+    const auto certificate = Parsed(profile);
     QCOMPARE(certificate->Extensions()->Count(), 1);
     QCOMPARE(As<IExtension>(certificate->Extensions()->Item(1))->EncodedData()->Format(true),
              QStringLiteral("ff ff"));

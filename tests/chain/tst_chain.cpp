@@ -20,7 +20,7 @@
 #include <numeric>
 
 using namespace certservice;
-using testpki::CertificateSpec;
+using testpki::CertificateProfile;
 using testpki::Issued;
 
 namespace {
@@ -34,21 +34,21 @@ QList<QPair<QString, QString>> Named(const QString& commonName) {
     return {{QStringLiteral("CN"), commonName}};
 }
 
-CertificateSpec CaSpec(const QString& commonName, const Issued& issuer) {
-    CertificateSpec spec;
-    spec.subject = Named(commonName);
-    spec.issuer = &issuer;
-    spec.isCa = true;
-    spec.keyUsage = kCaKeyUsage;
-    return spec;
+CertificateProfile CaProfile(const QString& commonName, const Issued& issuer) {
+    CertificateProfile profile;
+    profile.subject = Named(commonName);
+    profile.issuer = &issuer;
+    profile.isCa = true;
+    profile.keyUsage = kCaKeyUsage;
+    return profile;
 }
 
-CertificateSpec LeafSpec(const QString& commonName, const Issued& issuer) {
-    CertificateSpec spec;
-    spec.subject = Named(commonName);
-    spec.issuer = &issuer;
-    spec.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
-    return spec;
+CertificateProfile LeafProfile(const QString& commonName, const Issued& issuer) {
+    CertificateProfile profile;
+    profile.subject = Named(commonName);
+    profile.issuer = &issuer;
+    profile.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+    return profile;
 }
 
 QByteArrayList Ders(std::initializer_list<const Issued*> certificates) {
@@ -119,8 +119,8 @@ void TestChain::build_data() {
 
     using namespace TrustStatus;
     const Issued root = testpki::MakeRoot(QStringLiteral("Raiz"));
-    const Issued intermediate = testpki::Make(CaSpec(QStringLiteral("Intermediária"), root));
-    const Issued leaf = testpki::Make(LeafSpec(QStringLiteral("Folha"), intermediate));
+    const Issued intermediate = testpki::Make(CaProfile(QStringLiteral("Intermediária"), root));
+    const Issued leaf = testpki::Make(LeafProfile(QStringLiteral("Folha"), intermediate));
 
     QTest::newRow("válida: folha, intermediária, raiz")
         << Ders({&root}) << Ders({&intermediate}) << QByteArrayList() << leaf.certificateDer
@@ -130,28 +130,28 @@ void TestChain::build_data() {
         << kAfterValidity << false << Ders({&leaf, &intermediate, &root})
         << QList<int>{NotTimeValid, NotTimeValid, NotTimeValid};
 
-    CertificateSpec expiredSpec = LeafSpec(QStringLiteral("Folha expirada"), intermediate);
-    expiredSpec.notBefore = testpki::ExpiredNotBefore();
-    expiredSpec.notAfter = testpki::ExpiredNotAfter();
-    const Issued expiredLeaf = testpki::Make(expiredSpec);
+    CertificateProfile expiredProfile = LeafProfile(QStringLiteral("Folha expirada"), intermediate);
+    expiredProfile.notBefore = testpki::ExpiredNotBefore();
+    expiredProfile.notAfter = testpki::ExpiredNotAfter();
+    const Issued expiredLeaf = testpki::Make(expiredProfile);
     QTest::newRow("entidade final expirada")
         << Ders({&root}) << Ders({&intermediate}) << QByteArrayList() << expiredLeaf.certificateDer
         << kInsideValidity << false << Ders({&expiredLeaf, &intermediate, &root})
         << QList<int>{NotTimeValid, 0, 0};
 
-    CertificateSpec futureSpec = LeafSpec(QStringLiteral("Folha futura"), intermediate);
-    futureSpec.notBefore = QDateTime(QDate(2035, 1, 1), QTime(0, 0), Qt::UTC);
-    const Issued futureLeaf = testpki::Make(futureSpec);
+    CertificateProfile futureProfile = LeafProfile(QStringLiteral("Folha futura"), intermediate);
+    futureProfile.notBefore = QDateTime(QDate(2035, 1, 1), QTime(0, 0), Qt::UTC);
+    const Issued futureLeaf = testpki::Make(futureProfile);
     QTest::newRow("entidade final ainda não válida")
         << Ders({&root}) << Ders({&intermediate}) << QByteArrayList() << futureLeaf.certificateDer
         << kInsideValidity << false << Ders({&futureLeaf, &intermediate, &root})
         << QList<int>{NotTimeValid, 0, 0};
 
-    CertificateSpec expiredCaSpec = CaSpec(QStringLiteral("Intermediária expirada"), root);
-    expiredCaSpec.notBefore = testpki::ExpiredNotBefore();
-    expiredCaSpec.notAfter = testpki::ExpiredNotAfter();
-    const Issued expiredCa = testpki::Make(expiredCaSpec);
-    const Issued underExpiredCa = testpki::Make(LeafSpec(QStringLiteral("Folha"), expiredCa));
+    CertificateProfile expiredCaProfile = CaProfile(QStringLiteral("Intermediária expirada"), root);
+    expiredCaProfile.notBefore = testpki::ExpiredNotBefore();
+    expiredCaProfile.notAfter = testpki::ExpiredNotAfter();
+    const Issued expiredCa = testpki::Make(expiredCaProfile);
+    const Issued underExpiredCa = testpki::Make(LeafProfile(QStringLiteral("Folha"), expiredCa));
     QTest::newRow("intermediária expirada")
         << Ders({&root}) << Ders({&expiredCa}) << QByteArrayList() << underExpiredCa.certificateDer
         << kInsideValidity << false << Ders({&underExpiredCa, &expiredCa, &root})
@@ -168,73 +168,73 @@ void TestChain::build_data() {
         << Ders({&root}) << QByteArrayList() << QByteArrayList() << leaf.certificateDer
         << kInsideValidity << false << Ders({&leaf}) << QList<int>{PartialChain};
 
-    CertificateSpec forgedSpec = LeafSpec(QStringLiteral("Folha forjada"), intermediate);
-    forgedSpec.corruptSignature = true;
-    const Issued forgedLeaf = testpki::Make(forgedSpec);
+    CertificateProfile forgedProfile = LeafProfile(QStringLiteral("Folha forjada"), intermediate);
+    forgedProfile.corruptSignature = true;
+    const Issued forgedLeaf = testpki::Make(forgedProfile);
     QTest::newRow("assinatura errada na folha")
         << Ders({&root}) << Ders({&intermediate}) << QByteArrayList() << forgedLeaf.certificateDer
         << kInsideValidity << false << Ders({&forgedLeaf, &intermediate, &root})
         << QList<int>{NotSignatureValid, 0, 0};
 
-    CertificateSpec noConstraintsSpec = CaSpec(QStringLiteral("AC sem restrições básicas"), root);
-    noConstraintsSpec.isCa = std::nullopt;
-    const Issued noConstraintsCa = testpki::Make(noConstraintsSpec);
-    const Issued underNoConstraints = testpki::Make(LeafSpec(QStringLiteral("Folha"), noConstraintsCa));
+    CertificateProfile noConstraintsProfile = CaProfile(QStringLiteral("AC sem restrições básicas"), root);
+    noConstraintsProfile.isCa = std::nullopt;
+    const Issued noConstraintsCa = testpki::Make(noConstraintsProfile);
+    const Issued underNoConstraints = testpki::Make(LeafProfile(QStringLiteral("Folha"), noConstraintsCa));
     QTest::newRow("AC sem restrições básicas")
         << Ders({&root}) << Ders({&noConstraintsCa}) << QByteArrayList()
         << underNoConstraints.certificateDer << kInsideValidity << false
         << Ders({&underNoConstraints, &noConstraintsCa, &root})
         << QList<int>{0, InvalidBasicConstraints, 0};
 
-    CertificateSpec noCertSignSpec = CaSpec(QStringLiteral("AC sem keyCertSign"), root);
-    noCertSignSpec.keyUsage = KU_DIGITAL_SIGNATURE;
-    const Issued noCertSignCa = testpki::Make(noCertSignSpec);
-    const Issued underNoCertSign = testpki::Make(LeafSpec(QStringLiteral("Folha"), noCertSignCa));
+    CertificateProfile noCertSignProfile = CaProfile(QStringLiteral("AC sem keyCertSign"), root);
+    noCertSignProfile.keyUsage = KU_DIGITAL_SIGNATURE;
+    const Issued noCertSignCa = testpki::Make(noCertSignProfile);
+    const Issued underNoCertSign = testpki::Make(LeafProfile(QStringLiteral("Folha"), noCertSignCa));
     QTest::newRow("AC cujo uso da chave não inclui assinar certificados")
         << Ders({&root}) << Ders({&noCertSignCa}) << QByteArrayList() << underNoCertSign.certificateDer
         << kInsideValidity << false << Ders({&underNoCertSign, &noCertSignCa, &root})
         << QList<int>{0, InvalidBasicConstraints | NotValidForUsage, 0};
 
     const Issued endEntityIssuer = testpki::MakeSigner(QStringLiteral("Ana"), intermediate);
-    const Issued underEndEntity = testpki::Make(LeafSpec(QStringLiteral("Emitido por Ana"), endEntityIssuer));
+    const Issued underEndEntity = testpki::Make(LeafProfile(QStringLiteral("Emitido por Ana"), endEntityIssuer));
     QTest::newRow("entidade final usada como emissora")
         << Ders({&root}) << Ders({&intermediate, &endEntityIssuer}) << QByteArrayList()
         << underEndEntity.certificateDer << kInsideValidity << false
         << Ders({&underEndEntity, &endEntityIssuer, &intermediate, &root})
         << QList<int>{0, InvalidBasicConstraints | NotValidForUsage, 0, 0};
 
-    CertificateSpec noSubordinatesSpec = CaSpec(QStringLiteral("AC sem subordinadas"), root);
-    noSubordinatesSpec.pathLength = 0;
-    const Issued noSubordinates = testpki::Make(noSubordinatesSpec);
-    const Issued subordinate = testpki::Make(CaSpec(QStringLiteral("AC subordinada"), noSubordinates));
-    const Issued underSubordinate = testpki::Make(LeafSpec(QStringLiteral("Folha"), subordinate));
+    CertificateProfile noSubordinatesProfile = CaProfile(QStringLiteral("AC sem subordinadas"), root);
+    noSubordinatesProfile.pathLength = 0;
+    const Issued noSubordinates = testpki::Make(noSubordinatesProfile);
+    const Issued subordinate = testpki::Make(CaProfile(QStringLiteral("AC subordinada"), noSubordinates));
+    const Issued underSubordinate = testpki::Make(LeafProfile(QStringLiteral("Folha"), subordinate));
     QTest::newRow("comprimento de caminho excedido")
         << Ders({&root}) << Ders({&noSubordinates, &subordinate}) << QByteArrayList()
         << underSubordinate.certificateDer << kInsideValidity << false
         << Ders({&underSubordinate, &subordinate, &noSubordinates, &root})
         << QList<int>{0, 0, InvalidBasicConstraints, 0};
 
-    CertificateSpec constrainedSpec = CaSpec(QStringLiteral("AC de exemplo.pt"), root);
-    constrainedSpec.permittedDns = QStringList{QStringLiteral("exemplo.pt")};
-    const Issued constrainedCa = testpki::Make(constrainedSpec);
-    CertificateSpec outsideSpec = LeafSpec(QStringLiteral("Servidor alheio"), constrainedCa);
-    outsideSpec.sanDns = QStringList{QStringLiteral("www.outro.pt")};
-    const Issued outside = testpki::Make(outsideSpec);
+    CertificateProfile constrainedProfile = CaProfile(QStringLiteral("AC de exemplo.pt"), root);
+    constrainedProfile.permittedDns = QStringList{QStringLiteral("exemplo.pt")};
+    const Issued constrainedCa = testpki::Make(constrainedProfile);
+    CertificateProfile outsideProfile = LeafProfile(QStringLiteral("Servidor alheio"), constrainedCa);
+    outsideProfile.sanDns = QStringList{QStringLiteral("www.outro.pt")};
+    const Issued outside = testpki::Make(outsideProfile);
     QTest::newRow("nome fora das restrições de nomes")
         << Ders({&root}) << Ders({&constrainedCa}) << QByteArrayList() << outside.certificateDer
         << kInsideValidity << false << Ders({&outside, &constrainedCa, &root})
         << QList<int>{InvalidNameConstraints | HasNotPermittedNameConstraint, 0, 0};
-    CertificateSpec insideSpec = LeafSpec(QStringLiteral("Servidor próprio"), constrainedCa);
-    insideSpec.sanDns = QStringList{QStringLiteral("www.exemplo.pt")};
-    const Issued inside = testpki::Make(insideSpec);
+    CertificateProfile insideProfile = LeafProfile(QStringLiteral("Servidor próprio"), constrainedCa);
+    insideProfile.sanDns = QStringList{QStringLiteral("www.exemplo.pt")};
+    const Issued inside = testpki::Make(insideProfile);
     QTest::newRow("nome dentro das restrições de nomes")
         << Ders({&root}) << Ders({&constrainedCa}) << QByteArrayList() << inside.certificateDer
         << kInsideValidity << true << Ders({&inside, &constrainedCa, &root}) << QList<int>{0, 0, 0};
 
-    CertificateSpec selfSignedSpec;
-    selfSignedSpec.subject = Named(QStringLiteral("Autoassinado"));
-    selfSignedSpec.keyUsage = KU_DIGITAL_SIGNATURE;
-    const Issued selfSigned = testpki::Make(selfSignedSpec);
+    CertificateProfile selfSignedProfile;
+    selfSignedProfile.subject = Named(QStringLiteral("Autoassinado"));
+    selfSignedProfile.keyUsage = KU_DIGITAL_SIGNATURE;
+    const Issued selfSigned = testpki::Make(selfSignedProfile);
     QTest::newRow("entidade final autoassinada não confiável")
         << Ders({&root}) << QByteArrayList() << QByteArrayList() << selfSigned.certificateDer
         << kInsideValidity << false << Ders({&selfSigned}) << QList<int>{UntrustedRoot};
@@ -247,9 +247,9 @@ void TestChain::build_data() {
         << kInsideValidity << true << Ders({&leaf, &intermediate, &root}) << QList<int>{0, 0, 0};
 
     // No purpose is asked for: a certificate for another use chains as well.
-    CertificateSpec codeSigningSpec = LeafSpec(QStringLiteral("Assinatura de código"), intermediate);
-    codeSigningSpec.extendedKeyUsages = QStringList{QStringLiteral("1.3.6.1.5.5.7.3.3")};
-    const Issued codeSigning = testpki::Make(codeSigningSpec);
+    CertificateProfile codeSigningProfile = LeafProfile(QStringLiteral("Assinatura de código"), intermediate);
+    codeSigningProfile.extendedKeyUsages = QStringList{QStringLiteral("1.3.6.1.5.5.7.3.3")};
+    const Issued codeSigning = testpki::Make(codeSigningProfile);
     QTest::newRow("folha só para assinatura de código")
         << Ders({&root}) << Ders({&intermediate}) << QByteArrayList() << codeSigning.certificateDer
         << kInsideValidity << true << Ders({&codeSigning, &intermediate, &root}) << QList<int>{0, 0, 0};

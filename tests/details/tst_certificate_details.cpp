@@ -64,45 +64,45 @@ struct Fixture {
 };
 
 void MakeFixtures() {
-    testpki::CertificateSpec rootSpec;
-    rootSpec.subject = {{QStringLiteral("C"), QStringLiteral("PT")},
+    testpki::CertificateProfile rootProfile;
+    rootProfile.subject = {{QStringLiteral("C"), QStringLiteral("PT")},
                         {QStringLiteral("O"), QStringLiteral("Chancela Teste")},
                         {QStringLiteral("CN"), QStringLiteral("Raiz de Relatório")}};
-    rootSpec.isCa = true;
-    rootSpec.pathLength = 1;
-    rootSpec.keyUsage = KU_KEY_CERT_SIGN | KU_CRL_SIGN;
-    rootSpec.permittedDns = {QStringLiteral("exemplo.pt")};
+    rootProfile.isCa = true;
+    rootProfile.pathLength = 1;
+    rootProfile.keyUsage = KU_KEY_CERT_SIGN | KU_CRL_SIGN;
+    rootProfile.permittedDns = {QStringLiteral("exemplo.pt")};
     // An OCTET STRING under a private arc no one has a printer for.
-    rootSpec.extraExtensions = {{QStringLiteral("1.3.6.1.4.1.55555.1.1"),
+    rootProfile.extraExtensions = {{QStringLiteral("1.3.6.1.4.1.55555.1.1"),
                                  QByteArray::fromHex("0410000102030405060708090a0b0c0d0e0f")}};
-    rootSpec.serial = 0x0102;
-    const testpki::Issued root = testpki::Make(rootSpec);
+    rootProfile.serial = 0x0102;
+    const testpki::Issued root = testpki::Make(rootProfile);
 
-    testpki::CertificateSpec signerSpec;
-    signerSpec.subject = {{QStringLiteral("C"), QStringLiteral("PT")},
+    testpki::CertificateProfile signerProfile;
+    signerProfile.subject = {{QStringLiteral("C"), QStringLiteral("PT")},
                           {QStringLiteral("O"), QStringLiteral("Chancela Teste")},
                           {QStringLiteral("CN"), QStringLiteral("Ana Assinante")},
                           {QStringLiteral("emailAddress"), QStringLiteral("ana@exemplo.pt")}};
-    signerSpec.issuer = &root;
-    signerSpec.key = testpki::KeyKind::Rsa2048;
-    signerSpec.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
-    signerSpec.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.1"), QStringLiteral("1.3.6.1.5.5.7.3.2"),
+    signerProfile.issuer = &root;
+    signerProfile.key = testpki::KeyKind::Rsa2048;
+    signerProfile.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+    signerProfile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.1"), QStringLiteral("1.3.6.1.5.5.7.3.2"),
                                     QStringLiteral("1.3.6.1.5.5.7.3.3"), QStringLiteral("1.3.6.1.5.5.7.3.4"),
                                     QStringLiteral("1.3.6.1.4.1.311.20.2.2"),
                                     QStringLiteral("1.3.6.1.4.1.311.10.3.4"), QStringLiteral("1.2.3.4.5.6")};
-    signerSpec.sanEmails = {QStringLiteral("ana.assinante@exemplo.pt")};
-    signerSpec.sanDns = {QStringLiteral("ana.exemplo.pt")};
-    signerSpec.sanUpns = {QStringLiteral("ana@exemplo.local")};
-    signerSpec.serial = 0x8000000000000001ULL;
-    const testpki::Issued signer = testpki::Make(signerSpec);
+    signerProfile.sanEmails = {QStringLiteral("ana.assinante@exemplo.pt")};
+    signerProfile.sanDns = {QStringLiteral("ana.exemplo.pt")};
+    signerProfile.sanUpns = {QStringLiteral("ana@exemplo.local")};
+    signerProfile.serial = 0x8000000000000001ULL;
+    const testpki::Issued signer = testpki::Make(signerProfile);
 
-    testpki::CertificateSpec bareSpec;
-    bareSpec.subject = {{QStringLiteral("O"), QStringLiteral("Organização Sem Nome")}};
-    bareSpec.issuer = &root;
-    bareSpec.isCa = std::nullopt;
-    bareSpec.keyIdentifiers = false;
-    bareSpec.serial = 7;
-    const testpki::Issued bare = testpki::Make(bareSpec);
+    testpki::CertificateProfile bareProfile;
+    bareProfile.subject = {{QStringLiteral("O"), QStringLiteral("Organização Sem Nome")}};
+    bareProfile.issuer = &root;
+    bareProfile.isCa = std::nullopt;
+    bareProfile.keyIdentifiers = false;
+    bareProfile.serial = 7;
+    const testpki::Issued bare = testpki::Make(bareProfile);
 
     WriteFile(kFixtures + QStringLiteral("/raiz.der"), root.certificateDer);
     WriteFile(kFixtures + QStringLiteral("/assinante.der"), signer.certificateDer);

@@ -116,7 +116,7 @@ void tst_CertificateDialog::initTestCase() {
 
     root_ = testpki::MakeRoot(kRootName, testpki::KeyKind::Rsa2048);
     intermediate_ = testpki::MakeIntermediate(kIntermediateName, root_);
-    testpki::CertificateSpec signer;
+    testpki::CertificateProfile signer;
     signer.subject = {{QStringLiteral("C"), QStringLiteral("PT")},
                       {QStringLiteral("O"), QStringLiteral("Chancela Demonstração")},
                       {QStringLiteral("CN"), kSignerName},
@@ -140,7 +140,7 @@ void tst_CertificateDialog::initTestCase() {
     AddToStore(QStringLiteral("AddressBook"),
                testpki::MakeSigner(kUntrustedName, untrustedRoot).certificateDer);
 
-    testpki::CertificateSpec expired;
+    testpki::CertificateProfile expired;
     expired.subject = {{QStringLiteral("CN"), kExpiredName}};
     expired.issuer = &intermediate_;
     expired.keyUsage = KU_DIGITAL_SIGNATURE;
@@ -233,12 +233,12 @@ void tst_CertificateDialog::generalPageListsPurposes() {
     QFETCH(QStringList, extendedKeyUsages);
     QFETCH(QString, purposes);
 
-    testpki::CertificateSpec spec;
-    spec.subject = {{QStringLiteral("CN"), QStringLiteral("Finalidades")}};
-    spec.issuer = &intermediate_;
-    spec.keyUsage = keyUsage;
-    spec.extendedKeyUsages = extendedKeyUsages;
-    CertificateDialog dialog(Certificate::FromDer(testpki::Make(spec).certificateDer));
+    testpki::CertificateProfile profile;
+    profile.subject = {{QStringLiteral("CN"), QStringLiteral("Finalidades")}};
+    profile.issuer = &intermediate_;
+    profile.keyUsage = keyUsage;
+    profile.extendedKeyUsages = extendedKeyUsages;
+    CertificateDialog dialog(Certificate::FromDer(testpki::Make(profile).certificateDer));
     QCOMPARE(Child<QLabel>(*dialog.tabs()->widget(0), "purposes")->text(), purposes);
 }
 

@@ -33,9 +33,9 @@ int RunWriter(const QString& dataFolder, const QString& configFolder, int batche
         InitialiseOpenSsl();
         std::vector<testpki::Issued> pool;
         for (int i = 0; i < batches * batchSize; ++i) {
-            testpki::CertificateSpec spec;
-            spec.subject = {{QStringLiteral("CN"), QStringLiteral("Escritor %1").arg(i)}};
-            pool.push_back(testpki::Make(spec));
+            testpki::CertificateProfile profile;
+            profile.subject = {{QStringLiteral("CN"), QStringLiteral("Escritor %1").arg(i)}};
+            pool.push_back(testpki::Make(profile));
         }
         int committed = 0;
         for (int batch = 0; batch < batches; ++batch) {

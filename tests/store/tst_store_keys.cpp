@@ -27,10 +27,10 @@ using storetest::OpenStore;
 namespace {
 
 testpki::Issued MakeIssued(const QString& commonName, testpki::KeyKind key = testpki::KeyKind::EcP256) {
-    testpki::CertificateSpec spec;
-    spec.subject = {{QStringLiteral("CN"), commonName}};
-    spec.key = key;
-    return testpki::Make(spec);
+    testpki::CertificateProfile profile;
+    profile.subject = {{QStringLiteral("CN"), commonName}};
+    profile.key = key;
+    return testpki::Make(profile);
 }
 
 EvpPkeyPtr KeyOf(const QByteArray& pkcs8) {

@@ -22,9 +22,9 @@ using storetest::OpenStore;
 namespace {
 
 QByteArray MakeCertificate(const QString& commonName) {
-    testpki::CertificateSpec spec;
-    spec.subject = {{QStringLiteral("CN"), commonName}};
-    return testpki::Make(spec).certificateDer;
+    testpki::CertificateProfile profile;
+    profile.subject = {{QStringLiteral("CN"), commonName}};
+    return testpki::Make(profile).certificateDer;
 }
 
 
@@ -163,13 +163,13 @@ void StoreListingTest::propertiesAreComputedOnAdd() {
     // An identifier that no hash of the key gives, so the test tells the
     // extension's value from a computed one.
     const QByteArray chosenIdentifier = QByteArray::fromHex("0102030405060708090a");
-    testpki::CertificateSpec spec;
-    spec.subject = {{QStringLiteral("CN"), QStringLiteral("Propriedades")}};
-    spec.keyIdentifiers = false;
+    testpki::CertificateProfile profile;
+    profile.subject = {{QStringLiteral("CN"), QStringLiteral("Propriedades")}};
+    profile.keyIdentifiers = false;
     if (ownKeyIdentifier) {
-        spec.extraExtensions = {{QStringLiteral("2.5.29.14"), QByteArray::fromHex("040a") + chosenIdentifier}};
+        profile.extraExtensions = {{QStringLiteral("2.5.29.14"), QByteArray::fromHex("040a") + chosenIdentifier}};
     }
-    const QByteArray der = testpki::Make(spec).certificateDer;
+    const QByteArray der = testpki::Make(profile).certificateDer;
     AddToStore(QStringLiteral("My"), der);
 
     const QByteArray keyBits = PublicKeyBits(der);

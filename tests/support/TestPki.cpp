@@ -192,15 +192,15 @@ void PushName(GENERAL_NAMES* names, GeneralNamePtr name) {
     name.release();
 }
 
-void AddSubjectAltName(X509* certificate, const CertificateSpec& spec) {
+void AddSubjectAltName(X509* certificate, const CertificateProfile& profile) {
     const certservice::GeneralNamesPtr names(Checked(GENERAL_NAMES_new(), "alternative name"));
-    for (const QString& email : spec.sanEmails) {
+    for (const QString& email : profile.sanEmails) {
         PushName(names.get(), TextName(GEN_EMAIL, email));
     }
-    for (const QString& dns : spec.sanDns) {
+    for (const QString& dns : profile.sanDns) {
         PushName(names.get(), TextName(GEN_DNS, dns));
     }
-    for (const QString& upn : spec.sanUpns) {
+    for (const QString& upn : profile.sanUpns) {
         PushName(names.get(), UpnName(upn));
     }
     Check(X509_add1_ext_i2d(certificate, NID_subject_alt_name, names.get(), 0, X509V3_ADD_DEFAULT) ==
@@ -288,21 +288,21 @@ QDateTime ExpiredNotAfter() { return QDateTime(QDate(2015, 1, 1), QTime(0, 0), Q
 QString Issued::certificatePem() const { return Pem("CERTIFICATE", certificateDer); }
 QString Issued::privateKeyPem() const { return Pem("PRIVATE KEY", privateKeyDer); }
 
-Issued Make(const CertificateSpec& spec) {
-    const certservice::EvpPkeyPtr key = NewKey(spec.key);
+Issued Make(const CertificateProfile& profile) {
+    const certservice::EvpPkeyPtr key = NewKey(profile.key);
     const certservice::X509Ptr certificate(Checked(X509_new(), "certificate"));
     Check(X509_set_version(certificate.get(), X509_VERSION_3) == 1, "version");
-    SetSerial(certificate.get(), spec.serial);
-    SetSubject(certificate.get(), spec.subject);
-    SetTime(certificate.get(), spec.notBefore, true);
-    SetTime(certificate.get(), spec.notAfter, false);
+    SetSerial(certificate.get(), profile.serial);
+    SetSubject(certificate.get(), profile.subject);
+    SetTime(certificate.get(), profile.notBefore, true);
+    SetTime(certificate.get(), profile.notAfter, false);
     Check(X509_set_pubkey(certificate.get(), key.get()) == 1, "public key");
 
     certservice::X509Ptr issuerCertificate;
     certservice::EvpPkeyPtr issuerKey;
-    if (spec.issuer != nullptr) {
-        issuerCertificate = CertificateFromDer(spec.issuer->certificateDer);
-        issuerKey = KeyFromPkcs8(spec.issuer->privateKeyDer);
+    if (profile.issuer != nullptr) {
+        issuerCertificate = CertificateFromDer(profile.issuer->certificateDer);
+        issuerKey = KeyFromPkcs8(profile.issuer->privateKeyDer);
     }
     X509* issuer = issuerCertificate.get();
     Check(X509_set_issuer_name(certificate.get(), issuer != nullptr
@@ -311,31 +311,31 @@ Issued Make(const CertificateSpec& spec) {
               1,
           "issuer name");
 
-    if (spec.isCa.has_value()) {
-        AddBasicConstraints(certificate.get(), *spec.isCa, spec.pathLength);
+    if (profile.isCa.has_value()) {
+        AddBasicConstraints(certificate.get(), *profile.isCa, profile.pathLength);
     }
-    if (spec.keyUsage.has_value()) {
-        AddKeyUsage(certificate.get(), *spec.keyUsage, spec.keyUsageCritical);
+    if (profile.keyUsage.has_value()) {
+        AddKeyUsage(certificate.get(), *profile.keyUsage, profile.keyUsageCritical);
     }
-    if (!spec.extendedKeyUsages.isEmpty()) {
-        AddExtendedKeyUsage(certificate.get(), spec.extendedKeyUsages);
+    if (!profile.extendedKeyUsages.isEmpty()) {
+        AddExtendedKeyUsage(certificate.get(), profile.extendedKeyUsages);
     }
-    if (!spec.sanEmails.isEmpty() || !spec.sanDns.isEmpty() || !spec.sanUpns.isEmpty()) {
-        AddSubjectAltName(certificate.get(), spec);
+    if (!profile.sanEmails.isEmpty() || !profile.sanDns.isEmpty() || !profile.sanUpns.isEmpty()) {
+        AddSubjectAltName(certificate.get(), profile);
     }
-    if (!spec.permittedDns.isEmpty()) {
-        AddNameConstraints(certificate.get(), spec.permittedDns);
+    if (!profile.permittedDns.isEmpty()) {
+        AddNameConstraints(certificate.get(), profile.permittedDns);
     }
-    if (spec.keyIdentifiers) {
+    if (profile.keyIdentifiers) {
         AddKeyIdentifiers(certificate.get(), issuer);
     }
-    for (const auto& [oid, valueDer] : spec.extraExtensions) {
+    for (const auto& [oid, valueDer] : profile.extraExtensions) {
         AddExtraExtension(certificate.get(), oid, valueDer);
     }
 
     EVP_PKEY* signingKey = issuerKey ? issuerKey.get() : key.get();
     certservice::EvpPkeyPtr wrongKey;
-    if (spec.corruptSignature) {
+    if (profile.corruptSignature) {
         wrongKey = NewKey(KindOf(signingKey));
         signingKey = wrongKey.get();
     }
@@ -345,33 +345,33 @@ Issued Make(const CertificateSpec& spec) {
 }
 
 Issued MakeRoot(const QString& commonName, KeyKind key) {
-    CertificateSpec spec;
-    spec.subject = UsualSubject(commonName);
-    spec.key = key;
-    spec.isCa = true;
-    spec.keyUsage = KU_KEY_CERT_SIGN | KU_CRL_SIGN;
-    return Make(spec);
+    CertificateProfile profile;
+    profile.subject = UsualSubject(commonName);
+    profile.key = key;
+    profile.isCa = true;
+    profile.keyUsage = KU_KEY_CERT_SIGN | KU_CRL_SIGN;
+    return Make(profile);
 }
 
 Issued MakeIntermediate(const QString& commonName, const Issued& root) {
-    CertificateSpec spec;
-    spec.subject = UsualSubject(commonName);
-    spec.issuer = &root;
-    spec.isCa = true;
-    spec.pathLength = 0;
-    spec.keyUsage = KU_KEY_CERT_SIGN | KU_CRL_SIGN;
-    return Make(spec);
+    CertificateProfile profile;
+    profile.subject = UsualSubject(commonName);
+    profile.issuer = &root;
+    profile.isCa = true;
+    profile.pathLength = 0;
+    profile.keyUsage = KU_KEY_CERT_SIGN | KU_CRL_SIGN;
+    return Make(profile);
 }
 
 Issued MakeSigner(const QString& commonName, const Issued& issuer, KeyKind key) {
-    CertificateSpec spec;
-    spec.subject = UsualSubject(commonName);
-    spec.key = key;
-    spec.issuer = &issuer;
-    spec.isCa = false;
-    spec.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
-    spec.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.4")};
-    return Make(spec);
+    CertificateProfile profile;
+    profile.subject = UsualSubject(commonName);
+    profile.key = key;
+    profile.issuer = &issuer;
+    profile.isCa = false;
+    profile.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+    profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.4")};
+    return Make(profile);
 }
 
 }  // namespace testpki

@@ -32,7 +32,7 @@ struct Issued {
     QString privateKeyPem() const;
 };
 
-struct CertificateSpec {
+struct CertificateProfile {
     // Subject attributes in order, as (short name, value): {"CN", "Ana"},
     // {"O", "Chancela Teste"}, {"emailAddress", "ana@exemplo.pt"}. A subject
     // without "CN" has no simple name of its own.
@@ -69,7 +69,7 @@ struct CertificateSpec {
 
 // Makes a fresh key of the chosen kind and a certificate for it. Throws
 // std::runtime_error when OpenSSL fails.
-Issued Make(const CertificateSpec& spec);
+Issued Make(const CertificateProfile& profile);
 
 // Ready-made certificates used across tests.
 Issued MakeRoot(const QString& commonName, KeyKind key = KeyKind::EcP256);

@@ -169,9 +169,9 @@ private slots:
     void eachLineIsTheSimpleNameAsGiven() {
         QFETCH(Subject, subject);
         QFETCH(QString, line);
-        testpki::CertificateSpec spec;
-        spec.subject = subject;
-        certservice::AddToStore(QStringLiteral("AddressBook"), testpki::Make(spec).certificateDer);
+        testpki::CertificateProfile profile;
+        profile.subject = subject;
+        certservice::AddToStore(QStringLiteral("AddressBook"), testpki::Make(profile).certificateDer);
         AddNamed(QStringLiteral("AddressBook"), QStringLiteral("Depois"));
 
         Pick(1);
