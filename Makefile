@@ -2,10 +2,12 @@
 # first, so each works on a fresh Debian 12 machine.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build test asan-test demo run screenshot bench clean
+.PHONY: deps configure build test asan-test fuzz demo run screenshot bench clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -25,6 +27,14 @@ asan-test: deps
 	@cmake --build $(ASAN_BUILD) --parallel $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 ctest --test-dir $(ASAN_BUILD) --output-on-failure --parallel $(JOBS)
 
+# libFuzzer over the certificate parser, seeded with the test fixtures; not
+# part of CI. Findings land in $(FUZZ_BUILD)/findings.
+fuzz:
+	@./scripts/install-deps.sh clang-14 libclang-rt-14-dev
+	@CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHANCELA_FUZZ=ON > /dev/null
+	@cmake --build $(FUZZ_BUILD) --parallel $(JOBS)
+	@./scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 # The program on a sample PKI in build/demo (never the user's own stores).
 demo: build
 	@./scripts/demo.sh $(BUILD)
@@ -41,4 +51,4 @@ bench: build
 	@./scripts/bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

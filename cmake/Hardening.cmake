@@ -19,6 +19,11 @@ function(chancela_harden target)
                                              -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  if(CHANCELA_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                                             -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
   # Qt: no silent narrowing of a QString to const char*.
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_TO_ASCII)
 endfunction()

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Installs every Debian package the build, the tests and the demo need.
-# Idempotent: does nothing when everything is already there.
+# Idempotent: does nothing when everything is already there. Extra packages
+# named as arguments are installed too (make fuzz adds clang's).
 set -eu
 
 PACKAGES="g++ cmake ninja-build make pkg-config qt6-base-dev libssl-dev nettle-dev \
-libsqlite3-dev openssl xvfb xauth imagemagick fonts-dejavu-core gcab"
+libsqlite3-dev openssl xvfb xauth imagemagick fonts-dejavu-core gcab $*"
 
 missing=""
 for p in $PACKAGES; do
