@@ -4,7 +4,11 @@ function(chancela_harden target)
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough
     -fstack-protector-strong -fstack-clash-protection -fcf-protection)
-  if(NOT CHANCELA_SANITIZE)
+  # A fuzz build runs under the same sanitizers as the sanitizer build.
+  if(CHANCELA_SANITIZE OR CHANCELA_FUZZ)
+    set(sanitized ON)
+  endif()
+  if(NOT sanitized)
     # _FORTIFY_SOURCE needs optimisation and conflicts with ASan's interceptors.
     target_compile_definitions(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
   endif()
@@ -14,15 +18,13 @@ function(chancela_harden target)
     target_compile_options(${target} PRIVATE -fPIE)
     target_link_options(${target} PRIVATE -pie)
   endif()
-  if(CHANCELA_SANITIZE)
+  if(sanitized)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                                              -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
   if(CHANCELA_FUZZ)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
-                                             -fno-omit-frame-pointer)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
   # Qt: no silent narrowing of a QString to const char*.
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_TO_ASCII)
