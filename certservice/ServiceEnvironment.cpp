@@ -24,6 +24,7 @@ QString XdgFolder(const char* variable, const QString& fallbackBelowHome) {
 
 std::mutex pathsMutex;
 std::optional<ServicePaths> currentPaths;
+bool defaultPathsRefused = false;
 
 DisplayHook displayHook;
 ConfirmHook confirmHook;
@@ -55,9 +56,18 @@ void SetPaths(const ServicePaths& paths) {
 ServicePaths CurrentPaths() {
     std::lock_guard lock(pathsMutex);
     if (!currentPaths) {
+        if (defaultPathsRefused) {
+            throw CertServiceError(QStringLiteral("Este processo não pode usar os repositórios do usuário: "
+                                                  "escolha as pastas com SetPaths antes."));
+        }
         currentPaths = DefaultPaths();
     }
     return *currentPaths;
+}
+
+void RefuseDefaultPaths() {
+    std::lock_guard lock(pathsMutex);
+    defaultPathsRefused = true;
 }
 
 void SetDisplayHook(DisplayHook hook) {

@@ -8,6 +8,7 @@
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
+#include "TestStores.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -111,6 +112,7 @@ private:
 };
 
 void tst_CertificateDialog::initTestCase() {
+    storetest::UseFreshStores();
     SetClock([] { return QDateTime(QDate(2030, 6, 1), QTime(12, 0), Qt::UTC); });
     SetConfirmHook([](const QString&) { return true; });
 

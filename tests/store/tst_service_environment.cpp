@@ -1,7 +1,8 @@
 // Where the service keeps its data, the hooks through which it reaches the
 // user, its clock, and the OpenSSL providers it loads.
 
-#include "FreshStores.h"
+#include "ServiceErrors.h"
+#include "TestStores.h"
 
 #include "OpenSslPtr.h"
 #include "StoreAdmin.h"
@@ -58,17 +59,19 @@ void ServiceEnvironmentTest::defaultPathsFollowXdg() {
 }
 
 void ServiceEnvironmentTest::setPathsMovesTheStores() {
-    // Before any SetPaths the stores live below $XDG_DATA_HOME, which
-    // run-isolated.sh points at a scratch folder.
-    QCOMPARE(CurrentPaths().dataFolder, DefaultPaths().dataFolder);
+    // A test process refuses the user's own folders until it chooses some.
+    QCOMPARE(ServiceErrorOf([] { CurrentPaths(); }),
+             QStringLiteral("Este processo não pode usar os repositórios do usuário: escolha as pastas com "
+                            "SetPaths antes."));
+    const ServicePaths first = storetest::UseFreshStores();
     const testpki::Issued root = testpki::MakeRoot(QStringLiteral("Raiz"));
     AddToStore(QStringLiteral("Root"), root.certificateDer);
-    QVERIFY(QFile::exists(DefaultPaths().dataFolder + QStringLiteral("/stores.sqlite")));
+    QVERIFY(QFile::exists(first.dataFolder + QStringLiteral("/stores.sqlite")));
 
     const ServicePaths elsewhere = storetest::UseFreshStores();
     QCOMPARE(CurrentPaths().dataFolder, elsewhere.dataFolder);
     QCOMPARE(CertificatesInStore(QStringLiteral("Root")), QList<QByteArray>());
-    SetPaths(DefaultPaths());
+    SetPaths(first);
     QCOMPARE(CertificatesInStore(QStringLiteral("Root")), QList<QByteArray>{root.certificateDer});
 }
 

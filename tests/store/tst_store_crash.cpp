@@ -2,7 +2,7 @@
 // committed states, undamaged; two instances writing at once lose nothing.
 // The writers are this binary started again with --writer.
 
-#include "FreshStores.h"
+#include "TestStores.h"
 
 #include "StoreAdmin.h"
 #include "TestPki.h"

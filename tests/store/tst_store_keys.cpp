@@ -2,7 +2,7 @@
 // one, the exportable flag, mismatched and damaged keys, the store key file,
 // and that no key is ever in the database in the clear.
 
-#include "FreshStores.h"
+#include "TestStores.h"
 
 #include "Certificate.h"
 #include "StoreAdmin.h"
@@ -276,7 +276,7 @@ void StoreKeysTest::damagedStoreKey() {
     QVERIFY(ItemOf(QStringLiteral("My"), 1)->HasPrivateKey());
     if (damage == QLatin1String("chmod")) {
         const testpki::Issued another = MakeIssued(QStringLiteral("Outra"));
-        ExpectServiceError([&] { AddToStore(QStringLiteral("My"), another.certificateDer, another.privateKeyDer); },
+        QCOMPARE_SERVICE_ERROR([&] { AddToStore(QStringLiteral("My"), another.certificateDer, another.privateKeyDer); },
                     message.arg(keyFile));
         QCOMPARE(OpenStore(QStringLiteral("My"))->Certificates()->Count(), 1);
     }

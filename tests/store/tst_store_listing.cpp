@@ -2,7 +2,7 @@
 // properties kept per certificate and the errors of IStore3 and its
 // collection.
 
-#include "FreshStores.h"
+#include "TestStores.h"
 
 #include "Certificate.h"
 #include "StoreAdmin.h"
@@ -191,26 +191,26 @@ void StoreListingTest::propertiesAreComputedOnAdd() {
 void StoreListingTest::storeErrors() {
     auto store = CoStore::Create();
     QCOMPARE(ServiceErrorOf([&] { store->Certificates(); }), QStringLiteral("O repositório ainda não foi aberto."));
-    ExpectServiceError([&] { store->Export(StoreExportFormat::Pkcs7, Encoding::Binary); },
+    QCOMPARE_SERVICE_ERROR([&] { store->Export(StoreExportFormat::Pkcs7, Encoding::Binary); },
                 QStringLiteral("O repositório ainda não foi aberto."));
-    ExpectServiceError([&] { store->Open(1, QStringLiteral("My"), StoreOpenMode::ReadOnly); },
+    QCOMPARE_SERVICE_ERROR([&] { store->Open(1, QStringLiteral("My"), StoreOpenMode::ReadOnly); },
                 QStringLiteral("O local de repositório 1 não é aceito; só o do usuário atual (2)."));
-    ExpectServiceError([&] { store->Open(StoreLocation::CurrentUser, QStringLiteral("My"), 3); },
+    QCOMPARE_SERVICE_ERROR([&] { store->Open(StoreLocation::CurrentUser, QStringLiteral("My"), 3); },
                 QStringLiteral("O modo de abertura 3 do repositório \"My\" não é aceito."));
     QCOMPARE(ServiceErrorOf([&] { store->Certificates(); }), QStringLiteral("O repositório ainda não foi aberto."));
 
     store->Open(StoreLocation::CurrentUser, QStringLiteral("Root"), StoreOpenMode::ReadOnly);
-    ExpectServiceError([&] { store->Load(QStringLiteral("/nada.cer"), QString(), KeyStorage::Default); },
+    QCOMPARE_SERVICE_ERROR([&] { store->Load(QStringLiteral("/nada.cer"), QString(), KeyStorage::Default); },
                 QStringLiteral("O repositório \"Root\" foi aberto só para leitura."));
     QCOMPARE(ServiceErrorOf([&] { store->Remove(nullptr); }), QStringLiteral("O repositório \"Root\" foi aberto só para leitura."));
     // A failed Open leaves the store as it was.
-    ExpectServiceError([&] { store->Open(StoreLocation::CurrentUser, QStringLiteral("Nenhum"), 130); },
+    QCOMPARE_SERVICE_ERROR([&] { store->Open(StoreLocation::CurrentUser, QStringLiteral("Nenhum"), 130); },
                 QStringLiteral("O repositório \"Nenhum\" não existe."));
     QCOMPARE(ServiceErrorOf([&] { store->Remove(nullptr); }), QStringLiteral("O repositório \"Root\" foi aberto só para leitura."));
 
-    ExpectServiceError([&] { AddToStore(QStringLiteral("Nenhum"), MakeCertificate(QStringLiteral("X"))); },
+    QCOMPARE_SERVICE_ERROR([&] { AddToStore(QStringLiteral("Nenhum"), MakeCertificate(QStringLiteral("X"))); },
                 QStringLiteral("O repositório \"Nenhum\" não existe."));
-    ExpectServiceError([&] { CertificatesInStore(QStringLiteral("Nenhum")); },
+    QCOMPARE_SERVICE_ERROR([&] { CertificatesInStore(QStringLiteral("Nenhum")); },
                 QStringLiteral("O repositório \"Nenhum\" não existe."));
 }
 
@@ -248,7 +248,7 @@ void StoreListingTest::badCertificateIsRefused_data() {
 
 void StoreListingTest::badCertificateIsRefused() {
     QFETCH(QByteArray, der);
-    ExpectServiceError([&] { AddToStore(QStringLiteral("My"), der); },
+    QCOMPARE_SERVICE_ERROR([&] { AddToStore(QStringLiteral("My"), der); },
                 QStringLiteral("Os dados não são um certificado X.509 válido."));
     QCOMPARE(OpenStore(QStringLiteral("My"))->Certificates()->Count(), 0);
 }
@@ -284,7 +284,7 @@ void StoreListingTest::damagedRowFailsAtFirstUse() {
     // Listing reads the kept name; the first look inside the certificate
     // finds the damage and says so.
     QCOMPARE(Names(QStringLiteral("CA")), QStringList{QStringLiteral("Intacto")});
-    ExpectServiceError([] { storetest::ItemOf(QStringLiteral("CA"), 1)->IssuerName(); },
+    QCOMPARE_SERVICE_ERROR([] { storetest::ItemOf(QStringLiteral("CA"), 1)->IssuerName(); },
                 QStringLiteral("Os dados não são um certificado X.509 válido."));
 }
 

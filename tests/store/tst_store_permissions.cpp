@@ -1,7 +1,7 @@
 // The store database is the user's alone: created 0700 / 0600, and refused,
 // naming the path, when its folder or files let other users in.
 
-#include "FreshStores.h"
+#include "TestStores.h"
 
 #include "StoreAdmin.h"
 #include "TestPki.h"

@@ -24,7 +24,6 @@ inline QString ServiceErrorOf(const std::function<void()>& call) {
     return kNoServiceError;
 }
 
-// Fails the running test unless the call ends with exactly this message.
-inline void ExpectServiceError(const std::function<void()>& call, const QString& message) {
-    QCOMPARE(ServiceErrorOf(call), message);
-}
+// Fails the running test, at the caller's line, unless the call ends with
+// exactly this message.
+#define QCOMPARE_SERVICE_ERROR(call, message) QCOMPARE(ServiceErrorOf(call), message)

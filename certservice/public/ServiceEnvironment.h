@@ -26,7 +26,13 @@ ServicePaths DefaultPaths();
 // Overrides the folders (tests, benchmarks, the demo seeder). Closes any open
 // database so the next store access uses the new place.
 void SetPaths(const ServicePaths& paths);
+// The folders set, else the defaults; throws after RefuseDefaultPaths() when
+// none were set.
 ServicePaths CurrentPaths();
+
+// From now on the defaults (the user's own stores) are never used: every test
+// executable calls this before main(), so a test must choose its folders.
+void RefuseDefaultPaths();
 
 // Shows the certificate dialog of ICertificate2::Display(), modally.
 using DisplayHook = std::function<void(const std::shared_ptr<const ICertificate2>&)>;

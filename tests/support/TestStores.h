@@ -12,10 +12,9 @@
 
 namespace storetest {
 
+// The test's private folder, made before main() by TestIsolation.cpp.
 inline QString ScratchFolder() {
-    static QTemporaryDir fallback;  // when run outside run-isolated.sh
-    const QString scratch = qEnvironmentVariable("CHANCELA_TEST_SCRATCH");
-    return scratch.isEmpty() ? fallback.path() : scratch;
+    return qEnvironmentVariable("CHANCELA_TEST_SCRATCH");
 }
 
 inline certservice::ServicePaths UseFreshStores() {
