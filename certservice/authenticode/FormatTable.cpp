@@ -1,0 +1,78 @@
+#include "FormatTable.h"
+
+#include "CertServiceError.h"
+
+#include <QFileInfo>
+#include <QtEndian>
+
+namespace certservice::authenticode {
+
+namespace {
+
+// "MZ", and at the offset the DOS header keeps at 0x3C, "PE\0\0".
+bool IsPeImage(QByteArrayView file) {
+    if (file.size() < 0x40 || !file.startsWith("MZ")) {
+        return false;
+    }
+    const quint32 peOffset = qFromLittleEndian<quint32>(file.data() + 0x3C);
+    return peOffset <= static_cast<quint64>(file.size()) - 4 &&
+           file.sliced(static_cast<qsizetype>(peOffset), 4) == QByteArrayView("PE\0\0", 4);
+}
+
+bool IsCabinet(QByteArrayView file) {
+    return file.startsWith("MSCF");
+}
+
+// A catalog is a DER SignedData: a SEQUENCE whose first element is the
+// signedData content type, 1.2.840.113549.1.7.2.
+bool IsCatalog(QByteArrayView file) {
+    static constexpr char kSignedDataOid[] = "\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02";
+    if (file.size() < 16 || static_cast<unsigned char>(file[0]) != 0x30) {
+        return false;
+    }
+    const auto lengthByte = static_cast<unsigned char>(file[1]);
+    const qsizetype header = lengthByte < 0x80 ? 2 : 2 + (lengthByte & 0x7F);
+    return file.size() > header + 11 &&
+           file.sliced(header, 11) == QByteArrayView(kSignedDataOid, 11);
+}
+
+// A script is text: no NUL byte in it (UTF-16 scripts are not signable).
+bool IsScript(QByteArrayView file) {
+    return !file.contains('\0');
+}
+
+}  // namespace
+
+const std::vector<SignableKind>& SignableKinds() {
+    static const std::vector<SignableKind> kinds = {
+        {"exe dll ocx", u"uma imagem PE", &IsPeImage, nullptr},
+        {"vbs", u"um script VBScript", &IsScript, nullptr},
+        {"cab", u"um arquivo cabinet", &IsCabinet, nullptr},
+        {"cat", u"um catálogo", &IsCatalog, nullptr},
+    };
+    return kinds;
+}
+
+std::unique_ptr<SignableFormat> FormatFor(const QString& fileName, QByteArrayView content) {
+    const QString extension = QFileInfo(fileName).suffix().toLower();
+    for (const SignableKind& kind : SignableKinds()) {
+        if (extension.isEmpty() ||
+            !QString::fromLatin1(kind.extensions).split(QLatin1Char(' ')).contains(extension)) {
+            continue;
+        }
+        if (!kind.hasContent(content)) {
+            throw CertServiceError(QStringLiteral("O arquivo \"%1\" não é %2.")
+                                       .arg(fileName, QString::fromUtf16(kind.name)));
+        }
+        if (kind.create == nullptr) {
+            throw CertServiceError(QStringLiteral("A assinatura de código de \"%1\" ainda não está disponível.")
+                                       .arg(fileName));
+        }
+        return kind.create();
+    }
+    throw CertServiceError(QStringLiteral("O arquivo \"%1\" não é de um tipo que se possa assinar "
+                                          "(EXE, DLL, OCX, VBS, CAB ou CAT).")
+                               .arg(fileName));
+}
+
+}  // namespace certservice::authenticode

@@ -1,0 +1,34 @@
+#pragma once
+
+// The one table that picks a signable file's backend from its extension and
+// its content; both must agree, so a renamed file is refused instead of being
+// parsed as something it is not.
+
+#include "SignableFormat.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+
+namespace certservice::authenticode {
+
+struct SignableKind {
+    const char* extensions;  // lower case, separated by spaces: "exe dll ocx"
+    const char16_t* name;    // for messages
+    bool (*hasContent)(QByteArrayView file);
+    // Makes the backend; nullptr while the kind is recognised but not yet
+    // signable.
+    std::unique_ptr<SignableFormat> (*create)();
+};
+
+// The kinds, in the order of the open dialog's filter.
+const std::vector<SignableKind>& SignableKinds();
+
+// The backend for a file, by the extension of fileName and the content.
+// Throws CertServiceError naming the file when the extension is none of the
+// kinds, when the content is not of the kind its extension names, or when
+// the kind has no backend.
+std::unique_ptr<SignableFormat> FormatFor(const QString& fileName, QByteArrayView content);
+
+}  // namespace certservice::authenticode
