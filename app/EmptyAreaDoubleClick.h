@@ -1,8 +1,9 @@
 #pragma once
 
 // A double click on the part of a list that holds no row. Qt's
-// itemDoubleClicked fires only on a row; the commands that start from the
-// selection should start from there as well.
+// itemDoubleClicked fires only on a row, and a click there clears the
+// selection of a single-selection list before the double click arrives; the
+// commands that start from the selection should start from there as well.
 
 #include <QObject>
 
@@ -10,9 +11,11 @@
 
 class QAbstractItemView;
 
-// Watches the view's viewport and calls onDoubleClick for a left-button
-// double click where no row is; the event then goes on to the view as
-// before. Owned by the view.
+// Watches the view's viewport. A left-button press or double click where no
+// row is goes no further, so the selection stays as it was (as in the list
+// boxes of a desktop, where a click below the rows selects nothing and
+// deselects nothing); the double click calls onDoubleClick. Owned by the
+// view.
 class EmptyAreaDoubleClick : public QObject {
     Q_OBJECT
 public:
