@@ -4,14 +4,16 @@
 #include <QMouseEvent>
 
 EmptyAreaDoubleClick::EmptyAreaDoubleClick(QAbstractItemView* view, std::function<void()> onDoubleClick)
-    : QObject(view), view_(view), onDoubleClick_(std::move(onDoubleClick)) {
-    view_->viewport()->installEventFilter(this);
+    : QObject(view), view_(view), viewport_(view->viewport()), onDoubleClick_(std::move(onDoubleClick)) {
+    viewport_->installEventFilter(this);
 }
 
 bool EmptyAreaDoubleClick::eventFilter(QObject* watched, QEvent* event) {
     const bool press = event->type() == QEvent::MouseButtonPress;
     const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
-    if (watched != view_->viewport() || !(press || doubleClick)) {
+    // Only the event type and the pointer kept are looked at first: the
+    // viewport also sends events while the view is being destroyed.
+    if (!(press || doubleClick) || watched != viewport_) {
         return QObject::eventFilter(watched, event);
     }
     const auto* click = static_cast<QMouseEvent*>(event);

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QWidget;
 
 // Watches the view's viewport. A left-button press or double click where no
 // row is goes no further, so the selection stays as it was (as in the list
@@ -26,5 +27,6 @@ protected:
 
 private:
     QAbstractItemView* view_;
+    QWidget* viewport_;
     std::function<void()> onDoubleClick_;
 };
