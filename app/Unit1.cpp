@@ -1,11 +1,12 @@
 #include "Unit1.h"
 
 #include "Dialogs.h"
+#include "EmptyAreaDoubleClick.h"
 #include "ErrorHandler.h"
 #include "FileDialogs.h"
 #include "FormFont.h"
+#include "StoreCatalogue.h"
 #include "Unit2.h"
-#include "stores/StoreCatalogue.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -284,12 +285,13 @@ void TForm1::LigarComandos() {
     Ligar(cmbStores, &QComboBox::activated, &TForm1::cmbStoresChange);
 
     // One double-click handler for the four lists; it looks at which list
-    // raised the event.
+    // raised the event. A double click on a row and one on the empty part
+    // below the rows both start it: it works from the selection.
     for (const StoreCatalogueEntry& entry : StoreCatalogue()) {
         QListWidget* list = this->*entry.list;
-        connect(list, &QListWidget::itemDoubleClicked, this, [this, list] {
-            RunCommand(dialogs_, [this, list] { lstPessoalDblClick(list); });
-        });
+        const auto exibir = [this, list] { RunCommand(dialogs_, [this, list] { lstPessoalDblClick(list); }); };
+        connect(list, &QListWidget::itemDoubleClicked, this, exibir);
+        new EmptyAreaDoubleClick(list, exibir);
     }
 }
 

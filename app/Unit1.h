@@ -3,9 +3,12 @@
 // The main window. It holds its components and nothing else: every command
 // reads what it needs from them when it runs. The command handlers and the
 // helpers they share are methods of this class, defined in the folder of
-// their subsystem (stores/, signatures/, crypto/).
+// their subsystem (stores/, signatures/, crypto/). They hold the dialogs and
+// questions; the work is the command layer's (commands/), which a
+// command-line tool uses without a window.
 
 #include "CertService.h"
+#include "SelectedCertificate.h"
 
 #include <QMainWindow>
 
@@ -26,13 +29,6 @@ class QMenu;
 class QMenuBar;
 class QPushButton;
 class QTabWidget;
-
-// A store opened for a command and the certificate at a list position; the
-// store stays open as long as the caller keeps this.
-struct TCertificadoDoRepositorio {
-    std::shared_ptr<certservice::IStore3> store;
-    std::shared_ptr<certservice::ICertificate2> certificate;
-};
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -150,16 +146,9 @@ public:
     TCertificadoDoRepositorio CertificadoSelecionado(const QString& storeName, int mode,
                                                      int position);
 
-    // Certificate details (stores/CertificateDetails.cpp)
+    // Certificate details (stores/CertificateDetails.cpp); the report itself
+    // is the command layer's (CertificateReport.h).
     void ExibirDetalhes(const std::shared_ptr<certservice::ICertificate2>& certificado);
-    void AcrescentarExtensoes(const std::shared_ptr<certservice::ICertificate2>& certificado,
-                              QString& texto);
-    void AcrescentarPropriedadesEstendidas(
-        const std::shared_ptr<certservice::ICertificate2>& certificado, QString& texto);
-    void AcrescentarUsoDaChave(const std::shared_ptr<certservice::ICertificate2>& certificado,
-                               QString& texto);
-    // The whole report of ExibirDetalhes, lines ended by CR LF.
-    QString RelatorioDoCertificado(const std::shared_ptr<certservice::ICertificate2>& certificado);
 
 private:
     void CriarPaineis();

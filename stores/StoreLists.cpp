@@ -41,9 +41,5 @@ void TForm1::PreencherLista(QListWidget& items, const std::shared_ptr<ICertifica
 
 TCertificadoDoRepositorio TForm1::CertificadoSelecionado(const QString& storeName, int mode,
                                                          int position) {
-    TCertificadoDoRepositorio selected;
-    selected.store = CoStore::Create();
-    selected.store->Open(StoreLocation::CurrentUser, storeName, mode);
-    selected.certificate = As<ICertificate2>(selected.store->Certificates()->Item(position + 1));
-    return selected;
+    return commands::CertificadoSelecionado(storeName, mode, position);
 }

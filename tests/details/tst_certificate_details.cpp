@@ -6,6 +6,7 @@
 // compared with bytes a person has read. Run with CHANCELA_REGENERATE_FIXTURES=1
 // to make them anew (and read the new reports before committing them).
 
+#include "CertificateReport.h"
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -218,7 +219,7 @@ private slots:
         QVERIFY(displayed_.isEmpty());
 
         const auto selected = form_->CertificadoSelecionado(storeName, 130, 0);
-        const QByteArray report = form_->RelatorioDoCertificado(selected.certificate).toUtf8();
+        const QByteArray report = commands::RelatorioDoCertificado(selected.certificate).toUtf8();
         if (Regenerating()) {
             WriteFile(GoldenPath(golden), report);
         }
@@ -231,7 +232,7 @@ private slots:
     // heading stands alone, straight before the key usage one.
     void certificateWithoutPropertiesGivesBareHeading() {
         const auto loose = Certificate::FromDer(LoadFixture(QStringLiteral("sem-extensoes")).certificate);
-        const QString report = form_->RelatorioDoCertificado(loose);
+        const QString report = commands::RelatorioDoCertificado(loose);
         QVERIFY(report.contains(QStringLiteral("EXTENSÕES:\r\n\r\nPROPRIEDADES ESTENDIDAS:\r\n\r\n"
                                                "USO DA CHAVE:\r\n\r\nUSO EXTENDIDO DA CHAVE:\r\n\r\n")));
         QVERIFY(report.endsWith(QStringLiteral("USO EXTENDIDO DA CHAVE:\r\n\r\n")));

@@ -5,7 +5,7 @@
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "stores/StoreCatalogue.h"
+#include "StoreCatalogue.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -8,10 +8,11 @@
 // certificate of the store instead of the main window.
 
 #include "Application.h"
+#include "CertificateReport.h"
 #include "QtDialogs.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "stores/StoreCatalogue.h"
+#include "StoreCatalogue.h"
 
 #include "ServiceEnvironment.h"
 
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
             const auto entry = form.CertificadoSelecionado(
                 CatalogueEntryAt(store)->storeName.toString(),
                 certservice::StoreOpenMode::MaximumAllowed | certservice::StoreOpenMode::ExistingOnly, 0);
-            form.frmInfoCert->memCertInfo->setPlainText(form.RelatorioDoCertificado(entry.certificate));
+            form.frmInfoCert->memCertInfo->setPlainText(commands::RelatorioDoCertificado(entry.certificate));
         } catch (const std::exception& failure) {
             std::fprintf(stderr, "%s\n", failure.what());
             return 1;

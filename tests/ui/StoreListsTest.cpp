@@ -4,7 +4,7 @@
 
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
-#include "stores/StoreCatalogue.h"
+#include "StoreCatalogue.h"
 
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"

@@ -1,8 +1,12 @@
 #pragma once
 
-// The four stores of the current user, in the order of the combo box, the
-// tabs and the list boxes. Every place that goes from a position, a tab or a
-// list to a store goes through this table.
+// The four stores of the current user paired with the window's widgets, in
+// the order of the combo box, the tabs and the list boxes. Every place in the
+// window that goes from a position, a tab or a list to a store goes through
+// this table; the captions and store names come from the command layer
+// (StoreCatalogueNames.h).
+
+#include "StoreCatalogueNames.h"
 
 #include <QStringView>
 
@@ -22,7 +26,7 @@ struct StoreCatalogueEntry {
     QMenu* TForm1::*popup;  // nullptr: the list has no popup menu
 };
 
-const std::array<StoreCatalogueEntry, 4>& StoreCatalogue();
+const std::array<StoreCatalogueEntry, commands::kStoreCount>& StoreCatalogue();
 
 // The row at a combo or tab index; nullptr for an index outside the table
 // (-1 when nothing is selected).

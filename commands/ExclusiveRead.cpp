@@ -1,0 +1,111 @@
+#include "CoreOnly.h"
+
+#include "ExclusiveRead.h"
+
+#include "CertServiceError.h"
+#include "SystemReason.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using certservice::CertServiceError;
+
+namespace commands {
+namespace {
+
+[[noreturn]] void FailToOpen(const QString& fileName, const char* call, int error) {
+    throw CertServiceError(
+        QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2.").arg(fileName, SystemReason(error)),
+        SystemDetail(call, error));
+}
+
+[[noreturn]] void FailToRead(const QString& fileName, int error) {
+    throw CertServiceError(
+        QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.").arg(fileName, SystemReason(error)),
+        SystemDetail("read", error));
+}
+
+// Closes the descriptor, and with it the lock, on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+QByteArray ReadWholeFileExclusively(const QString& fileName) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused
+    // below as not a regular file.
+    const Descriptor file(::open(QFile::encodeName(fileName).constData(),
+                                 O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.get() < 0) {
+        FailToOpen(fileName, "open", errno);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        FailToOpen(fileName, "fstat", errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        FailToOpen(fileName, "open", EISDIR);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw CertServiceError(
+            QStringLiteral("Não foi possível abrir o arquivo \"%1\": não é um arquivo comum.").arg(fileName));
+    }
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+        FailToOpen(fileName, "flock", errno);
+    }
+
+    // One buffer of the file's size, filled in place. A file that shrank
+    // since fstat ends where reading ends; one that grew is read to its end
+    // through a small buffer, so the large one is not copied to find out.
+    QByteArray bytes(static_cast<qsizetype>(status.st_size), Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(file.get(), bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            FailToRead(fileName, errno);
+        }
+        if (got == 0) {
+            bytes.truncate(filled);
+            return bytes;
+        }
+        filled += got;
+    }
+    char more[16 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), more, sizeof more);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            FailToRead(fileName, errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(more, got);
+    }
+    return bytes;
+}
+
+}  // namespace commands

@@ -1,0 +1,25 @@
+#include "CoreOnly.h"
+
+#include "StoreCatalogueNames.h"
+
+namespace commands {
+
+const std::array<StoreCatalogueName, kStoreCount>& StoreCatalogueNames() {
+    static constexpr std::array<StoreCatalogueName, kStoreCount> names{{
+        {u"Pessoal", u"My"},
+        {u"Outras Pessoas", u"AddressBook"},
+        {u"Autoridades de Certificação Intermediárias", u"CA"},
+        {u"Autoridades de Certificação Raiz Confiáveis", u"Root"},
+    }};
+    return names;
+}
+
+const StoreCatalogueName* StoreCatalogueNameAt(int index) {
+    const auto& names = StoreCatalogueNames();
+    if (index < 0 || static_cast<std::size_t>(index) >= names.size()) {
+        return nullptr;
+    }
+    return &names[static_cast<std::size_t>(index)];
+}
+
+}  // namespace commands
