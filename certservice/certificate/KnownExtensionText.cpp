@@ -284,7 +284,7 @@ QString UserNoticeText(const USERNOTICE* notice) {
     if (notice->exptext != nullptr) {
         parts.append(Printable(TextOf(notice->exptext)));
     }
-    return parts.join(QLatin1String(" – "));
+    return parts.join(QStringLiteral(" – "));
 }
 
 TextLines QualifierLines(const POLICYQUALINFO* qualifier) {
