@@ -1,6 +1,8 @@
 #include "ExtensionText.h"
 
+#include "KnownExtensionText.h"
 #include "OpenSslPtr.h"
+#include "TextLines.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -95,15 +97,9 @@ std::optional<QStringList> PrintedLines(X509_EXTENSION* extension) {
     return lines;
 }
 
-QStringList HexDumpLines(const ASN1_OCTET_STRING* value) {
-    constexpr int kBytesPerLine = 16;
-    const QByteArray bytes = QByteArray::fromRawData(
-        reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)), ASN1_STRING_length(value));
-    QStringList lines;
-    for (qsizetype start = 0; start < bytes.size(); start += kBytesPerLine) {
-        lines.append(QString::fromLatin1(bytes.mid(start, kBytesPerLine).toHex(' ')));
-    }
-    return lines;
+QStringList ValueDumpLines(const ASN1_OCTET_STRING* value) {
+    return HexDumpLines(QByteArray::fromRawData(
+        reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)), ASN1_STRING_length(value)));
 }
 
 QString OneLine(const QStringList& lines) {
@@ -121,13 +117,16 @@ QString OneLine(const QStringList& lines) {
 }  // namespace
 
 QString ExtensionText(X509_EXTENSION* extension, bool multiline) {
+    if (const std::optional<TextLines> known = KnownExtensionLines(extension)) {
+        return multiline ? MultiLineText(*known) : OneLineText(*known);
+    }
     const X509V3_EXT_METHOD* method = X509V3_EXT_get(extension);
     std::optional<QStringList> lines = method != nullptr && method->i2v != nullptr
                                            ? ListedItems(method, extension)
                                            : PrintedLines(extension);
     ERR_clear_error();
     if (!lines) {
-        const QStringList dump = HexDumpLines(X509_EXTENSION_get_data(extension));
+        const QStringList dump = ValueDumpLines(X509_EXTENSION_get_data(extension));
         return multiline ? dump.join(QLatin1String("\r\n")) : dump.join(QLatin1Char(' '));
     }
     return multiline ? lines->join(QLatin1String("\r\n")) : OneLine(*lines);

@@ -1,6 +1,7 @@
 #include "CertificateFields.h"
 
 #include "Certificate.h"
+#include "certificate/TextLines.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -92,15 +93,11 @@ QString KeyAlgorithmName(const EVP_PKEY* key) {
     }
 }
 
-// The key's bits as hexadecimal, sixteen bytes a line.
+// The key's bits in upper-case hexadecimal, sixteen bytes a line, as every
+// hex value of the service is written.
 QString HexLines(const unsigned char* data, int length) {
-    QStringList lines;
-    for (int offset = 0; offset < length; offset += 16) {
-        const QByteArray chunk(reinterpret_cast<const char*>(data + offset),
-                               std::min(16, length - offset));
-        lines.append(QString::fromLatin1(chunk.toHex(' ')));
-    }
-    return lines.join(QLatin1Char('\n'));
+    return HexDumpLines(QByteArray(reinterpret_cast<const char*>(data), length))
+        .join(QLatin1Char('\n'));
 }
 
 CertificateField PublicKeyField(const X509* x509) {

@@ -200,20 +200,25 @@ void tst_CertificateParts::extensionFormat_data() {
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("multiLine");
     QTest::addColumn<QString>("oneLine");
-    QTest::newRow("basic constraints") << 1 << QStringLiteral("CA:TRUE\r\npathlen:0")
-                                       << QStringLiteral("CA:TRUE, pathlen:0");
-    QTest::newRow("key usage") << 2 << QStringLiteral("Digital Signature\r\nNon Repudiation")
-                               << QStringLiteral("Digital Signature, Non Repudiation");
-    QTest::newRow("extended key usage") << 3 << QStringLiteral("E-mail Protection\r\n1.2.3.4")
-                                        << QStringLiteral("E-mail Protection, 1.2.3.4");
-    QTest::newRow("subject alternative name") << 4 << QStringLiteral("email:ana@exemplo.pt\r\nDNS:exemplo.pt")
-                                              << QStringLiteral("email:ana@exemplo.pt, DNS:exemplo.pt");
-    QTest::newRow("name constraints: heading and items") << 5 << QStringLiteral("Permitted:\r\n  DNS:exemplo.pt")
-                                                         << QStringLiteral("Permitted: DNS:exemplo.pt");
-    QTest::newRow("unknown: hex dump") << 9 << QStringLiteral("30 03 01 01 ff") << QStringLiteral("30 03 01 01 ff");
+    QTest::newRow("basic constraints")
+        << 1 << QStringLiteral("Tipo de titular: autoridade certificadora\r\nComprimento máximo do caminho: 0")
+        << QStringLiteral("Tipo de titular: autoridade certificadora, Comprimento máximo do caminho: 0");
+    QTest::newRow("key usage") << 2 << QStringLiteral("Assinatura digital\r\nNão-repúdio")
+                               << QStringLiteral("Assinatura digital, Não-repúdio");
+    QTest::newRow("extended key usage")
+        << 3 << QStringLiteral("Proteção de e-mail (1.3.6.1.5.5.7.3.4)\r\n1.2.3.4")
+        << QStringLiteral("Proteção de e-mail (1.3.6.1.5.5.7.3.4), 1.2.3.4");
+    QTest::newRow("subject alternative name") << 4 << QStringLiteral("E-mail: ana@exemplo.pt\r\nDNS: exemplo.pt")
+                                              << QStringLiteral("E-mail: ana@exemplo.pt, DNS: exemplo.pt");
+    QTest::newRow("name constraints: heading and items") << 5 << QStringLiteral("Permitidos:\r\n  DNS: exemplo.pt")
+                                                         << QStringLiteral("Permitidos: DNS: exemplo.pt");
+    QTest::newRow("known to OpenSSL only: as OpenSSL prints it") << 8 << QStringLiteral("status_request")
+                                                                 << QStringLiteral("status_request");
+    QTest::newRow("unknown: hex dump in upper case") << 9 << QStringLiteral("30 03 01 01 FF")
+                                                     << QStringLiteral("30 03 01 01 FF");
     QTest::newRow("unknown: 16 bytes a line")
-        << 10 << QStringLiteral("00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f\r\n10 11 12 13")
-        << QStringLiteral("00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13");
+        << 10 << QStringLiteral("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\r\n10 11 12 13")
+        << QStringLiteral("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13");
 }
 
 void tst_CertificateParts::extensionFormat() {
@@ -237,7 +242,7 @@ void tst_CertificateParts::damagedKnownExtension() {
     const auto certificate = Parsed(profile);
     QCOMPARE(certificate->Extensions()->Count(), 1);
     QCOMPARE(As<IExtension>(certificate->Extensions()->Item(1))->EncodedData()->Format(true),
-             QStringLiteral("ff ff"));
+             QStringLiteral("FF FF"));
     const auto keyUsage = certificate->KeyUsage();
     QVERIFY(keyUsage->IsPresent());
     QVERIFY(!keyUsage->IsDigitalSignatureEnabled());

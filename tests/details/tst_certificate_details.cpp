@@ -105,6 +105,36 @@ void MakeFixtures() {
     bareProfile.serial = 7;
     const testpki::Issued bare = testpki::Make(bareProfile);
 
+    // An e-CPF as ICP-Brasil issuers make them, and a directory name with
+    // letters beyond ASCII.
+    testpki::CertificateProfile eCpfProfile;
+    eCpfProfile.subject = {{QStringLiteral("C"), QStringLiteral("BR")},
+                           {QStringLiteral("O"), QStringLiteral("ICP-Brasil")},
+                           {QStringLiteral("CN"), QStringLiteral("Bruna Conceição:12345678909")}};
+    eCpfProfile.issuer = &root;
+    eCpfProfile.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION | KU_KEY_ENCIPHERMENT;
+    eCpfProfile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.2"), QStringLiteral("1.3.6.1.5.5.7.3.4")};
+    eCpfProfile.sanEmails = {QStringLiteral("bruna@exemplo.com.br")};
+    eCpfProfile.sanOtherNames = {
+        testpki::IcpBrasilField(QStringLiteral("2.16.76.1.3.1"),
+                                testpki::IcpBrasilPerson(QStringLiteral("15031980"), QStringLiteral("12345678909"),
+                                                         QStringLiteral("10987654321"), QStringLiteral("1234567"),
+                                                         QStringLiteral("SSPSP"))),
+        testpki::IcpBrasilField(QStringLiteral("2.16.76.1.3.6"), QByteArray(12, '0')),
+        testpki::IcpBrasilField(QStringLiteral("2.16.76.1.3.5"),
+                                testpki::IcpBrasilVoterCard(QStringLiteral("123456789012"), QStringLiteral("45"),
+                                                            QStringLiteral("123"), QStringLiteral("SAO PAULOSP")))};
+    eCpfProfile.sanDirectoryNames = {{{QStringLiteral("C"), QStringLiteral("BR")},
+                                      {QStringLiteral("O"), QStringLiteral("Diretório Ção")},
+                                      {QStringLiteral("CN"), QStringLiteral("Bruna Conceição")}}};
+    eCpfProfile.configuredExtensions = {
+        {QStringLiteral("crlDistributionPoints"), QStringLiteral("URI:http://crl.exemplo.com.br/raiz.crl")},
+        {QStringLiteral("authorityInfoAccess"), QStringLiteral("caIssuers;URI:http://ac.exemplo.com.br/raiz.p7c")},
+        {QStringLiteral("certificatePolicies"), QStringLiteral("2.16.76.1.2.1.51")}};
+    eCpfProfile.serial = 0x0C0F;
+    const testpki::Issued eCpf = testpki::Make(eCpfProfile);
+
+    WriteFile(kFixtures + QStringLiteral("/ecpf.der"), eCpf.certificateDer);
     WriteFile(kFixtures + QStringLiteral("/raiz.der"), root.certificateDer);
     WriteFile(kFixtures + QStringLiteral("/assinante.der"), signer.certificateDer);
     WriteFile(kFixtures + QStringLiteral("/assinante.key.der"), signer.privateKeyDer);
@@ -135,11 +165,12 @@ private:
     QList<std::shared_ptr<const ICertificate2>> displayed_;
 
     // Fills the four stores: the signer (with its key) in "My", the bare one
-    // in "AddressBook", the root in "Root", and in "CA" the bare one again.
+    // and the e-CPF in "AddressBook", the root in "Root", and in "CA" the bare one again.
     void FillStores() {
         const Fixture signer = LoadFixture(QStringLiteral("assinante"));
         AddToStore(QStringLiteral("My"), signer.certificate, signer.privateKey);
         AddToStore(QStringLiteral("AddressBook"), LoadFixture(QStringLiteral("sem-extensoes")).certificate);
+        AddToStore(QStringLiteral("AddressBook"), LoadFixture(QStringLiteral("ecpf")).certificate);
         AddToStore(QStringLiteral("Root"), LoadFixture(QStringLiteral("raiz")).certificate);
         AddToStore(QStringLiteral("CA"), LoadFixture(QStringLiteral("sem-extensoes")).certificate);
     }
@@ -198,16 +229,19 @@ private slots:
     // the golden file to the byte, and the window shows the same lines.
     void reportMatchesGolden_data() {
         QTest::addColumn<QString>("storeName");
+        QTest::addColumn<int>("row");
         QTest::addColumn<QString>("golden");
-        QTest::newRow("key usage, every EKU kind, all names, private key") << "My" << "assinante";
-        QTest::newRow("no extension, no common name") << "AddressBook" << "sem-extensoes";
-        QTest::newRow("root: constraints and an unknown extension") << "Root" << "raiz";
+        QTest::newRow("key usage, every EKU kind, all names, private key") << "My" << 0 << "assinante";
+        QTest::newRow("no extension, no common name") << "AddressBook" << 0 << "sem-extensoes";
+        QTest::newRow("root: constraints and an unknown extension") << "Root" << 0 << "raiz";
+        QTest::newRow("e-CPF fields and a directory name with accents") << "AddressBook" << 1 << "ecpf";
     }
     void reportMatchesGolden() {
         QFETCH(QString, storeName);
+        QFETCH(int, row);
         QFETCH(QString, golden);
         QListWidget* list = ListOfStore(storeName);
-        Select(list, 0);
+        Select(list, row);
 
         QString shownText;
         dialogs_->ExpectConfirm(QStringLiteral("Exibir no formato padrão?"), false);
@@ -218,7 +252,7 @@ private slots:
         QVERIFY(dialogs_->VerifyAllUsed());
         QVERIFY(displayed_.isEmpty());
 
-        const auto selected = form_->CertificadoSelecionado(storeName, 130, 0);
+        const auto selected = form_->CertificadoSelecionado(storeName, 130, row);
         const QByteArray report = commands::RelatorioDoCertificado(selected.certificate).toUtf8();
         if (Regenerating()) {
             WriteFile(GoldenPath(golden), report);

@@ -100,6 +100,7 @@ private slots:
     void detailsPageListsEveryFieldAndExtension();
     void detailsPageDescribesTheKey_data();
     void detailsPageDescribesTheKey();
+    void detailsPageShowsDecodedAlternativeNames();
     void pathPageShowsTheChainRootFirst_data();
     void pathPageShowsTheChainRootFirst();
     void pathPageOpensAnIssuerInADialogOfItsOwn();
@@ -310,7 +311,7 @@ void tst_CertificateDialog::detailsPageDescribesTheKey_data() {
     QTest::addColumn<QString>("detail");
 
     QTest::newRow("RSA") << testpki::KeyKind::Rsa2048 << QStringLiteral("RSA (2048 bits)")
-                         << QStringLiteral("RSA (2048 bits)\n\n30 82 01 0a 02 82 01 01");
+                         << QStringLiteral("RSA (2048 bits)\n\n30 82 01 0A 02 82 01 01");
     QTest::newRow("EC") << testpki::KeyKind::EcP256 << QStringLiteral("ECC (256 bits)")
                         << QStringLiteral("ECC (256 bits)\nCurva: prime256v1\n\n04 ");
 }
@@ -330,6 +331,31 @@ void tst_CertificateDialog::detailsPageDescribesTheKey() {
     fields->setCurrentItem(rows.first());
     const QString shown = Child<QPlainTextEdit>(*dialog.tabs()->widget(1), "fieldValue")->toPlainText();
     QVERIFY2(shown.startsWith(detail), qPrintable(shown));
+}
+
+// The details page shows the report's texts: an e-CPF's identity fields
+// decoded and labelled, a directory name in its own letters, no escapes.
+void tst_CertificateDialog::detailsPageShowsDecodedAlternativeNames() {
+    testpki::CertificateProfile profile;
+    profile.subject = {{QStringLiteral("CN"), QStringLiteral("Bruna Conceição")}};
+    profile.issuer = &intermediate_;
+    profile.sanOtherNames = {testpki::IcpBrasilField(
+        QStringLiteral("2.16.76.1.3.1"),
+        testpki::IcpBrasilPerson(QStringLiteral("15031980"), QStringLiteral("12345678909"), {}, {}, {}))};
+    profile.sanDirectoryNames = {{{QStringLiteral("O"), QStringLiteral("Diretório Ção")}}};
+    const auto certificate = Certificate::FromDer(testpki::Make(profile).certificateDer);
+    CertificateDialog dialog(certificate);
+    const QWidget& page = *dialog.tabs()->widget(1);
+    auto* fields = Child<QTreeWidget>(page, "fields");
+    const auto rows = fields->findItems(QStringLiteral("Nome alternativo do assunto"), Qt::MatchExactly, 0);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first()->text(1),
+             QStringLiteral("Dados do titular (2.16.76.1.3.1): Data de nascimento: 15/03/1980, "
+                            "CPF: 123.456.789-09; Nome de diretório: O=Diretório Ção"));
+    fields->setCurrentItem(rows.first());
+    QCOMPARE(Child<QPlainTextEdit>(page, "fieldValue")->toPlainText(),
+             QStringLiteral("Dados do titular (2.16.76.1.3.1):\n  Data de nascimento: 15/03/1980\n"
+                            "  CPF: 123.456.789-09\nNome de diretório: O=Diretório Ção"));
 }
 
 void tst_CertificateDialog::pathPageShowsTheChainRootFirst_data() {

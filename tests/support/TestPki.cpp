@@ -3,6 +3,7 @@
 #include "OpenSslPtr.h"
 
 #include <openssl/bn.h>
+#include <openssl/conf.h>
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -187,6 +188,78 @@ GeneralNamePtr UpnName(const QString& upn) {
     return name;
 }
 
+Asn1TypePtr OtherNameValue(const OtherName& other) {
+    switch (other.type) {
+    case V_ASN1_UTF8STRING:
+    case V_ASN1_PRINTABLESTRING:
+    case V_ASN1_IA5STRING:
+    case V_ASN1_OCTET_STRING:
+    case V_ASN1_T61STRING:
+    case V_ASN1_VISIBLESTRING:
+    case V_ASN1_NUMERICSTRING: {
+        Asn1StringPtr string(Checked(ASN1_STRING_type_new(other.type), "otherName"));
+        Check(ASN1_STRING_set(string.get(), other.value.constData(),
+                              static_cast<int>(other.value.size())) == 1,
+              "otherName");
+        Asn1TypePtr value(Checked(ASN1_TYPE_new(), "otherName"));
+        ASN1_TYPE_set(value.get(), other.type, string.release());
+        return value;
+    }
+    case V_ASN1_BMPSTRING: {
+        const QString text = QString::fromUtf8(other.value);
+        QByteArray utf16;
+        for (const QChar character : text) {
+            utf16.append(static_cast<char>(character.unicode() >> 8));
+            utf16.append(static_cast<char>(character.unicode() & 0xFF));
+        }
+        Asn1StringPtr string(Checked(ASN1_STRING_type_new(V_ASN1_BMPSTRING), "otherName"));
+        Check(ASN1_STRING_set(string.get(), utf16.constData(), static_cast<int>(utf16.size())) == 1,
+              "otherName");
+        Asn1TypePtr value(Checked(ASN1_TYPE_new(), "otherName"));
+        ASN1_TYPE_set(value.get(), V_ASN1_BMPSTRING, string.release());
+        return value;
+    }
+    default: {
+        const auto* data = reinterpret_cast<const unsigned char*>(other.value.constData());
+        return Asn1TypePtr(
+            Checked(d2i_ASN1_TYPE(nullptr, &data, other.value.size()), "otherName DER"));
+    }
+    }
+}
+
+GeneralNamePtr OtherNameOf(const OtherName& other) {
+    GeneralNamePtr name(Checked(GENERAL_NAME_new(), "otherName"));
+    Asn1TypePtr value = OtherNameValue(other);
+    certservice::Asn1ObjectPtr typeId(ObjectFromDotted(other.oid));
+    Check(GENERAL_NAME_set0_othername(name.get(), typeId.get(), value.get()) == 1, "otherName");
+    typeId.release();
+    value.release();
+    return name;
+}
+
+GeneralNamePtr DirectoryNameOf(const QList<QPair<QString, QString>>& attributes) {
+    certservice::X509NamePtr directory(Checked(X509_NAME_new(), "directory name"));
+    for (const auto& [field, value] : attributes) {
+        const QByteArray utf8 = Utf8(value);
+        Check(X509_NAME_add_entry_by_txt(directory.get(), Utf8(field).constData(), MBSTRING_UTF8,
+                                         reinterpret_cast<const unsigned char*>(utf8.constData()),
+                                         static_cast<int>(utf8.size()), -1, 0) == 1,
+              "directory name attribute");
+    }
+    GeneralNamePtr name(Checked(GENERAL_NAME_new(), "directory name"));
+    GENERAL_NAME_set0_value(name.get(), GEN_DIRNAME, directory.release());
+    return name;
+}
+
+GeneralNamePtr IpAddressOf(const QByteArray& address) {
+    GeneralNamePtr name(Checked(GENERAL_NAME_new(), "IP address"));
+    Asn1StringPtr value(Checked(ASN1_OCTET_STRING_new(), "IP address"));
+    Check(ASN1_STRING_set(value.get(), address.constData(), static_cast<int>(address.size())) == 1,
+          "IP address");
+    GENERAL_NAME_set0_value(name.get(), GEN_IPADD, value.release());
+    return name;
+}
+
 void PushName(GENERAL_NAMES* names, GeneralNamePtr name) {
     Check(sk_GENERAL_NAME_push(names, name.get()) > 0, "alternative name");
     name.release();
@@ -202,6 +275,18 @@ void AddSubjectAltName(X509* certificate, const CertificateProfile& profile) {
     }
     for (const QString& upn : profile.sanUpns) {
         PushName(names.get(), UpnName(upn));
+    }
+    for (const OtherName& other : profile.sanOtherNames) {
+        PushName(names.get(), OtherNameOf(other));
+    }
+    for (const QString& uri : profile.sanUris) {
+        PushName(names.get(), TextName(GEN_URI, uri));
+    }
+    for (const QByteArray& address : profile.sanIpAddresses) {
+        PushName(names.get(), IpAddressOf(address));
+    }
+    for (const auto& directory : profile.sanDirectoryNames) {
+        PushName(names.get(), DirectoryNameOf(directory));
     }
     Check(X509_add1_ext_i2d(certificate, NID_subject_alt_name, names.get(), 0, X509V3_ADD_DEFAULT) ==
               1,
@@ -239,6 +324,32 @@ void AddKeyIdentifiers(X509* certificate, X509* issuer) {
             X509V3_EXT_conf_nid(nullptr, &context, NID_authority_key_identifier, "keyid:always"),
             "authority key id"));
         Check(X509_add_ext(certificate, authorityKeyId.get(), -1) == 1, "authority key id");
+    }
+}
+
+struct ConfDeleter {
+    void operator()(CONF* conf) const noexcept { NCONF_free(conf); }
+};
+
+void AddConfiguredExtensions(X509* certificate, X509* issuer, const CertificateProfile& profile) {
+    const std::unique_ptr<CONF, ConfDeleter> conf(Checked(NCONF_new(nullptr), "configuration"));
+    const QByteArray sections = Utf8(profile.configurationSections);
+    const certservice::BioPtr bio(
+        Checked(BIO_new_mem_buf(sections.constData(), static_cast<int>(sections.size())),
+                "configuration"));
+    long errorLine = 0;
+    Check(sections.isEmpty() || NCONF_load_bio(conf.get(), bio.get(), &errorLine) == 1,
+          "configuration sections");
+    X509V3_CTX context;
+    X509V3_set_ctx(&context, issuer != nullptr ? issuer : certificate, certificate, nullptr,
+                   nullptr, 0);
+    X509V3_set_nconf(&context, conf.get());
+    for (const auto& [name, value] : profile.configuredExtensions) {
+        const certservice::X509ExtensionPtr extension(
+            Checked(X509V3_EXT_nconf(conf.get(), &context, Utf8(name).constData(),
+                                     Utf8(value).constData()),
+                    "configured extension"));
+        Check(X509_add_ext(certificate, extension.get(), -1) == 1, "configured extension");
     }
 }
 
@@ -285,6 +396,30 @@ QDateTime DefaultNotAfter() { return QDateTime(QDate(2045, 1, 1), QTime(0, 0), Q
 QDateTime ExpiredNotBefore() { return QDateTime(QDate(2010, 1, 1), QTime(0, 0), Qt::UTC); }
 QDateTime ExpiredNotAfter() { return QDateTime(QDate(2015, 1, 1), QTime(0, 0), Qt::UTC); }
 
+namespace {
+
+QByteArray ZeroPadded(const QString& digits, int width) {
+    return Utf8(digits).rightJustified(width, '0', true);
+}
+
+}  // namespace
+
+QByteArray IcpBrasilPerson(const QString& birthDate, const QString& cpf, const QString& nis,
+                           const QString& rg, const QString& rgIssuer) {
+    return ZeroPadded(birthDate, 8) + ZeroPadded(cpf, 11) + ZeroPadded(nis, 11) +
+           ZeroPadded(rg, 15) + Utf8(rgIssuer);
+}
+
+QByteArray IcpBrasilVoterCard(const QString& number, const QString& zone, const QString& section,
+                              const QString& cityAndState) {
+    return ZeroPadded(number, 12) + ZeroPadded(zone, 3) + ZeroPadded(section, 4) +
+           Utf8(cityAndState);
+}
+
+OtherName IcpBrasilField(const QString& oid, const QByteArray& value) {
+    return OtherName{oid, V_ASN1_OCTET_STRING, value};
+}
+
 QString Issued::certificatePem() const { return Pem("CERTIFICATE", certificateDer); }
 QString Issued::privateKeyPem() const { return Pem("PRIVATE KEY", privateKeyDer); }
 
@@ -320,7 +455,9 @@ Issued Make(const CertificateProfile& profile) {
     if (!profile.extendedKeyUsages.isEmpty()) {
         AddExtendedKeyUsage(certificate.get(), profile.extendedKeyUsages);
     }
-    if (!profile.sanEmails.isEmpty() || !profile.sanDns.isEmpty() || !profile.sanUpns.isEmpty()) {
+    if (!profile.sanEmails.isEmpty() || !profile.sanDns.isEmpty() || !profile.sanUpns.isEmpty() ||
+        !profile.sanOtherNames.isEmpty() || !profile.sanUris.isEmpty() ||
+        !profile.sanIpAddresses.isEmpty() || !profile.sanDirectoryNames.isEmpty()) {
         AddSubjectAltName(certificate.get(), profile);
     }
     if (!profile.permittedDns.isEmpty()) {
@@ -329,6 +466,7 @@ Issued Make(const CertificateProfile& profile) {
     if (profile.keyIdentifiers) {
         AddKeyIdentifiers(certificate.get(), issuer);
     }
+    AddConfiguredExtensions(certificate.get(), issuer, profile);
     for (const auto& [oid, valueDer] : profile.extraExtensions) {
         AddExtraExtension(certificate.get(), oid, valueDer);
     }

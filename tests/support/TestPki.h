@@ -32,6 +32,30 @@ struct Issued {
     QString privateKeyPem() const;
 };
 
+// An otherName alternative name. `type` is a V_ASN1_* tag from
+// <openssl/asn1.h>: for a string type (UTF8String, PrintableString,
+// IA5String, BMPString, OCTET STRING...) `value` is the string's bytes (UTF-8
+// for BMPString, converted); for any other type it is the DER of the whole
+// value.
+struct OtherName {
+    QString oid;
+    int type = 12;  // V_ASN1_UTF8STRING
+    QByteArray value;
+};
+
+// ICP-Brasil identity fields in their fixed-width layout, each number padded
+// with zeros on the left, an empty part written as zeros:
+// 2.16.76.1.3.1 and 2.16.76.1.3.4: birth date DDMMAAAA, CPF, NIS, RG, and the
+// RG's issuing body with its state ("SSPSP").
+QByteArray IcpBrasilPerson(const QString& birthDate, const QString& cpf, const QString& nis,
+                           const QString& rg, const QString& rgIssuer);
+// 2.16.76.1.3.5: number, zone, section, city and state.
+QByteArray IcpBrasilVoterCard(const QString& number, const QString& zone, const QString& section,
+                              const QString& cityAndState);
+// The OCTET STRING otherName that carries such a field, as e-CPF and e-CNPJ
+// certificates have them.
+OtherName IcpBrasilField(const QString& oid, const QByteArray& value);
+
 struct CertificateProfile {
     // Subject attributes in order, as (short name, value): {"CN", "Ana"},
     // {"O", "Chancela Teste"}, {"emailAddress", "ana@exemplo.pt"}. A subject
@@ -53,11 +77,21 @@ struct CertificateProfile {
     QStringList sanEmails;
     QStringList sanDns;
     QStringList sanUpns;  // otherName of type 1.3.6.1.4.1.311.20.2.3
+    QList<OtherName> sanOtherNames;
+    QStringList sanUris;
+    QList<QByteArray> sanIpAddresses;  // 4 or 16 bytes
+    // Directory names, attributes as for the subject, values in UTF-8.
+    QList<QList<QPair<QString, QString>>> sanDirectoryNames;
     // Name constraints (permitted DNS subtrees) for CA certificates.
     QStringList permittedDns;
     // Subject key identifier, and authority key identifier when issued by
     // another certificate; false leaves both out.
     bool keyIdentifiers = true;
+    // Extensions in OpenSSL's configuration syntax, as (name, value):
+    // {"crlDistributionPoints", "URI:http://crl.exemplo.pt/raiz.crl"}. A value
+    // may name a section ("@politica") of configurationSections.
+    QList<QPair<QString, QString>> configuredExtensions;
+    QString configurationSections;
     // Extra extensions as (dotted OID, DER of the value), e.g. an unknown one.
     QList<QPair<QString, QByteArray>> extraExtensions;
     QDateTime notBefore = DefaultNotBefore();
