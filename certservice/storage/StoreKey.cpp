@@ -79,16 +79,23 @@ bool ReadKeyFile(const QString& path, SecretBytes& key) {
 constexpr std::string_view kTemporaryPrefix = "store.key.";
 constexpr std::size_t kTemporaryLetters = 6;  // mkostemp's XXXXXX
 
+// mkostemp's letters are drawn from upper and lower case and digits; a
+// suffix of lower-case letters alone is far more likely a word the user
+// chose ("store.key.backup") than a leftover, and is left alone.
 bool IsTemporaryKeyName(std::string_view name) {
-    if (name.size() != kTemporaryPrefix.size() + kTemporaryLetters || name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) {
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryLetters ||
+        name.substr(0, kTemporaryPrefix.size()) != kTemporaryPrefix) {
         return false;
     }
+    bool onlyLowerCase = true;
     for (const char letter : name.substr(kTemporaryPrefix.size())) {
-        if (std::isalnum(static_cast<unsigned char>(letter)) == 0) {
+        const auto byte = static_cast<unsigned char>(letter);
+        if (std::isalnum(byte) == 0) {
             return false;
         }
+        onlyLowerCase = onlyLowerCase && std::islower(byte) != 0;
     }
-    return true;
+    return !onlyLowerCase;
 }
 
 enum class Linked { Done, TemporaryGone };
@@ -147,13 +154,36 @@ void CreateKeyFile(const QString& path) {
     }
 }
 
-// Removes one entry of the folder if it is a leftover that nobody holds.
-void RemoveIfLeftover(int folder, const char* name) {
+// Whether the file holds the same bytes as the store key: a copy the user
+// made, which is not ours to remove.
+bool SameBytesAsStoreKey(int file, int storeKey) {
+    if (storeKey < 0) {
+        return false;
+    }
+    SecretBytes first(kStoreKeySize + 1);
+    SecretBytes second(kStoreKeySize + 1);
+    const ssize_t firstSize = ::pread(file, first.data(), first.size(), 0);
+    const ssize_t secondSize = ::pread(storeKey, second.data(), second.size(), 0);
+    return firstSize == secondSize && firstSize > 0 &&
+           std::memcmp(first.data(), second.data(), static_cast<std::size_t>(firstSize)) == 0;
+}
+
+// Removes one entry of the folder if it is a leftover that nobody holds: a
+// regular file of the user's own, no larger than a key, not locked by the
+// process that is making it, and either a second name of the store key (a
+// kill after the link) or not a copy of it.
+void RemoveIfLeftover(int folder, const char* name, int storeKey, const struct stat& storeKeyInfo) {
     FileDescriptor file{::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
     struct stat opened {};
     struct stat named {};
     if (file.fd < 0 || ::fstat(file.fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        opened.st_uid != ::geteuid() || ::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+        opened.st_uid != ::geteuid() || opened.st_size > static_cast<off_t>(kStoreKeySize) ||
+        ::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
+        return;
+    }
+    const bool storeKeyItself =
+        storeKey >= 0 && opened.st_dev == storeKeyInfo.st_dev && opened.st_ino == storeKeyInfo.st_ino;
+    if (!storeKeyItself && SameBytesAsStoreKey(file.fd, storeKey)) {
         return;
     }
     // Still the same file under that name, so the unlink takes what was checked.
@@ -209,8 +239,16 @@ void RemoveStoreKeyLeftovers() {
         }
     }
     ::closedir(entries);
+    if (leftovers.empty()) {
+        return;
+    }
+    FileDescriptor storeKey{::openat(folder.fd, "store.key", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    struct stat storeKeyInfo {};
+    if (storeKey.fd >= 0 && ::fstat(storeKey.fd, &storeKeyInfo) != 0) {
+        return;
+    }
     for (const std::string& name : leftovers) {
-        RemoveIfLeftover(folder.fd, name.c_str());
+        RemoveIfLeftover(folder.fd, name.c_str(), storeKey.fd, storeKeyInfo);
     }
 }
 
