@@ -28,8 +28,8 @@ Database Database::Open(const QString& path) {
                                    nullptr);
     std::unique_ptr<sqlite3, Closer> db(raw);
     if (rc != SQLITE_OK) {
-        throw CertServiceError(SqliteFailureMessage(QStringLiteral("Não foi possível abrir o repositório de certificados"),
-                                                    path, rc, raw ? sqlite3_system_errno(raw) : 0),
+        const QString what = QStringLiteral("Não foi possível abrir o repositório de certificados");
+        throw CertServiceError(SqliteFailureMessage(what, path, rc, raw ? sqlite3_system_errno(raw) : 0),
                                SqliteDetail(raw, rc));
     }
     return Database(std::move(db), path);

@@ -127,7 +127,9 @@ QByteArray SealedTheOldWay(const QByteArray& pkcs8, const QByteArray& publicKeyH
 
 QString BindingOf(const QByteArray& publicKeyHash) {
     return storetest::QueryText(
-        QStringLiteral("SELECT binding FROM private_key WHERE public_key_hash = x'%1'").arg(Hex(publicKeyHash)).toLatin1());
+        QStringLiteral("SELECT binding FROM private_key WHERE public_key_hash = x'%1'")
+            .arg(Hex(publicKeyHash))
+            .toLatin1());
 }
 
 const QString kKeyDoesNotOpen = QStringLiteral(
@@ -360,8 +362,10 @@ void StoreKeysTest::tamperedKeyRowDoesNotOpen_data() {
     QTest::addColumn<QByteArray>("tampering");  // SQL; ?owner and ?other stand for the two keys' hashes
     // The flag decides whether the key may leave the store in a PFX: a
     // change in the file must not pass for the user's choice.
-    QTest::newRow("made exportable") << false << QByteArray("UPDATE private_key SET exportable = 1 WHERE public_key_hash = ?owner");
-    QTest::newRow("made not exportable") << true << QByteArray("UPDATE private_key SET exportable = 0 WHERE public_key_hash = ?owner");
+    QTest::newRow("made exportable")
+        << false << QByteArray("UPDATE private_key SET exportable = 1 WHERE public_key_hash = ?owner");
+    QTest::newRow("made not exportable")
+        << true << QByteArray("UPDATE private_key SET exportable = 0 WHERE public_key_hash = ?owner");
     // Another key's sealed bytes under this key's public key.
     QTest::newRow("another key's row") << true << QByteArray(
         "UPDATE private_key SET (nonce, ciphertext, tag) = "
@@ -432,7 +436,8 @@ void StoreKeysTest::keysSealedBeforeTheFlagWasBound() {
     QVERIFY(ItemOf(QStringLiteral("My"), 1)->HasPrivateKey());
     QCOMPARE(BindingOf(publicKeyHash), QStringLiteral("2"));
     QCOMPARE(storage::PrivateKeyFor(X509Of(owner.certificateDer).get())->exportable, exportable);
-    QVERIFY(storetest::RunSql(QStringLiteral("UPDATE private_key SET exportable = %1").arg(exportable ? 0 : 1).toLatin1()));
+    QVERIFY(storetest::RunSql(exportable ? "UPDATE private_key SET exportable = 0"
+                                         : "UPDATE private_key SET exportable = 1"));
     QCOMPARE_SERVICE_ERROR([&] { storage::PrivateKeyFor(X509Of(owner.certificateDer).get()); },
                            kKeyDoesNotOpen.arg(StoreKeyFile()));
 }
