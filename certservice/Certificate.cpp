@@ -7,6 +7,7 @@
 #include "certificate/ExtensionList.h"
 #include "certificate/KeyUsageInfo.h"
 #include "certificate/NameInfo.h"
+#include "storage/CertificateFacts.h"
 
 #include <QDate>
 #include <QTime>
@@ -88,7 +89,10 @@ std::shared_ptr<Certificate> Certificate::FromStore(QByteArray der, StoreFacts f
 }
 
 X509* Certificate::x509() const {
-    std::call_once(parsed_, [this] { x509_ = ParseWholeDer(der_); });
+    std::call_once(parsed_, [this] {
+        storage::RequireIntactEntry(der_, facts_);
+        x509_ = ParseWholeDer(der_);
+    });
     return x509_.get();
 }
 
@@ -111,6 +115,7 @@ QDateTime Certificate::ValidFromDate() const { return UtcDateTime(X509_get0_notB
 QDateTime Certificate::ValidToDate() const { return UtcDateTime(X509_get0_notAfter(x509())); }
 
 QString Certificate::Thumbprint() const {
+    x509();  // a damaged stored row has no thumbprint to show
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(der_.constData(), static_cast<size_t>(der_.size()), digest, &length,

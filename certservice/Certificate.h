@@ -24,6 +24,12 @@ struct StoreFacts {
     std::optional<QString> subjectSimpleName;
     // Extended properties as (PropId, value bytes), in PropId order.
     QList<QPair<int, QByteArray>> properties;
+    // Where the row is and the thumbprint it is known by, so that a row
+    // whose bytes no longer match it is reported as damaged on first use
+    // instead of being served. Empty for a certificate not from a store.
+    QByteArray storedSha1;
+    QString storeName;
+    int position = 0;  // item number in the store's collection, from 1
 };
 
 class Certificate final : public ICertificate2, public std::enable_shared_from_this<Certificate> {

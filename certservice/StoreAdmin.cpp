@@ -1,6 +1,7 @@
 #include "StoreAdmin.h"
 
 #include "ServiceEnvironment.h"
+#include "storage/CertificateFacts.h"
 #include "storage/KeyVault.h"
 #include "storage/StoreRepository.h"
 
@@ -20,7 +21,10 @@ void AddToStore(const QString& storeName, const QByteArray& certificateDer, cons
 
 QList<QByteArray> CertificatesInStore(const QString& storeName) {
     QList<QByteArray> certificates;
+    // A damaged row fails the whole read rather than being passed over:
+    // a chain must not be judged without a certificate the user trusted.
     for (storage::StoredCertificate& row : storage::ReadStore(storeName)) {
+        storage::RequireIntactEntry(row.der, row.facts);
         certificates.append(std::move(row.der));
     }
     return certificates;

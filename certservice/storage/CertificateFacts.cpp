@@ -36,6 +36,21 @@ QByteArray PublicKeyHash(const X509* certificate) {
     return hash;
 }
 
+void RequireIntactEntry(const QByteArray& der, const StoreFacts& facts) {
+    if (facts.storedSha1.isEmpty() || Digest(EVP_sha1(), der) == facts.storedSha1) {
+        return;
+    }
+    const QString name = facts.subjectSimpleName && !facts.subjectSimpleName->isEmpty()
+                             ? QStringLiteral(" (\"%1\")").arg(*facts.subjectSimpleName)
+                             : QString();
+    throw CertServiceError(QStringLiteral("O certificado %1%2 do repositório \"%3\" está danificado: seus dados "
+                                          "não conferem com a impressão digital %4 guardada com ele. Importe o "
+                                          "certificado de novo para repará-lo.")
+                               .arg(facts.position)
+                               .arg(name, facts.storeName,
+                                    QString::fromLatin1(facts.storedSha1.toHex().toUpper())));
+}
+
 PreparedCertificate PrepareCertificate(const QByteArray& der) {
     const auto certificate = Certificate::FromDer(der);
     X509Ptr x509(certificate->x509());

@@ -7,6 +7,8 @@
 
 #include <openssl/rand.h>
 
+#include <vector>
+
 namespace certservice::storage {
 
 namespace {
@@ -28,6 +30,14 @@ EvpCipherCtxPtr GcmContext(const SecretBytes& storeKey, const QByteArray& nonce,
     return context;
 }
 
+QByteArray AdditionalData(KeyBinding binding, const QByteArray& publicKeyHash, bool exportable) {
+    if (binding == KeyBinding::PublicKeyOnly) {
+        return publicKeyHash;
+    }
+    // The hash has a fixed size, so the parts cannot run into each other.
+    return QByteArrayLiteral("Chancela private key 2") + publicKeyHash + QByteArray(1, exportable ? '\1' : '\0');
+}
+
 void AddAuthenticatedData(EVP_CIPHER_CTX* context, const QByteArray& data) {
     int ignored = 0;
     if (EVP_CipherUpdate(context, nullptr, &ignored, Bytes(data), static_cast<int>(data.size())) != 1) {
@@ -35,9 +45,14 @@ void AddAuthenticatedData(EVP_CIPHER_CTX* context, const QByteArray& data) {
     }
 }
 
+KeyBinding BindingOf(std::int64_t column) {
+    return column == 1 ? KeyBinding::PublicKeyOnly : KeyBinding::PublicKeyAndFlag;
+}
+
 }  // namespace
 
-SealedKey SealPrivateKey(EVP_PKEY* key, const QByteArray& publicKeyHash, const SecretBytes& storeKey) {
+SealedKey SealPrivateKey(EVP_PKEY* key, const QByteArray& publicKeyHash, bool exportable,
+                         const SecretBytes& storeKey) {
     const QString failure = QStringLiteral("Não foi possível cifrar a chave privada.");
     Pkcs8PrivKeyInfoPtr info(EVP_PKEY2PKCS8(key));
     const int length = info ? i2d_PKCS8_PRIV_KEY_INFO(info.get(), nullptr) : 0;
@@ -53,8 +68,9 @@ SealedKey SealPrivateKey(EVP_PKEY* key, const QByteArray& publicKeyHash, const S
     if (RAND_bytes(reinterpret_cast<unsigned char*>(sealed.nonce.data()), kNonceSize) != 1) {
         ThrowOpenSslError(failure);
     }
+    sealed.binding = KeyBinding::PublicKeyAndFlag;
     EvpCipherCtxPtr context = GcmContext(storeKey, sealed.nonce, true);
-    AddAuthenticatedData(context.get(), publicKeyHash);
+    AddAuthenticatedData(context.get(), AdditionalData(sealed.binding, publicKeyHash, exportable));
     sealed.ciphertext.resize(length);
     int written = 0;
     int last = 0;
@@ -69,7 +85,8 @@ SealedKey SealPrivateKey(EVP_PKEY* key, const QByteArray& publicKeyHash, const S
     return sealed;
 }
 
-EvpPkeyPtr OpenPrivateKey(const SealedKey& sealed, const QByteArray& publicKeyHash, const SecretBytes& storeKey) {
+EvpPkeyPtr OpenPrivateKey(const SealedKey& sealed, const QByteArray& publicKeyHash, bool exportable,
+                          const SecretBytes& storeKey) {
     const QString failure = QStringLiteral("A chave privada guardada não pôde ser decifrada: a chave do "
                                            "repositório em \"%1\" não é a que a cifrou, ou o repositório foi alterado.")
                                 .arg(StoreKeyPath());
@@ -77,7 +94,7 @@ EvpPkeyPtr OpenPrivateKey(const SealedKey& sealed, const QByteArray& publicKeyHa
         throw CertServiceError(failure);
     }
     EvpCipherCtxPtr context = GcmContext(storeKey, sealed.nonce, false);
-    AddAuthenticatedData(context.get(), publicKeyHash);
+    AddAuthenticatedData(context.get(), AdditionalData(sealed.binding, publicKeyHash, exportable));
     SecretBytes plaintext(static_cast<std::size_t>(sealed.ciphertext.size()));
     int written = 0;
     int last = 0;
@@ -117,14 +134,15 @@ void RequireMatchingKey(const X509* certificate, EVP_PKEY* key) {
 
 void StoreSealedKey(Database& db, const QByteArray& publicKeyHash, const SealedKey& sealed, bool exportable) {
     db.Prepare(R"sql(
-        INSERT INTO private_key (public_key_hash, exportable, nonce, ciphertext, tag)
-        VALUES (?1, ?2, ?3, ?4, ?5)
+        INSERT INTO private_key (public_key_hash, exportable, nonce, ciphertext, tag, binding)
+        VALUES (?1, ?2, ?3, ?4, ?5, ?6)
         ON CONFLICT (public_key_hash) DO NOTHING)sql")
         .Bind(1, publicKeyHash)
         .Bind(2, std::int64_t{exportable ? 1 : 0})
         .Bind(3, sealed.nonce)
         .Bind(4, sealed.ciphertext)
         .Bind(5, sealed.tag)
+        .Bind(6, std::int64_t{static_cast<int>(sealed.binding)})
         .Run();
 }
 
@@ -134,18 +152,66 @@ std::optional<StoredPrivateKey> PrivateKeyFor(const X509* certificate) {
     bool exportable = false;
     WithConnection([&](Database& db) {
         Statement row = db.Prepare(
-            "SELECT exportable, nonce, ciphertext, tag FROM private_key WHERE public_key_hash = ?1");
+            "SELECT exportable, nonce, ciphertext, tag, binding FROM private_key WHERE public_key_hash = ?1");
         row.Bind(1, publicKeyHash);
         if (row.Step()) {
             exportable = row.Integer(0) != 0;
-            sealed = SealedKey{row.Blob(1), row.Blob(2), row.Blob(3)};
+            sealed = SealedKey{row.Blob(1), row.Blob(2), row.Blob(3), BindingOf(row.Integer(4))};
         }
     });
     if (!sealed) {
         return std::nullopt;
     }
     const SecretBytes storeKey = LoadStoreKey();
-    return StoredPrivateKey{OpenPrivateKey(*sealed, publicKeyHash, storeKey), exportable};
+    return StoredPrivateKey{OpenPrivateKey(*sealed, publicKeyHash, exportable, storeKey), exportable};
+}
+
+SecretBytes StoreKeyForNewKeys() {
+    const bool keysStored = WithConnection([](Database& db) {
+        Statement query = db.Prepare("SELECT EXISTS (SELECT 1 FROM private_key)");
+        return query.Step() && query.Integer(0) != 0;
+    });
+    return keysStored ? LoadStoreKey() : LoadOrCreateStoreKey();
+}
+
+void ResealOldKeys(Database& db) {
+    struct OldKey {
+        QByteArray publicKeyHash;
+        bool exportable;
+        SealedKey sealed;
+    };
+    std::vector<OldKey> oldKeys;
+    Statement rows = db.Prepare(
+        "SELECT public_key_hash, exportable, nonce, ciphertext, tag FROM private_key WHERE binding = 1");
+    while (rows.Step()) {
+        oldKeys.push_back({rows.Blob(0), rows.Integer(1) != 0,
+                           SealedKey{rows.Blob(2), rows.Blob(3), rows.Blob(4), KeyBinding::PublicKeyOnly}});
+    }
+    if (oldKeys.empty()) {
+        return;
+    }
+    SecretBytes storeKey;
+    try {
+        storeKey = LoadStoreKey();
+    } catch (const CertServiceError&) {
+        return;  // not at hand (not restored yet, damaged): the keys stay as they are
+    }
+    WriteTransaction transaction(db);
+    Statement update = db.Prepare(R"sql(
+        UPDATE private_key SET nonce = ?2, ciphertext = ?3, tag = ?4, binding = 2
+        WHERE public_key_hash = ?1 AND binding = 1)sql");
+    for (const OldKey& old : oldKeys) {
+        EvpPkeyPtr key;
+        try {
+            key = OpenPrivateKey(old.sealed, old.publicKeyHash, old.exportable, storeKey);
+        } catch (const CertServiceError&) {
+            continue;  // its use reports that it does not open
+        }
+        const SealedKey sealed = SealPrivateKey(key.get(), old.publicKeyHash, old.exportable, storeKey);
+        update.Bind(1, old.publicKeyHash).Bind(2, sealed.nonce).Bind(3, sealed.ciphertext).Bind(4, sealed.tag).Run();
+        update.Reset();
+    }
+    transaction.Commit();
 }
 
 }  // namespace certservice::storage

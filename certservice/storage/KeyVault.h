@@ -15,19 +15,40 @@
 
 namespace certservice::storage {
 
+// What the GCM tag of a sealed key covers besides the ciphertext (the
+// private_key.binding column).
+enum class KeyBinding {
+    PublicKeyOnly = 1,         // keys sealed before the flag was bound
+    PublicKeyAndFlag = 2,      // every key sealed now
+};
+
 struct SealedKey {
     QByteArray nonce;       // 12 bytes
     QByteArray ciphertext;  // the PKCS#8 DER, encrypted
     QByteArray tag;         // 16 bytes
+    KeyBinding binding = KeyBinding::PublicKeyAndFlag;
 };
 
 // Encrypts the key's PKCS#8 form under the store key, bound to the hash of
-// its public key. The plaintext never leaves a wiped buffer.
-SealedKey SealPrivateKey(EVP_PKEY* key, const QByteArray& publicKeyHash, const SecretBytes& storeKey);
+// its public key and to whether it may be exported. The plaintext never
+// leaves a wiped buffer.
+SealedKey SealPrivateKey(EVP_PKEY* key, const QByteArray& publicKeyHash, bool exportable,
+                         const SecretBytes& storeKey);
 
 // The inverse; fails when the store key is not the one that sealed it or the
-// row was tampered with.
-EvpPkeyPtr OpenPrivateKey(const SealedKey& sealed, const QByteArray& publicKeyHash, const SecretBytes& storeKey);
+// row was tampered with (its flag changed, or moved to another public key).
+EvpPkeyPtr OpenPrivateKey(const SealedKey& sealed, const QByteArray& publicKeyHash, bool exportable,
+                          const SecretBytes& storeKey);
+
+// The store key to seal new private keys with: made on first need while the
+// database holds no sealed key; when it does, the key that sealed them must
+// be there, else the keys would be split between two store keys.
+SecretBytes StoreKeyForNewKeys();
+
+// Seals again, with the flag bound, the keys stored before it was, when the
+// store key is at hand; a key that does not open is left for its use to
+// report. Called when the connection is opened, after the migration.
+void ResealOldKeys(Database& db);
 
 // Parses a private key given as DER (PKCS#8 or the traditional form of its
 // algorithm). Throws CertServiceError.

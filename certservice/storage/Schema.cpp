@@ -59,6 +59,19 @@ constexpr std::array kSteps = {
     R"sql(
     ALTER TABLE certificate ADD COLUMN simple_name TEXT;  -- GetInfo(0) when added
     )sql",
+    // 3: the database marked as this program's, and the exportable flag of a
+    // private key bound into what its GCM tag covers, so that changing the
+    // flag in the file makes the key fail to open. Rows of steps 1-2 keep
+    // binding 1 until the store key is at hand, and are then sealed again
+    // with binding 2 (KeyVault's ResealOldKeys).
+    R"sql(
+    PRAGMA application_id = 1130917475;        -- "Chnc", kChancelaApplicationId
+    ALTER TABLE private_key ADD COLUMN binding INTEGER NOT NULL DEFAULT 1
+        CHECK (binding IN (1, 2));             -- the additional data of the GCM tag:
+                                               -- 1: public_key_hash
+                                               -- 2: "Chancela private key 2", public_key_hash,
+                                               --    then exportable as one byte
+    )sql",
 };
 
 int UserVersion(Database& db) {

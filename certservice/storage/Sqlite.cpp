@@ -1,13 +1,18 @@
 #include "Sqlite.h"
 
 #include "CertServiceError.h"
+#include "SqliteFailure.h"
 
 namespace certservice::storage {
 
 namespace {
 
-QString DatabaseFailure(const QString& path) {
-    return QStringLiteral("Falha ao acessar o repositório de certificados em \"%1\".").arg(path);
+const QString kAccessFailure = QStringLiteral("Falha ao acessar o repositório de certificados");
+
+// SQLite's own text, with its extended code, for the detail.
+QString SqliteDetail(sqlite3* db, int code) {
+    const char* text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(text)).arg(code);
 }
 
 }  // namespace
@@ -23,23 +28,36 @@ Database Database::Open(const QString& path) {
                                    nullptr);
     std::unique_ptr<sqlite3, Closer> db(raw);
     if (rc != SQLITE_OK) {
-        const QString detail = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
-        throw CertServiceError(QStringLiteral("Não foi possível abrir o repositório de certificados em \"%1\".").arg(path),
-                               detail);
+        const QString what = QStringLiteral("Não foi possível abrir o repositório de certificados");
+        throw CertServiceError(SqliteFailureMessage(what, path, rc, raw ? sqlite3_system_errno(raw) : 0),
+                               SqliteDetail(raw, rc));
     }
     return Database(std::move(db), path);
 }
 
 void Database::Fail(const QString& message) const {
-    throw CertServiceError(message, QString::fromUtf8(sqlite3_errmsg(db_.get())));
+    throw CertServiceError(message, SqliteDetail(db_.get(), sqlite3_extended_errcode(db_.get())));
+}
+
+void Database::FailAccess(int code, const QString& detail) const {
+    throw CertServiceError(SqliteFailureMessage(kAccessFailure, path_, code, sqlite3_system_errno(db_.get())),
+                           detail);
+}
+
+void Database::FailAccess() const {
+    const int code = sqlite3_extended_errcode(db_.get());
+    FailAccess(code, SqliteDetail(db_.get(), code));
 }
 
 void Database::Execute(const char* sql) {
     char* error = nullptr;
-    if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString detail = QString::fromUtf8(error ? error : sqlite3_errmsg(db_.get()));
+    const int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString detail = QStringLiteral("%1 (%2)")
+                                   .arg(QString::fromUtf8(error ? error : sqlite3_errmsg(db_.get())))
+                                   .arg(sqlite3_extended_errcode(db_.get()));
         sqlite3_free(error);
-        throw CertServiceError(DatabaseFailure(path_), detail);
+        FailAccess(sqlite3_extended_errcode(db_.get()), detail);
     }
 }
 
@@ -47,7 +65,7 @@ Statement Database::Prepare(std::string_view sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
         SQLITE_OK) {
-        Fail(DatabaseFailure(path_));
+        FailAccess();
     }
     return Statement(*this, statement);
 }
@@ -57,7 +75,7 @@ Statement::Statement(const Database& database, sqlite3_stmt* statement) noexcept
 
 Statement& Statement::Bind(int index, std::int64_t value) {
     if (sqlite3_bind_int64(statement_.get(), index, value) != SQLITE_OK) {
-        database_->Fail(DatabaseFailure(database_->path()));
+        database_->FailAccess();
     }
     return *this;
 }
@@ -66,7 +84,7 @@ Statement& Statement::Bind(int index, const QByteArray& blob) {
     // SQLite copies the bytes, so a temporary argument is safe.
     if (sqlite3_bind_blob64(statement_.get(), index, blob.constData(),
                             static_cast<sqlite3_uint64>(blob.size()), SQLITE_TRANSIENT) != SQLITE_OK) {
-        database_->Fail(DatabaseFailure(database_->path()));
+        database_->FailAccess();
     }
     return *this;
 }
@@ -76,7 +94,7 @@ Statement& Statement::Bind(int index, const QString& text) {
     if (sqlite3_bind_text64(statement_.get(), index, utf8.constData(),
                             static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT,
                             SQLITE_UTF8) != SQLITE_OK) {
-        database_->Fail(DatabaseFailure(database_->path()));
+        database_->FailAccess();
     }
     return *this;
 }
@@ -93,12 +111,7 @@ bool Statement::Step() {
                                .arg(QString::fromUtf8(sqlite3_errmsg(database_->handle())))
                                .arg(rc)
                                .arg(QString::fromUtf8(sqlite3_sql(statement_.get())).simplified());
-    if ((rc & 0xff) == SQLITE_BUSY) {
-        throw CertServiceError(QStringLiteral("O repositório de certificados em \"%1\" está ocupado por outro programa; tente de novo.")
-                            .arg(database_->path()),
-                               detail);
-    }
-    throw CertServiceError(DatabaseFailure(database_->path()), detail);
+    database_->FailAccess(rc, detail);
 }
 
 void Statement::Run() {

@@ -33,8 +33,13 @@ public:
     int Changes() const noexcept { return sqlite3_changes(db_.get()); }
     std::int64_t LastInsertId() const noexcept { return sqlite3_last_insert_rowid(db_.get()); }
 
-    // Throws the service error for a failed call, naming the database file.
+    // Throws the service error for a failed call with this message; SQLite's
+    // reason goes into the detail.
     [[noreturn]] void Fail(const QString& message) const;
+    // Throws the service error for a failed call, naming the database file
+    // and saying why it failed (damaged, not a database, disk full, ...).
+    [[noreturn]] void FailAccess() const;
+    [[noreturn]] void FailAccess(int extendedCode, const QString& detail) const;
 
 private:
     struct Closer {

@@ -21,4 +21,10 @@ SecretBytes LoadOrCreateStoreKey();
 // The key, which must already exist (it sealed the stored private keys).
 SecretBytes LoadStoreKey();
 
+// Removes the temporary files ("store.key.XXXXXX") that a process killed
+// while making the key left behind, each holding a key that nothing uses:
+// only regular files of the user's own, not links, and none that a process
+// making the key right now still holds. Nothing to report when it cannot.
+void RemoveStoreKeyLeftovers();
+
 }  // namespace certservice::storage

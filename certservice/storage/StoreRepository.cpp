@@ -44,7 +44,7 @@ std::vector<StoredCertificate> ReadStore(const QString& storeName) {
         // One row per property; the certificate's columns repeat and are read
         // once, on its first row.
         Statement rows = db.Prepare(R"sql(
-            SELECT c.id, c.der, k.public_key_hash IS NOT NULL, p.prop_id, p.value, c.simple_name
+            SELECT c.id, c.der, k.public_key_hash IS NOT NULL, p.prop_id, p.value, c.simple_name, c.sha1
             FROM certificate AS c
             LEFT JOIN private_key AS k ON k.public_key_hash = c.public_key_hash
             LEFT JOIN certificate_property AS p ON p.certificate_id = c.id
@@ -64,6 +64,9 @@ std::vector<StoredCertificate> ReadStore(const QString& storeName) {
                 if (!rows.IsNull(5)) {
                     added.facts.subjectSimpleName = rows.Text(5);
                 }
+                added.facts.storedSha1 = rows.Blob(6);
+                added.facts.storeName = storeName;
+                added.facts.position = static_cast<int>(certificates.size());
             }
             if (!rows.IsNull(3)) {
                 certificates.back().facts.properties.append({static_cast<int>(rows.Integer(3)), rows.Blob(4)});
@@ -81,24 +84,33 @@ void AddEntries(const QString& storeName, const std::vector<NewEntry>& entries) 
             anyKey = true;
         }
     }
-    const SecretBytes storeKey = anyKey ? LoadOrCreateStoreKey() : SecretBytes();
+    const SecretBytes storeKey = anyKey ? StoreKeyForNewKeys() : SecretBytes();
     // Sealed before the write lock is taken, so another instance waits less.
     std::vector<std::optional<SealedKey>> sealedKeys;
     sealedKeys.reserve(entries.size());
     for (const NewEntry& entry : entries) {
         sealedKeys.push_back(entry.privateKey ? std::optional(SealPrivateKey(entry.privateKey.get(),
                                                                               entry.certificate.publicKeyHash,
-                                                                              storeKey))
+                                                                              entry.exportable, storeKey))
                                               : std::nullopt);
     }
 
     WithConnection([&](Database& db) {
         WriteTransaction transaction(db);
         const std::int64_t storeId = StoreId(db, storeName);
+        // A certificate already in the store keeps its row and place; a row
+        // whose bytes were damaged takes the genuine ones, found by the
+        // thumbprint they must have, with its facts computed again. Either
+        // way a written row gives its id.
         Statement insertCertificate = db.Prepare(R"sql(
             INSERT INTO certificate (store_id, sha1, der, public_key_hash, simple_name)
             VALUES (?1, ?2, ?3, ?4, ?5)
-            ON CONFLICT (store_id, sha1) DO NOTHING)sql");
+            ON CONFLICT (store_id, sha1) DO UPDATE
+                SET der = excluded.der, public_key_hash = excluded.public_key_hash,
+                    simple_name = excluded.simple_name
+                WHERE der IS NOT excluded.der
+            RETURNING id)sql");
+        Statement removeProperties = db.Prepare("DELETE FROM certificate_property WHERE certificate_id = ?1");
         Statement insertProperty =
             db.Prepare("INSERT INTO certificate_property (certificate_id, prop_id, value) VALUES (?1, ?2, ?3)");
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -107,11 +119,14 @@ void AddEntries(const QString& storeName, const std::vector<NewEntry>& entries) 
                 .Bind(2, certificate.sha1)
                 .Bind(3, certificate.der)
                 .Bind(4, certificate.publicKeyHash)
-                .Bind(5, certificate.subjectSimpleName)
-                .Run();
+                .Bind(5, certificate.subjectSimpleName);
+            const bool written = insertCertificate.Step();
+            const std::int64_t certificateId = written ? insertCertificate.Integer(0) : 0;
+            insertCertificate.Run();
             insertCertificate.Reset();
-            if (db.Changes() == 1) {
-                const std::int64_t certificateId = db.LastInsertId();
+            if (written) {
+                removeProperties.Bind(1, certificateId).Run();
+                removeProperties.Reset();
                 for (const auto& [propId, value] : certificate.properties) {
                     insertProperty.Bind(1, certificateId).Bind(2, std::int64_t{propId}).Bind(3, value).Run();
                     insertProperty.Reset();

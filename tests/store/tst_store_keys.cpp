@@ -5,6 +5,7 @@
 #include "TestStores.h"
 
 #include "Certificate.h"
+#include "StoreDatabase.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
 #include "storage/KeyVault.h"
@@ -18,7 +19,12 @@
 
 #include "ServiceErrors.h"
 
+#include <QDir>
+
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace certservice;
 using storetest::ItemOf;
@@ -79,6 +85,57 @@ QString StoreKeyFile() {
     return CurrentPaths().configFolder + QStringLiteral("/store.key");
 }
 
+QString Hex(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QByteArray PublicKeyHashOf(const QByteArray& certificateDer) {
+    const X509Ptr x509 = X509Of(certificateDer);
+    unsigned char* spki = nullptr;
+    const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(x509.get()), &spki);
+    const QByteArray hash = QCryptographicHash::hash(QByteArray(reinterpret_cast<const char*>(spki), length),
+                                                     QCryptographicHash::Sha256);
+    OPENSSL_free(spki);
+    return hash;
+}
+
+// The private_key row of a key as the versions before the bound flag wrote
+// it: AES-256-GCM of the PKCS#8 under the store key, with only the public
+// key hash as the additional data.
+QByteArray SealedTheOldWay(const QByteArray& pkcs8, const QByteArray& publicKeyHash) {
+    const QByteArray storeKey = ReadFile(StoreKeyFile());
+    const QByteArray nonce = QByteArray::fromHex("00112233445566778899aabb");
+    EvpCipherCtxPtr context(EVP_CIPHER_CTX_new());
+    const auto bytes = [](const QByteArray& data) { return reinterpret_cast<const unsigned char*>(data.constData()); };
+    QByteArray ciphertext(pkcs8.size(), '\0');
+    QByteArray tag(16, '\0');
+    int written = 0;
+    int last = 0;
+    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, bytes(storeKey), bytes(nonce)) != 1 ||
+        EVP_EncryptUpdate(context.get(), nullptr, &written, bytes(publicKeyHash), int(publicKeyHash.size())) != 1 ||
+        EVP_EncryptUpdate(context.get(), reinterpret_cast<unsigned char*>(ciphertext.data()), &written,
+                          bytes(pkcs8), int(pkcs8.size())) != 1 ||
+        EVP_EncryptFinal_ex(context.get(), nullptr, &last) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, 16, tag.data()) != 1) {
+        return {};
+    }
+    return QStringLiteral("UPDATE private_key SET nonce = x'%1', ciphertext = x'%2', tag = x'%3' "
+                          "WHERE public_key_hash = x'%4';")
+        .arg(Hex(nonce), Hex(ciphertext), Hex(tag), Hex(publicKeyHash))
+        .toLatin1();
+}
+
+QString BindingOf(const QByteArray& publicKeyHash) {
+    return storetest::QueryText(
+        QStringLiteral("SELECT binding FROM private_key WHERE public_key_hash = x'%1'")
+            .arg(Hex(publicKeyHash))
+            .toLatin1());
+}
+
+const QString kKeyDoesNotOpen = QStringLiteral(
+    "A chave privada guardada não pôde ser decifrada: a chave do repositório em \"%1\" não é a que a cifrou, ou "
+    "o repositório foi alterado.");
+
 
 }  // namespace
 
@@ -99,6 +156,12 @@ private slots:
     void noKeyInTheClear();
     void damagedStoreKey_data();
     void damagedStoreKey();
+    void tamperedKeyRowDoesNotOpen_data();
+    void tamperedKeyRowDoesNotOpen();
+    void keysSealedBeforeTheFlagWasBound_data();
+    void keysSealedBeforeTheFlagWasBound();
+    void leftoversOfKeyCreationAreRemoved_data();
+    void leftoversOfKeyCreationAreRemoved();
 };
 
 void StoreKeysTest::onlyTheCertificateWithAStoredKeyHasOne_data() {
@@ -238,25 +301,29 @@ void StoreKeysTest::noKeyInTheClear() {
 
 void StoreKeysTest::damagedStoreKey_data() {
     QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("addingAKeyFails");
     QTest::addColumn<QString>("message");
     QTest::newRow("readable by others")
-        << QStringLiteral("chmod")
+        << QStringLiteral("chmod") << true
         << QStringLiteral("A chave do repositório em \"%1\" pode ser lida ou alterada por outros usuários; "
                           "corrija as permissões (chmod 600).");
-    QTest::newRow("missing") << QStringLiteral("remove")
+    // Not yet restored from a backup, or another XDG_CONFIG_HOME: a new key
+    // made now would leave the stored keys sealed under one that is gone.
+    QTest::newRow("missing") << QStringLiteral("remove") << true
                              << QStringLiteral("A chave do repositório em \"%1\" não existe; as chaves privadas "
                                                "guardadas não podem ser lidas sem ela.");
-    QTest::newRow("another key") << QStringLiteral("replace")
+    QTest::newRow("another key") << QStringLiteral("replace") << false
                                  << QStringLiteral("A chave privada guardada não pôde ser decifrada: a chave do "
                                                    "repositório em \"%1\" não é a que a cifrou, ou o repositório "
                                                    "foi alterado.");
-    QTest::newRow("cut short") << QStringLiteral("truncate")
+    QTest::newRow("cut short") << QStringLiteral("truncate") << true
                                << QStringLiteral("A chave do repositório em \"%1\" está danificada: deve ter 32 "
                                                  "bytes.");
 }
 
 void StoreKeysTest::damagedStoreKey() {
     QFETCH(QString, damage);
+    QFETCH(bool, addingAKeyFails);
     QFETCH(QString, message);
     const testpki::Issued owner = MakeIssued(QStringLiteral("Dona"));
     AddToStore(QStringLiteral("My"), owner.certificateDer, owner.privateKeyDer);
@@ -274,11 +341,194 @@ void StoreKeysTest::damagedStoreKey() {
     QCOMPARE(ServiceErrorOf([&] { storage::PrivateKeyFor(X509Of(owner.certificateDer).get()); }), message.arg(keyFile));
     // Listing needs no key.
     QVERIFY(ItemOf(QStringLiteral("My"), 1)->HasPrivateKey());
-    if (damage == QLatin1String("chmod")) {
+    if (addingAKeyFails) {
+        // Nothing is written: neither the certificate, nor its key, nor a
+        // new store key.
+        const QByteArray keyBefore = ReadFile(keyFile);
         const testpki::Issued another = MakeIssued(QStringLiteral("Outra"));
         QCOMPARE_SERVICE_ERROR([&] { AddToStore(QStringLiteral("My"), another.certificateDer, another.privateKeyDer); },
                     message.arg(keyFile));
         QCOMPARE(OpenStore(QStringLiteral("My"))->Certificates()->Count(), 1);
+        QCOMPARE(QFile::exists(keyFile), damage != QLatin1String("remove"));
+        QCOMPARE(ReadFile(keyFile), keyBefore);
+        // A certificate without a key needs no store key.
+        AddToStore(QStringLiteral("My"), another.certificateDer);
+        QVERIFY(!ItemOf(QStringLiteral("My"), 2)->HasPrivateKey());
+    }
+}
+
+void StoreKeysTest::tamperedKeyRowDoesNotOpen_data() {
+    QTest::addColumn<bool>("exportable");
+    QTest::addColumn<QByteArray>("tampering");  // SQL; ?owner and ?other stand for the two keys' hashes
+    // The flag decides whether the key may leave the store in a PFX: a
+    // change in the file must not pass for the user's choice.
+    QTest::newRow("made exportable")
+        << false << QByteArray("UPDATE private_key SET exportable = 1 WHERE public_key_hash = ?owner");
+    QTest::newRow("made not exportable")
+        << true << QByteArray("UPDATE private_key SET exportable = 0 WHERE public_key_hash = ?owner");
+    // Another key's sealed bytes under this key's public key.
+    QTest::newRow("another key's row") << true << QByteArray(
+        "UPDATE private_key SET (nonce, ciphertext, tag) = "
+        "(SELECT nonce, ciphertext, tag FROM private_key WHERE public_key_hash = ?other) "
+        "WHERE public_key_hash = ?owner");
+}
+
+void StoreKeysTest::tamperedKeyRowDoesNotOpen() {
+    QFETCH(bool, exportable);
+    QFETCH(QByteArray, tampering);
+    const testpki::Issued owner = MakeIssued(QStringLiteral("Dona"));
+    const testpki::Issued other = MakeIssued(QStringLiteral("Outra"));
+    AddToStore(QStringLiteral("My"), owner.certificateDer, owner.privateKeyDer, exportable);
+    AddToStore(QStringLiteral("My"), other.certificateDer, other.privateKeyDer, exportable);
+    QCOMPARE(storage::PrivateKeyFor(X509Of(owner.certificateDer).get())->exportable, exportable);
+    tampering.replace("?owner", "x'" + Hex(PublicKeyHashOf(owner.certificateDer)).toLatin1() + "'");
+    tampering.replace("?other", "x'" + Hex(PublicKeyHashOf(other.certificateDer)).toLatin1() + "'");
+    QVERIFY(storetest::RunSql(tampering));
+
+    QCOMPARE_SERVICE_ERROR([&] { storage::PrivateKeyFor(X509Of(owner.certificateDer).get()); },
+                           kKeyDoesNotOpen.arg(StoreKeyFile()));
+    // The untouched key still opens.
+    QCOMPARE(storage::PrivateKeyFor(X509Of(other.certificateDer).get())->exportable, exportable);
+}
+
+void StoreKeysTest::keysSealedBeforeTheFlagWasBound_data() {
+    QTest::addColumn<bool>("exportable");
+    QTest::addColumn<bool>("storeKeyAtOpening");
+    QTest::newRow("store key at hand: sealed again, exportable") << true << true;
+    QTest::newRow("store key at hand: sealed again, not exportable") << false << true;
+    // Restored from a backup after the database was opened: the old
+    // binding still opens the key, and it is sealed again at the next start.
+    QTest::newRow("store key restored later") << false << false;
+}
+
+void StoreKeysTest::keysSealedBeforeTheFlagWasBound() {
+    QFETCH(bool, exportable);
+    QFETCH(bool, storeKeyAtOpening);
+    const testpki::Issued owner = MakeIssued(QStringLiteral("Dona"));
+    AddToStore(QStringLiteral("My"), owner.certificateDer, owner.privateKeyDer, exportable);
+    const QByteArray publicKeyHash = PublicKeyHashOf(owner.certificateDer);
+    const QByteArray oldRow = SealedTheOldWay(owner.privateKeyDer, publicKeyHash);
+    QVERIFY(!oldRow.isEmpty());
+    QVERIFY(storetest::RunSql(oldRow));
+    QVERIFY(storetest::MakeSchemaVersion(2));
+
+    const QByteArray storeKey = ReadFile(StoreKeyFile());
+    if (!storeKeyAtOpening) {
+        QVERIFY(QFile::remove(StoreKeyFile()));
+    }
+    SetPaths(CurrentPaths());
+    QVERIFY(ItemOf(QStringLiteral("My"), 1)->HasPrivateKey());
+    QCOMPARE(BindingOf(publicKeyHash), storeKeyAtOpening ? QStringLiteral("2") : QStringLiteral("1"));
+    if (!storeKeyAtOpening) {
+        QFile file(StoreKeyFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(storeKey);
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    }
+    const auto stored = storage::PrivateKeyFor(X509Of(owner.certificateDer).get());
+    QVERIFY(stored.has_value());
+    QCOMPARE(EVP_PKEY_eq(stored->key.get(), KeyOf(owner.privateKeyDer).get()), 1);
+    QCOMPARE(stored->exportable, exportable);
+
+    // Sealed again at the next start, and from then on the flag is bound.
+    SetPaths(CurrentPaths());
+    QVERIFY(ItemOf(QStringLiteral("My"), 1)->HasPrivateKey());
+    QCOMPARE(BindingOf(publicKeyHash), QStringLiteral("2"));
+    QCOMPARE(storage::PrivateKeyFor(X509Of(owner.certificateDer).get())->exportable, exportable);
+    QVERIFY(storetest::RunSql(exportable ? "UPDATE private_key SET exportable = 0"
+                                         : "UPDATE private_key SET exportable = 1"));
+    QCOMPARE_SERVICE_ERROR([&] { storage::PrivateKeyFor(X509Of(owner.certificateDer).get()); },
+                           kKeyDoesNotOpen.arg(StoreKeyFile()));
+}
+
+void StoreKeysTest::leftoversOfKeyCreationAreRemoved_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    // What a process killed between writing the key and linking it leaves.
+    QTest::newRow("leftover") << QStringLiteral("store.key.Ab3xZ9") << QStringLiteral("file") << true;
+    QTest::newRow("leftover with the store key beside it") << QStringLiteral("store.key.q1W2e3")
+                                                           << QStringLiteral("file beside key") << true;
+    // A process making the key right now holds its file locked.
+    QTest::newRow("being written") << QStringLiteral("store.key.Ab3xZ9") << QStringLiteral("locked") << false;
+    // Nothing else is touched, whatever its name.
+    QTest::newRow("symbolic link") << QStringLiteral("store.key.Ab3xZ9") << QStringLiteral("link") << false;
+    QTest::newRow("folder") << QStringLiteral("store.key.Ab3xZ9") << QStringLiteral("folder") << false;
+    QTest::newRow("another user's") << QStringLiteral("store.key.Ab3xZ9") << QStringLiteral("foreign") << false;
+    // Killed between the link and the unlink: a second name of the key itself.
+    QTest::newRow("second name of the store key") << QStringLiteral("store.key.Ab3xZ9")
+                                                  << QStringLiteral("hard link") << true;
+    // Copies the user made of the key are not leftovers, whatever their name.
+    QTest::newRow("copy of the store key") << QStringLiteral("store.key.Ab3xZ9") << QStringLiteral("copy") << false;
+    QTest::newRow("word for a name") << QStringLiteral("store.key.backup") << QStringLiteral("file") << false;
+    QTest::newRow("larger than a key") << QStringLiteral("store.key.Ab3xZ9") << QStringLiteral("large") << false;
+    QTest::newRow("seven letters") << QStringLiteral("store.key.Ab3xZ9q") << QStringLiteral("file") << false;
+    QTest::newRow("not a letter") << QStringLiteral("store.key.Ab-xZ9") << QStringLiteral("file") << false;
+    QTest::newRow("other prefix") << QStringLiteral("chancela.Ab3xZ9") << QStringLiteral("file") << false;
+}
+
+void StoreKeysTest::leftoversOfKeyCreationAreRemoved() {
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    if (kind == QLatin1String("foreign") && ::geteuid() != 0) {
+        QSKIP("only root can give a file to another user");
+    }
+    const testpki::Issued owner = MakeIssued(QStringLiteral("Dona"));
+    const bool withStoreKey = kind == QLatin1String("file beside key") || kind == QLatin1String("hard link") ||
+                              kind == QLatin1String("copy");
+    if (withStoreKey) {
+        AddToStore(QStringLiteral("My"), owner.certificateDer, owner.privateKeyDer);
+    } else {
+        AddToStore(QStringLiteral("My"), owner.certificateDer);
+    }
+    const QString folder = CurrentPaths().configFolder;
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    const QString path = folder + QLatin1Char('/') + name;
+    const QString target = folder + QStringLiteral("/alvo");
+    int lockedFd = -1;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("hard link")) {
+        QCOMPARE(::link(QFile::encodeName(StoreKeyFile()).constData(), QFile::encodeName(path).constData()), 0);
+    } else if (kind == QLatin1String("copy")) {
+        QVERIFY(QFile::copy(StoreKeyFile(), path));
+    } else if (kind == QLatin1String("link")) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(32, 's'));
+        file.close();
+        QVERIFY(QFile::link(target, path));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(kind == QLatin1String("large") ? 4096 : 32, 's'));
+        file.close();
+        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        if (kind == QLatin1String("foreign")) {
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        }
+        if (kind == QLatin1String("locked")) {
+            lockedFd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(lockedFd >= 0);
+            QCOMPARE(::flock(lockedFd, LOCK_EX), 0);
+        }
+    }
+
+    SetPaths(CurrentPaths());  // the next start
+    QCOMPARE(storetest::Names(QStringLiteral("My")), QStringList{QStringLiteral("Dona")});
+    if (lockedFd >= 0) {
+        ::close(lockedFd);
+    }
+    QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
+    if (kind == QLatin1String("link")) {
+        QCOMPARE(ReadFile(target), QByteArray(32, 's'));
+    }
+    if (withStoreKey) {
+        QCOMPARE(ReadFile(StoreKeyFile()).size(), 32);
+        QVERIFY(storage::PrivateKeyFor(X509Of(owner.certificateDer).get()).has_value());
     }
 }
 

@@ -58,7 +58,8 @@ private slots:
     void badCertificateIsRefused_data();
     void badCertificateIsRefused();
     void rowsWithoutKeptNameAreNamedByParsing();
-    void damagedRowFailsAtFirstUse();
+    void damagedRowIsReportedAndRepaired_data();
+    void damagedRowIsReportedAndRepaired();
 };
 
 void StoreListingTest::fourStoresExistFromTheStart_data() {
@@ -278,14 +279,57 @@ void StoreListingTest::rowsWithoutKeptNameAreNamedByParsing() {
     QCOMPARE(Names(QStringLiteral("CA")), QStringList{QStringLiteral("Ângela")});
 }
 
-void StoreListingTest::damagedRowFailsAtFirstUse() {
-    AddToStore(QStringLiteral("CA"), MakeCertificate(QStringLiteral("Intacto")));
-    RunSql("UPDATE certificate SET der = x'3003020101'");
-    // Listing reads the kept name; the first look inside the certificate
-    // finds the damage and says so.
-    QCOMPARE(Names(QStringLiteral("CA")), QStringList{QStringLiteral("Intacto")});
-    QCOMPARE_SERVICE_ERROR([] { storetest::ItemOf(QStringLiteral("CA"), 1)->IssuerName(); },
-                QStringLiteral("Os dados não são um certificado X.509 válido."));
+void StoreListingTest::damagedRowIsReportedAndRepaired_data() {
+    QTest::addColumn<QByteArray>("damagedDer");
+    QTest::addColumn<QByteArray>("genuine");
+    const QByteArray genuine = MakeCertificate(QStringLiteral("Intacto"));
+    // One flipped byte that still parses: the details would show another
+    // issuer under the stored name.
+    QByteArray otherIssuer = genuine;
+    otherIssuer[otherIssuer.indexOf("Intacto")] = 'J';
+    QTest::newRow("one byte of the issuer flipped") << otherIssuer << genuine;
+    QTest::newRow("no certificate any more") << QByteArray::fromHex("3003020101") << genuine;
+    QTest::newRow("cut short") << genuine.left(genuine.size() / 2) << genuine;
+}
+
+void StoreListingTest::damagedRowIsReportedAndRepaired() {
+    QFETCH(QByteArray, damagedDer);
+    QFETCH(QByteArray, genuine);
+    const QByteArray first = MakeCertificate(QStringLiteral("Primeiro"));
+    const QByteArray last = MakeCertificate(QStringLiteral("Último"));
+    for (const QByteArray& der : {first, genuine, last}) {
+        AddToStore(QStringLiteral("CA"), der);
+    }
+    RunSql(QStringLiteral("UPDATE certificate SET der = x'%1' WHERE simple_name = 'Intacto'")
+               .arg(QString::fromLatin1(damagedDer.toHex()))
+               .toUtf8()
+               .constData());
+    const QString damaged =
+        QStringLiteral("O certificado 2 (\"Intacto\") do repositório \"CA\" está danificado: seus dados não "
+                       "conferem com a impressão digital %1 guardada com ele. Importe o certificado de novo para "
+                       "repará-lo.")
+            .arg(QString::fromLatin1(QCryptographicHash::hash(genuine, QCryptographicHash::Sha1).toHex().toUpper()));
+
+    // Listed by its stored name; every look inside it names the damage.
+    const QStringList names = {QStringLiteral("Primeiro"), QStringLiteral("Intacto"), QStringLiteral("Último")};
+    QCOMPARE(Names(QStringLiteral("CA")), names);
+    QCOMPARE_SERVICE_ERROR([] { storetest::ItemOf(QStringLiteral("CA"), 2)->IssuerName(); }, damaged);
+    QCOMPARE_SERVICE_ERROR([] { storetest::ItemOf(QStringLiteral("CA"), 2)->Thumbprint(); }, damaged);
+    QCOMPARE(storetest::ItemOf(QStringLiteral("CA"), 3)->IssuerName(), QStringLiteral("CN=Último"));
+    // Chains read the whole store: they fail rather than go on without it.
+    QCOMPARE_SERVICE_ERROR([] { CertificatesInStore(QStringLiteral("CA")); }, damaged);
+
+    // Importing the genuine certificate again puts its bytes back in place.
+    AddToStore(QStringLiteral("CA"), genuine);
+    QCOMPARE(Names(QStringLiteral("CA")), names);
+    QCOMPARE(CertificatesInStore(QStringLiteral("CA")), QList<QByteArray>({first, genuine, last}));
+    const auto repaired = std::dynamic_pointer_cast<Certificate>(storetest::ItemOf(QStringLiteral("CA"), 2));
+    QCOMPARE(repaired->IssuerName(), QStringLiteral("CN=Intacto"));
+    QCOMPARE(repaired->facts().properties.at(1),
+             (QPair<int, QByteArray>(PropId::Md5Hash, QCryptographicHash::hash(genuine, QCryptographicHash::Md5))));
+    // A certificate already intact is left as it is.
+    AddToStore(QStringLiteral("CA"), first);
+    QCOMPARE(CertificatesInStore(QStringLiteral("CA")), QList<QByteArray>({first, genuine, last}));
 }
 
 #include "tst_store_listing.moc"

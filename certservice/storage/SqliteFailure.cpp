@@ -1,0 +1,95 @@
+#include "SqliteFailure.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+
+namespace certservice::storage {
+
+namespace {
+
+// Disk and file errors that SQLite reports only as an I/O error or a
+// failure to open, told apart by the system's error.
+QString SystemReason(int systemError) {
+    switch (systemError) {
+    case ENOSPC:
+        return QStringLiteral("o disco está cheio");
+    case EDQUOT:
+        return QStringLiteral("a cota de disco do usuário se esgotou");
+    case EROFS:
+        return QStringLiteral("o sistema de arquivos é somente leitura");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("não há permissão para acessá-lo");
+    case ELOOP:
+        return QStringLiteral("é um link simbólico");
+    case ENOENT:
+        return QStringLiteral("o arquivo ou a pasta não existe");
+    case EISDIR:
+        return QStringLiteral("é uma pasta, não um arquivo");
+    case EIO:
+        return QStringLiteral("o disco falhou ao ler ou gravar");
+    case EFBIG:
+        return QStringLiteral("o arquivo passou do tamanho permitido");
+    default:
+        return {};
+    }
+}
+
+}  // namespace
+
+QString SqliteFailureReason(int extendedCode, int systemError) {
+    switch (extendedCode) {
+    case SQLITE_CANTOPEN_SYMLINK:
+        return QStringLiteral("é um link simbólico");
+    case SQLITE_CANTOPEN_ISDIR:
+        return QStringLiteral("é uma pasta, não um arquivo");
+    case SQLITE_READONLY_DIRECTORY:
+        return QStringLiteral("a pasta é somente leitura");
+    case SQLITE_READONLY_DBMOVED:
+        return QStringLiteral("o arquivo foi movido ou apagado enquanto estava aberto");
+    default:
+        break;
+    }
+    switch (extendedCode & 0xff) {
+    case SQLITE_CORRUPT:
+        return QStringLiteral("o arquivo está danificado");
+    case SQLITE_NOTADB:
+        return QStringLiteral("o arquivo não é um banco de dados do Chancela");
+    case SQLITE_FULL:
+        return QStringLiteral("o disco está cheio");
+    case SQLITE_READONLY: {
+        const QString system = SystemReason(systemError);
+        return system.isEmpty() ? QStringLiteral("o arquivo é somente leitura") : system;
+    }
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("está ocupado por outro programa; tente de novo");
+    case SQLITE_NOMEM:
+        return QStringLiteral("falta memória");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return QStringLiteral("não há permissão para acessá-lo");
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN: {
+        const QString system = SystemReason(systemError);
+        if (!system.isEmpty()) {
+            return system;
+        }
+        return (extendedCode & 0xff) == SQLITE_IOERR ? QStringLiteral("o disco falhou ao ler ou gravar")
+                                                     : QString();
+    }
+    default:
+        return {};
+    }
+}
+
+QString SqliteFailureMessage(const QString& what, const QString& path, int extendedCode, int systemError) {
+    const QString reason = SqliteFailureReason(extendedCode, systemError);
+    if (reason.isEmpty()) {
+        return QStringLiteral("%1 em \"%2\".").arg(what, path);
+    }
+    return QStringLiteral("%1 em \"%2\": %3.").arg(what, path, reason);
+}
+
+}  // namespace certservice::storage
