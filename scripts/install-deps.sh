@@ -5,7 +5,7 @@
 set -eu
 
 PACKAGES="g++ cmake ninja-build make pkg-config qt6-base-dev libssl-dev nettle-dev \
-libsqlite3-dev openssl xvfb xauth imagemagick fonts-dejavu-core gcab $*"
+libsqlite3-dev openssl xvfb xauth imagemagick fonts-dejavu-core gcab qt6-translations-l10n $*"
 
 missing=""
 for p in $PACKAGES; do

@@ -9,6 +9,7 @@
 
 #include "Application.h"
 #include "QtDialogs.h"
+#include "Translations.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "stores/StoreCatalogue.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     const bool openMenu = arguments.contains(QStringLiteral("--menu"));
     const bool showDetails = arguments.contains(QStringLiteral("--details"));
 
+    InstallQtTranslations(application);
     certservice::InitialiseOpenSsl();
     QtDialogs dialogs;
     application.SetDialogs(&dialogs);
