@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "QtDialogs.h"
+#include "Translations.h"
 #include "Unit1.h"
 
 #include "CertificateDialogHook.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
 
     Application application(argc, argv);
     Application::setApplicationName(QStringLiteral("chancela"));
+    InstallQtTranslations(application);
     certservice::InitialiseOpenSsl();
 
     QtDialogs dialogs;

@@ -3,7 +3,7 @@
 set -eu
 build=$1
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "No display found: run the demo under a virtual one with 'xvfb-run -a make demo'." >&2
+    echo "Nenhuma tela encontrada: execute a demonstração numa tela virtual com 'xvfb-run -a make demo'." >&2
     exit 1
 fi
 demo="$(cd "$build" && pwd)/demo"
@@ -13,7 +13,9 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 fi
 if [ ! -f "$XDG_DATA_HOME/chancela/stores.sqlite" ]; then
+    echo "Criando os repositórios de demonstração em $demo:"
     mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
     "$build/tools/chancela-demo-seed"
 fi
+echo "Abrindo o Chancela nos repositórios de demonstração ($demo); os seus não são usados."
 exec "$build/app/chancela"

@@ -5,7 +5,7 @@
 set -eu
 
 PACKAGES="g++ cmake ninja-build make pkg-config qt6-base-dev libssl-dev nettle-dev \
-libsqlite3-dev openssl xvfb xauth imagemagick fonts-dejavu-core gcab $*"
+libsqlite3-dev openssl xvfb xauth imagemagick fonts-dejavu-core gcab qt6-translations-l10n $*"
 
 missing=""
 for p in $PACKAGES; do
@@ -15,7 +15,7 @@ for p in $PACKAGES; do
 done
 [ -z "$missing" ] && exit 0
 
-echo "A instalar:$missing"
+echo "Instalando:$missing"
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q

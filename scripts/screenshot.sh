@@ -4,6 +4,8 @@
 #   BUILD/screenshots/main-window.png       "Pessoal" loaded, first line selected
 #   BUILD/screenshots/main-window-menu.png  the same with "Úteis" and its hash submenu open
 #   BUILD/screenshots/details-window.png    the details window with the report of the first one
+#   BUILD/screenshots/details-context-menu.png  the same with the report's context menu open
+#   BUILD/screenshots/file-dialog.png       the window's open-file dialog on a folder of samples
 # and the certificate dialog's three pages (scripts/screenshot-certificate-dialog.sh).
 set -eu
 build=$(cd "$1" && pwd)
@@ -34,7 +36,16 @@ shoot() {
 shoot "$out/main-window.png" --store 0
 shoot "$out/main-window-menu.png" --store 0 --menu
 shoot "$out/details-window.png" --store 0 --details
-echo "$out/main-window.png"
-echo "$out/main-window-menu.png"
-echo "$out/details-window.png"
+shoot "$out/details-context-menu.png" --store 0 --context-menu
+# A folder of sample files for the file dialog to list.
+samples="$demo/documentos"
+mkdir -p "$samples"
+root=$(cd "$(dirname "$0")/.." && pwd)
+cp "$root/tests/details/fixtures/assinante.der" "$samples/assinante.cer"
+cp "$root/tests/details/fixtures/raiz.der" "$samples/raiz.cer"
+cp "$root/tests/details/fixtures/assinante.txt" "$samples/contrato.txt"
+shoot "$out/file-dialog.png" --file-dialog "$samples"
+for picture in main-window main-window-menu details-window details-context-menu file-dialog; do
+    echo "$out/$picture.png"
+done
 "$(dirname "$0")/screenshot-certificate-dialog.sh" "$build"

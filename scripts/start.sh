@@ -3,7 +3,7 @@
 # cannot and how to run it.
 set -eu
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "No display found: run it under a virtual one with 'xvfb-run -a make run'." >&2
+    echo "Nenhuma tela encontrada: execute o programa numa tela virtual com 'xvfb-run -a make run'." >&2
     exit 1
 fi
 exec "$1"

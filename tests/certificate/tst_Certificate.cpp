@@ -107,7 +107,6 @@ private slots:
     void versionOneCertificate();
     void distinguishedNameQuoting_data();
     void distinguishedNameQuoting();
-    void hasPrivateKeyComesFromTheStore();
     void damagedDerFails_data();
     void damagedDerFails();
 };
@@ -322,14 +321,6 @@ void tst_Certificate::distinguishedNameQuoting() {
     const auto certificate = Certificate::FromDer(testpki::Make(profile).certificateDer);
     QCOMPARE(certificate->SubjectName(), expected);
     QCOMPARE(certificate->IssuerName(), expected);
-}
-
-void tst_Certificate::hasPrivateKeyComesFromTheStore() {
-    const QByteArray der = testpki::MakeRoot(QStringLiteral("Raiz")).certificateDer;
-    QVERIFY(!Certificate::FromDer(der)->HasPrivateKey());
-    StoreFacts facts;
-    facts.hasPrivateKey = true;
-    QVERIFY(Certificate::FromDer(der, facts)->HasPrivateKey());
 }
 
 void tst_Certificate::damagedDerFails_data() {

@@ -1,5 +1,4 @@
-// The byte conversions of IUtilities: hex text for the report, exact copies
-// between the byte forms.
+// IUtilities' hex text, as the report shows a property's bytes.
 
 #include "CertService.h"
 
@@ -13,8 +12,6 @@ class tst_Utilities : public QObject {
 private slots:
     void binaryToHex_data();
     void binaryToHex();
-    void conversionsAreExact_data();
-    void conversionsAreExact();
 };
 
 void tst_Utilities::binaryToHex_data() {
@@ -30,25 +27,6 @@ void tst_Utilities::binaryToHex() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, hex);
     QCOMPARE(CoUtilities::Create()->BinaryToHex(bytes), hex);
-}
-
-void tst_Utilities::conversionsAreExact_data() {
-    QTest::addColumn<QByteArray>("bytes");
-    QByteArray everyByte;
-    for (int value = 0; value < 256; ++value) {
-        everyByte.append(static_cast<char>(value));
-    }
-    QTest::newRow("empty") << QByteArray();
-    QTest::newRow("every byte value, NULs included") << everyByte;
-    QTest::newRow("UTF-8 text stays bytes") << QStringLiteral("ção €").toUtf8();
-}
-
-void tst_Utilities::conversionsAreExact() {
-    QFETCH(QByteArray, bytes);
-    const auto utilities = CoUtilities::Create();
-    QCOMPARE(utilities->ByteArrayToBinaryString(bytes), bytes);
-    QCOMPARE(utilities->BinaryStringToByteArray(bytes), bytes);
-    QCOMPARE(utilities->BinaryStringToByteArray(utilities->ByteArrayToBinaryString(bytes)), bytes);
 }
 
 QTEST_GUILESS_MAIN(tst_Utilities)

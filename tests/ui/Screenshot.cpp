@@ -2,27 +2,37 @@
 // loads one store and saves a picture of the screen where the window and its
 // open menus are. For scripts/screenshot.sh, under a display.
 //
-//   chancela-screenshot OUTPUT.png [--store INDEX] [--menu | --details]
+//   chancela-screenshot OUTPUT.png [--store INDEX]
+//                      [--menu | --details | --context-menu | --file-dialog FOLDER]
 //
 // --details shows the details window with the report of the first
-// certificate of the store instead of the main window.
+// certificate of the store instead of the main window; --context-menu the
+// same with the report's context menu open (a right click in memCertInfo).
+// --file-dialog opens the window's open-file dialog on FOLDER/assinante.cer.
 
 #include "Application.h"
 #include "CertificateReport.h"
 #include "QtDialogs.h"
+#include "Translations.h"
 #include "Unit1.h"
+#include "FileDialogs.h"
 #include "Unit2.h"
 #include "StoreCatalogue.h"
 
 #include "ServiceEnvironment.h"
 
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPixmap>
 #include <QScreen>
+#include <QTextCursor>
+#include <QTreeView>
 #include <QTimer>
 
 #include <cstdio>
@@ -47,7 +57,9 @@ int main(int argc, char** argv) {
     Application application(argc, argv);
     const QStringList arguments = Application::arguments();
     if (arguments.size() < 2) {
-        std::fputs("uso: chancela-screenshot SAIDA.png [--store N] [--menu]\n", stderr);
+        std::fputs("uso: chancela-screenshot SAIDA.png [--store N] "
+                   "[--menu | --details | --context-menu | --file-dialog PASTA]\n",
+                   stderr);
         return 2;
     }
     const QString output = arguments.at(1);
@@ -56,8 +68,13 @@ int main(int argc, char** argv) {
                           ? arguments.at(storeArgument + 1).toInt()
                           : 0;
     const bool openMenu = arguments.contains(QStringLiteral("--menu"));
-    const bool showDetails = arguments.contains(QStringLiteral("--details"));
+    const bool openContextMenu = arguments.contains(QStringLiteral("--context-menu"));
+    const bool showDetails = openContextMenu || arguments.contains(QStringLiteral("--details"));
+    const qsizetype folderArgument = arguments.indexOf(QStringLiteral("--file-dialog"));
+    const QString fileDialogFolder =
+        folderArgument > 0 && folderArgument + 1 < arguments.size() ? arguments.at(folderArgument + 1) : QString();
 
+    InstallQtTranslations(application);
     certservice::InitialiseOpenSsl();
     QtDialogs dialogs;
     application.SetDialogs(&dialogs);
@@ -91,6 +108,23 @@ int main(int argc, char** argv) {
     }
 
     int status = 0;
+    // Grabs the screen, then closes what is open over the window (a popup's
+    // or a dialog's loop would otherwise go on) and leaves.
+    const auto takePicture = [&] {
+        const QRect area = VisibleArea();
+        const QPixmap picture = form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        if (!picture.save(output)) {
+            std::fprintf(stderr, "não foi possível gravar %s\n", qPrintable(output));
+            status = 1;
+        }
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            modal->reject();
+        }
+        QApplication::exit(status);
+    };
     QTimer::singleShot(500, &form, [&] {
         if (openMenu) {
             form.Uteis->popup(form.MainMenu->mapToGlobal(
@@ -99,16 +133,32 @@ int main(int argc, char** argv) {
             form.CalcularHashDeUmDoc->popup(form.Uteis->mapToGlobal(
                 form.Uteis->actionGeometry(form.CalcularHashDeUmDoc->menuAction()).topRight()));
         }
-        QTimer::singleShot(500, &form, [&] {
-            const QRect area = VisibleArea();
-            const QPixmap picture =
-                form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-            if (!picture.save(output)) {
-                std::fprintf(stderr, "não foi possível gravar %s\n", qPrintable(output));
-                status = 1;
-            }
-            QApplication::exit(status);
-        });
+        // The file dialog lists its folder in the background: a second to fill.
+        QTimer::singleShot(fileDialogFolder.isEmpty() ? 500 : 1500, &form, takePicture);
+        if (openContextMenu) {
+            // As the user does: the first line selected, a right click on it.
+            QPlainTextEdit* report = form.frmInfoCert->memCertInfo;
+            QTextCursor cursor = report->textCursor();
+            cursor.movePosition(QTextCursor::Start);
+            cursor.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+            report->setTextCursor(cursor);
+            const QPoint at = report->cursorRect(cursor).bottomLeft() + QPoint(60, 8);
+            QContextMenuEvent click(QContextMenuEvent::Mouse, at, report->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(report->viewport(), &click);  // returns when the menu closes
+        } else if (!fileDialogFolder.isEmpty()) {
+            // Wide enough for every column's text, as a user would make it.
+            QTimer::singleShot(700, &form, [] {
+                if (QWidget* modal = QApplication::activeModalWidget()) {
+                    modal->resize(780, 440);
+                    if (auto* view = modal->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+                        view->header()->resizeSections(QHeaderView::ResizeToContents);
+                    }
+                }
+            });
+            // Opened on the last name chosen, as between two imports.
+            form.odlgCertificados->FileName = fileDialogFolder + QStringLiteral("/assinante.cer");
+            form.odlgCertificados->Execute();  // returns when the dialog closes
+        }
     });
     return Application::exec();
 }
