@@ -51,6 +51,7 @@ void SignedData::Keep(CmsContentInfoPtr message) {
 
 void SignedData::Forget() {
     message_.reset();
+    verifiedDocument_.clear();
     signers_ = std::make_shared<certservice::Signers>();
 }
 
@@ -85,6 +86,7 @@ BinaryString SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool deta
     ApplySigning(message.get(), signing);
     const QByteArray der = EncodeMessage(message.get());
     Keep(std::move(message));
+    verifiedDocument_ = detached ? document : QByteArray();
     return InEncoding(der, encoding);
 }
 
@@ -98,7 +100,7 @@ BinaryString SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int enc
     const ASN1_OCTET_STRING* embedded = EmbeddedContent(message_.get());
     const QByteArrayView document =
         embedded != nullptr ? QByteArrayView(ASN1_STRING_get0_data(embedded), ASN1_STRING_length(embedded))
-                            : QByteArrayView(content_.Bytes());
+                            : QByteArrayView(verifiedDocument_);
     const PreparedSigning signing = PrepareSigning(signer, document);
     try {
         ApplySigning(message_.get(), signing);
@@ -141,6 +143,7 @@ void SignedData::Verify(const BinaryString& message, bool detached, int verifyFl
     }
     signers_ = std::make_shared<certservice::Signers>(std::move(signers));
     message_ = std::move(parsed);
+    verifiedDocument_ = detached ? content_.Bytes() : QByteArray();
 }
 
 }  // namespace certservice

@@ -35,6 +35,9 @@ private:
 
     ContentString content_;
     CmsContentInfoPtr message_;
+    // The document a detached message_ was verified against (shared, not
+    // copied): a co-signature signs it even if Content() changed since.
+    QByteArray verifiedDocument_;
     std::shared_ptr<certservice::Signers> signers_;
 };
 

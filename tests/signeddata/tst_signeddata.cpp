@@ -513,6 +513,9 @@ void TestSignedData::coSignKeepsTheFirstSignature() {
         signedData->SetContent(ContentString::FromBytes(document));
     }
     signedData->Verify(first, detached, VerifyFlag::SignatureOnly);
+    // The co-signature signs the document the message was verified with,
+    // whatever Content() holds by then.
+    signedData->SetContent(ContentString::FromBytes("outro documento"));
     const QByteArray coSigned = signedData->CoSign(SignerFor(QStringLiteral("Ana RSA")), Encoding::Binary);
 
     const QByteArrayList before = SignerInfoEncodings(first);
