@@ -1,6 +1,7 @@
 #include "Certificate.h"
 
 #include "ServiceEnvironment.h"
+#include "certificate/Asn1Text.h"
 #include "certificate/DistinguishedName.h"
 #include "certificate/ExtendedKeyUsageInfo.h"
 #include "certificate/ExtendedPropertyList.h"
@@ -9,29 +10,14 @@
 #include "certificate/NameInfo.h"
 #include "storage/CertificateFacts.h"
 
-#include <QDate>
-#include <QTime>
-
 #include <openssl/err.h>
 #include <openssl/evp.h>
-
-#include <ctime>
 
 namespace certservice {
 
 namespace {
 
 QString UpperHex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
-
-QDateTime UtcDateTime(const ASN1_TIME* time) {
-    std::tm parts{};
-    if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) {
-        ERR_clear_error();
-        return {};
-    }
-    return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
-                     QTime(parts.tm_hour, parts.tm_min, parts.tm_sec), Qt::UTC);
-}
 
 // The content octets of the serial's INTEGER as encoded, sign byte included
 // ("00A1..." when the top bit is set), which is how certificate viewers
@@ -110,9 +96,9 @@ QString Certificate::IssuerName() const {
     return DistinguishedNameText(X509_get_issuer_name(x509()));
 }
 
-QDateTime Certificate::ValidFromDate() const { return UtcDateTime(X509_get0_notBefore(x509())); }
+QDateTime Certificate::ValidFromDate() const { return UtcDateTimeOf(X509_get0_notBefore(x509())); }
 
-QDateTime Certificate::ValidToDate() const { return UtcDateTime(X509_get0_notAfter(x509())); }
+QDateTime Certificate::ValidToDate() const { return UtcDateTimeOf(X509_get0_notAfter(x509())); }
 
 QString Certificate::Thumbprint() const {
     x509();  // a damaged stored row has no thumbprint to show
@@ -123,6 +109,20 @@ QString Certificate::Thumbprint() const {
         ThrowOpenSslError(QStringLiteral("Não foi possível calcular a impressão digital do certificado."));
     }
     return UpperHex(QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)));
+}
+
+void Certificate::SetMessageCertificates(std::shared_ptr<const std::vector<X509Ptr>> certificates) {
+    messageCertificates_ = std::move(certificates);
+}
+
+QList<X509*> Certificate::MessageCertificates() const {
+    QList<X509*> certificates;
+    if (messageCertificates_) {
+        for (const X509Ptr& certificate : *messageCertificates_) {
+            certificates.append(certificate.get());
+        }
+    }
+    return certificates;
 }
 
 bool Certificate::HasPrivateKey() const { return facts_.hasPrivateKey; }

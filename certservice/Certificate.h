@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace certservice {
 
@@ -46,6 +47,12 @@ public:
     const QByteArray& der() const noexcept { return der_; }
     const StoreFacts& facts() const noexcept { return facts_; }
 
+    // The certificates of the signed message this signer's certificate came
+    // from, shared by its signers: intermediates its chain may need
+    // (Chain::AddExtraCertificates). Empty for a certificate from a store.
+    void SetMessageCertificates(std::shared_ptr<const std::vector<X509Ptr>> certificates);
+    QList<X509*> MessageCertificates() const;
+
     int Version() const override;
     QString SerialNumber() const override;
     QString SubjectName() const override;
@@ -70,6 +77,7 @@ private:
     mutable X509Ptr x509_;
     QByteArray der_;
     StoreFacts facts_;
+    std::shared_ptr<const std::vector<X509Ptr>> messageCertificates_;
 };
 
 }  // namespace certservice

@@ -5,6 +5,10 @@
 #include <openssl/objects.h>
 
 #include <QByteArray>
+#include <QDate>
+#include <QTime>
+
+#include <ctime>
 
 namespace certservice {
 
@@ -21,6 +25,16 @@ QString TextOf(const ASN1_STRING* value) {
     QString text = QString::fromUtf8(reinterpret_cast<const char*>(utf8), length);
     OPENSSL_free(utf8);
     return text;
+}
+
+QDateTime UtcDateTimeOf(const ASN1_TIME* time) {
+    std::tm parts{};
+    if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) {
+        ERR_clear_error();
+        return {};
+    }
+    return QDateTime(QDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday),
+                     QTime(parts.tm_hour, parts.tm_min, parts.tm_sec), Qt::UTC);
 }
 
 QString DottedOid(const ASN1_OBJECT* object) {

@@ -1,10 +1,8 @@
-// Placeholder until the Attribute object lands; its author replaces this file.
 #include "CertService.h"
+#include "cms/Attribute.h"
 
 namespace certservice {
 
-std::shared_ptr<IAttribute> CoAttribute::Create() {
-    throw CertServiceError(QStringLiteral("Operação ainda não disponível: CoAttribute."));
-}
+std::shared_ptr<IAttribute> CoAttribute::Create() { return std::make_shared<Attribute>(); }
 
 }  // namespace certservice

@@ -1,10 +1,12 @@
-// Placeholder until the SignedData object lands; its author replaces this file.
 #include "CertService.h"
+#include "ServiceEnvironment.h"
+#include "cms/SignedData.h"
 
 namespace certservice {
 
 std::shared_ptr<ISignedData> CoSignedData::Create() {
-    throw CertServiceError(QStringLiteral("Operação ainda não disponível: CoSignedData."));
+    InitialiseOpenSsl();
+    return std::make_shared<SignedData>();
 }
 
 }  // namespace certservice

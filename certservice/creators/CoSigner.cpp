@@ -1,10 +1,12 @@
-// Placeholder until the Signer object lands; its author replaces this file.
 #include "CertService.h"
+#include "ServiceEnvironment.h"
+#include "cms/Signer.h"
 
 namespace certservice {
 
 std::shared_ptr<ISigner2> CoSigner::Create() {
-    throw CertServiceError(QStringLiteral("Operação ainda não disponível: CoSigner."));
+    InitialiseOpenSsl();
+    return std::make_shared<Signer>();
 }
 
 }  // namespace certservice

@@ -1,0 +1,94 @@
+#include "IncludedCertificates.h"
+
+#include "CertService.h"
+#include "StoreAdmin.h"
+
+#include <openssl/err.h>
+
+#include <vector>
+
+namespace certservice {
+
+namespace {
+
+// Longer than any real chain; stops a loop of cross-certified CAs.
+constexpr int kMaximumChainLength = 16;
+
+std::vector<X509Ptr> CandidateIssuers() {
+    std::vector<X509Ptr> candidates;
+    for (const QString& store : {QStringLiteral("CA"), QStringLiteral("Root")}) {
+        for (const QByteArray& der : CertificatesInStore(store)) {
+            const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
+            // A row that does not parse cannot be anyone's issuer.
+            if (X509Ptr certificate{d2i_X509(nullptr, &cursor, der.size())}) {
+                candidates.push_back(std::move(certificate));
+            }
+        }
+    }
+    ERR_clear_error();
+    return candidates;
+}
+
+bool Contains(const std::vector<X509*>& chain, X509* certificate) {
+    for (X509* member : chain) {
+        if (X509_cmp(member, certificate) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+X509* IssuerOf(X509* subject, const std::vector<X509Ptr>& candidates, const std::vector<X509*>& chain) {
+    for (const X509Ptr& candidate : candidates) {
+        if (X509_check_issued(candidate.get(), subject) == X509_V_OK &&
+            X509_verify(subject, X509_get0_pubkey(candidate.get())) == 1 && !Contains(chain, candidate.get())) {
+            return candidate.get();
+        }
+    }
+    return nullptr;
+}
+
+void PushUpReferenced(STACK_OF(X509) * stack, X509* certificate) {
+    if (X509_up_ref(certificate) != 1) {
+        ThrowOpenSslError(QStringLiteral("Não foi possível reunir os certificados da assinatura."));
+    }
+    if (sk_X509_push(stack, certificate) <= 0) {
+        X509_free(certificate);
+        ThrowOpenSslError(QStringLiteral("Não foi possível reunir os certificados da assinatura."));
+    }
+}
+
+}  // namespace
+
+X509StackPtr IncludedCertificates(X509* signerCertificate, int includeOption) {
+    X509StackPtr included(sk_X509_new_null());
+    if (!included) {
+        ThrowOpenSslError(QStringLiteral("Não foi possível reunir os certificados da assinatura."));
+    }
+    std::vector<X509*> chain{signerCertificate};
+    // Owns the issuers that chain points to until they are up-referenced.
+    std::vector<X509Ptr> candidates;
+    if (includeOption != IncludeOption::EndCertificateOnly) {
+        candidates = CandidateIssuers();
+        while (static_cast<int>(chain.size()) < kMaximumChainLength && X509_self_signed(chain.back(), 0) != 1) {
+            X509* issuer = IssuerOf(chain.back(), candidates, chain);
+            if (issuer == nullptr) {
+                break;
+            }
+            chain.push_back(issuer);
+        }
+        ERR_clear_error();
+        // The root is the one the verifier must already trust; a signer
+        // that is itself self-signed still goes in.
+        if (includeOption == IncludeOption::ChainExceptRoot && chain.size() > 1 &&
+            X509_self_signed(chain.back(), 0) == 1) {
+            chain.pop_back();
+        }
+    }
+    for (X509* certificate : chain) {
+        PushUpReferenced(included.get(), certificate);
+    }
+    return included;
+}
+
+}  // namespace certservice

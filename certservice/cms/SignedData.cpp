@@ -1,0 +1,149 @@
+#include "SignedData.h"
+
+#include "Certificate.h"
+#include "SignatureCheck.h"
+#include "SignedMessage.h"
+#include "SignerInfoSigning.h"
+#include "certificate/EncodedBytes.h"
+#include "chain/Chain.h"
+
+#include <climits>
+
+namespace certservice {
+
+namespace {
+
+void RequireEncoding(int encoding) {
+    if (encoding != Encoding::Binary && encoding != Encoding::Base64) {
+        throw CertServiceError(QStringLiteral("Codificação inválida: %1.").arg(encoding));
+    }
+}
+
+// OpenSSL's memory BIOs and ASN.1 strings count bytes in an int.
+void RequireSizeOpenSslTakes(const QByteArray& document) {
+    if (document.size() > INT_MAX) {
+        throw CertServiceError(QStringLiteral("O documento é grande demais para ser assinado (mais de 2 GiB)."));
+    }
+}
+
+// Verify flag 1: every signer's chain must also be trusted, with the
+// message's certificates as intermediates.
+void RequireTrustedChains(const std::vector<std::shared_ptr<Signer>>& signers) {
+    for (const auto& signer : signers) {
+        const auto certificate = std::dynamic_pointer_cast<Certificate>(signer->Certificate());
+        Chain chain;
+        chain.AddExtraCertificates(certificate->MessageCertificates());
+        if (!chain.Build(certificate)) {
+            throw CertServiceError(QStringLiteral("O certificado de \"%1\" não é confiável.")
+                                       .arg(certificate->GetInfo(CertInfo::SubjectSimpleName)));
+        }
+    }
+}
+
+}  // namespace
+
+SignedData::SignedData() : signers_(std::make_shared<certservice::Signers>()) {}
+
+void SignedData::Keep(CmsContentInfoPtr message) {
+    signers_ = std::make_shared<certservice::Signers>(DescribeSigners(message.get()));
+    message_ = std::move(message);
+}
+
+void SignedData::Forget() {
+    message_.reset();
+    verifiedDocument_.clear();
+    signers_ = std::make_shared<certservice::Signers>();
+}
+
+BinaryString SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool detached, int encoding) {
+    RequireEncoding(encoding);
+    const QByteArray& document = content_.Bytes();
+    RequireSizeOpenSslTakes(document);
+    const PreparedSigning signing = PrepareSigning(signer, document);
+
+    const QString failure = QStringLiteral("Não foi possível assinar com o certificado \"%1\".").arg(signing.signerName);
+    CmsContentInfoPtr message(
+        CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_BINARY | CMS_PARTIAL | (detached ? CMS_DETACHED : 0)));
+    if (!message) {
+        ThrowOpenSslError(failure);
+    }
+    if (!detached) {
+        ASN1_OCTET_STRING** content = CMS_get0_content(message.get());
+        if (content == nullptr) {
+            ThrowOpenSslError(failure);
+        }
+        if (*content == nullptr) {
+            *content = ASN1_OCTET_STRING_new();
+        }
+        if (*content == nullptr ||
+            ASN1_OCTET_STRING_set(*content, reinterpret_cast<const unsigned char*>(document.constData()),
+                                  static_cast<int>(document.size())) != 1) {
+            ThrowOpenSslError(failure);
+        }
+        // The content is set here, not streamed in by CMS_final.
+        (*content)->flags &= ~ASN1_STRING_FLAG_CONT;
+    }
+    ApplySigning(message.get(), signing);
+    const QByteArray der = EncodeMessage(message.get());
+    Keep(std::move(message));
+    verifiedDocument_ = detached ? document : QByteArray();
+    return InEncoding(der, encoding);
+}
+
+BinaryString SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int encoding) {
+    RequireEncoding(encoding);
+    if (!message_) {
+        throw CertServiceError(
+            QStringLiteral("Nenhuma mensagem assinada foi verificada para receber a co-assinatura."));
+    }
+    // An attached message signs what it carries, whatever Content() holds now.
+    const ASN1_OCTET_STRING* embedded = EmbeddedContent(message_.get());
+    const QByteArrayView document =
+        embedded != nullptr ? QByteArrayView(ASN1_STRING_get0_data(embedded), ASN1_STRING_length(embedded))
+                            : QByteArrayView(verifiedDocument_);
+    const PreparedSigning signing = PrepareSigning(signer, document);
+    try {
+        ApplySigning(message_.get(), signing);
+    } catch (...) {
+        // A half-added SignerInfo must never be co-signed or encoded again.
+        Forget();
+        throw;
+    }
+    const QByteArray der = EncodeMessage(message_.get());
+    signers_ = std::make_shared<certservice::Signers>(DescribeSigners(message_.get()));
+    return InEncoding(der, encoding);
+}
+
+void SignedData::Verify(const BinaryString& message, bool detached, int verifyFlag) {
+    if (verifyFlag != VerifyFlag::SignatureOnly && verifyFlag != VerifyFlag::SignatureAndCertificate) {
+        throw CertServiceError(QStringLiteral("Opção de verificação inválida: %1.").arg(verifyFlag));
+    }
+    Forget();
+    CmsContentInfoPtr parsed = ParseSignedMessage(message);
+    RequireSignatures(parsed.get());
+    const ASN1_OCTET_STRING* embedded = EmbeddedContent(parsed.get());
+    if (detached && embedded != nullptr) {
+        throw CertServiceError(
+            QStringLiteral("A mensagem assinada já contém o documento: a assinatura não é destacada."));
+    }
+    if (!detached && embedded == nullptr) {
+        throw CertServiceError(
+            QStringLiteral("A mensagem assinada não contém o documento: a assinatura é destacada."));
+    }
+    if (detached) {
+        RequireSizeOpenSslTakes(content_.Bytes());
+    }
+    CheckSignatures(parsed.get(), detached ? &content_.Bytes() : nullptr);
+    std::vector<std::shared_ptr<Signer>> signers = DescribeSigners(parsed.get());
+    if (verifyFlag == VerifyFlag::SignatureAndCertificate) {
+        RequireTrustedChains(signers);
+    }
+    if (!detached) {
+        content_ = ContentString::FromBytes(BytesOf(embedded));
+    }
+    signers_ = std::make_shared<certservice::Signers>(std::move(signers));
+    message_ = std::move(parsed);
+    verifiedDocument_ = detached ? content_.Bytes() : QByteArray();
+}
+
+}  // namespace certservice

@@ -1,0 +1,92 @@
+#include "SignerInfoSigning.h"
+
+#include "Certificate.h"
+#include "IncludedCertificates.h"
+#include "Signer.h"
+#include "storage/KeyVault.h"
+
+#include <openssl/err.h>
+
+namespace certservice {
+
+namespace {
+
+QByteArray Sha256Of(QByteArrayView document, const QString& signerName) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(document.data(), static_cast<size_t>(document.size()), digest, &length, EVP_sha256(),
+                   nullptr) != 1) {
+        ThrowOpenSslError(
+            QStringLiteral("Não foi possível calcular o resumo do documento para \"%1\".").arg(signerName));
+    }
+    return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
+}
+
+bool MessageHolds(CMS_ContentInfo* message, X509* certificate) {
+    X509StackPtr held(CMS_get1_certs(message));
+    for (int i = 0; i < (held ? sk_X509_num(held.get()) : 0); ++i) {
+        if (X509_cmp(sk_X509_value(held.get(), i), certificate) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+PreparedSigning PrepareSigning(const std::shared_ptr<ISigner2>& signer, QByteArrayView document) {
+    if (!signer) {
+        throw CertServiceError(QStringLiteral("Nenhum signatário foi dado para assinar."));
+    }
+    const auto* ownSigner = dynamic_cast<const Signer*>(signer.get());
+    if (!ownSigner) {
+        throw CertServiceError(QStringLiteral("O signatário dado não vem deste serviço."));
+    }
+    const std::shared_ptr<ICertificate2> given = signer->Certificate();
+    if (!given) {
+        throw CertServiceError(QStringLiteral("O signatário não tem certificado."));
+    }
+    auto certificate = std::dynamic_pointer_cast<Certificate>(given);
+    if (!certificate) {
+        throw CertServiceError(QStringLiteral("O certificado do signatário não vem deste serviço."));
+    }
+    PreparedSigning signing;
+    signing.signerName = certificate->GetInfo(CertInfo::SubjectSimpleName);
+    signing.attributes = AttributesOfSigner(ownSigner->attributes());
+    std::optional<storage::StoredPrivateKey> stored = storage::PrivateKeyFor(certificate->x509());
+    if (!stored) {
+        throw CertServiceError(
+            QStringLiteral("O certificado \"%1\" não tem chave privada.").arg(signing.signerName));
+    }
+    signing.key = std::move(stored->key);
+    signing.certificates = IncludedCertificates(certificate->x509(), signer->Options());
+    signing.digest = Sha256Of(document, signing.signerName);
+    signing.certificate = std::move(certificate);
+    return signing;
+}
+
+void ApplySigning(CMS_ContentInfo* message, const PreparedSigning& signing) {
+    const QString failure = QStringLiteral("Não foi possível assinar com o certificado \"%1\".").arg(signing.signerName);
+    for (int i = 0; i < sk_X509_num(signing.certificates.get()); ++i) {
+        X509* certificate = sk_X509_value(signing.certificates.get(), i);
+        // A co-signer's certificates may be there already: a SET holds each
+        // once (CMS_add1_cert refuses a duplicate).
+        if (!MessageHolds(message, certificate) && CMS_add1_cert(message, certificate) != 1) {
+            ThrowOpenSslError(failure);
+        }
+    }
+    // CMS_PARTIAL: the attributes are ours to add, and the signature is made
+    // over them below; CMS_NOCERTS: the certificates went in above.
+    CMS_SignerInfo* signerInfo =
+        CMS_add1_signer(message, signing.certificate->x509(), signing.key.get(), EVP_sha256(),
+                        CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP | CMS_NOCERTS);
+    if (signerInfo == nullptr) {
+        ThrowOpenSslError(failure);
+    }
+    AddSignedAttributes(message, signerInfo, signing.digest, signing.attributes, signing.signerName);
+    if (CMS_SignerInfo_sign(signerInfo) != 1) {
+        ThrowOpenSslError(failure);
+    }
+}
+
+}  // namespace certservice
