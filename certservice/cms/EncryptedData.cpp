@@ -17,7 +17,20 @@ namespace {
 const QString kWrongPassword = QStringLiteral("A senha está incorreta.");
 const QString kNoPassword = QStringLiteral("Nenhuma senha foi informada.");
 
-void AddPasswordRecipient(CMS_ContentInfo* envelope, const storage::SecretBytes& password) {
+// The cipher that wraps the content key under the password's key. RFC 3211
+// wraps a key with a 4-byte header into at least two cipher blocks, and
+// OpenSSL refuses (rather than pads) a key too short to fill two: with AES
+// that is any key of 12 bytes or less (RC2 and RC4 with 40 and 56 bits,
+// DES). Those are wrapped with 3DES, whose 8-byte blocks they fill; they
+// are far weaker than the wrap either way. Every other key is wrapped with
+// AES-256.
+const EVP_CIPHER* KeyWrapCipher(const CipherChoice& cipher) {
+    constexpr int kAesBlock = 16;
+    constexpr int kHeader = 4;
+    return cipher.keyBits / 8 + kHeader > kAesBlock ? EVP_aes_256_cbc() : EVP_des_ede3_cbc();
+}
+
+void AddPasswordRecipient(CMS_ContentInfo* envelope, const CipherChoice& cipher, const storage::SecretBytes& password) {
     // OpenSSL takes the buffer and wipes it when the message is freed.
     auto* copy = static_cast<unsigned char*>(OPENSSL_malloc(password.size()));
     if (copy == nullptr) {
@@ -25,7 +38,7 @@ void AddPasswordRecipient(CMS_ContentInfo* envelope, const storage::SecretBytes&
     }
     std::memcpy(copy, password.data(), password.size());
     if (CMS_add0_recipient_password(envelope, kPbkdf2Iterations, NID_id_alg_PWRI_KEK, NID_hmacWithSHA256, copy,
-                                    static_cast<ossl_ssize_t>(password.size()), EVP_aes_256_cbc()) == nullptr) {
+                                    static_cast<ossl_ssize_t>(password.size()), KeyWrapCipher(cipher)) == nullptr) {
         OPENSSL_clear_free(copy, password.size());
         ThrowOpenSslError(QStringLiteral("Não foi possível proteger a mensagem com a senha."));
     }
@@ -59,29 +72,31 @@ void EncryptedData::SetSecret(const QString& secret, int secretType) {
     password_ = std::move(password);
 }
 
-storage::SecretBytes EncryptedData::TakePassword() {
-    storage::SecretBytes password;
-    if (password_) {
-        password = std::move(*password_);
-        password_.reset();
-    }
+std::optional<storage::SecretBytes> EncryptedData::TakePassword() {
+    std::optional<storage::SecretBytes> password = std::move(password_);
+    password_.reset();
     return password;
 }
 
 QString EncryptedData::Encrypt(int encoding) {
     const CipherChoice& cipher = AcceptedCipher(algorithm_->Name(), algorithm_->KeyLength());
-    const storage::SecretBytes password = TakePassword();
-    if (password.size() == 0) {
+    const std::optional<storage::SecretBytes> password = TakePassword();
+    if (!password) {
+        throw CertServiceError(kNoPassword);
+    }
+    if (password->size() == 0) {
         throw CertServiceError(QStringLiteral("A senha não pode ser vazia."));
     }
     const QByteArray der = MakeEnvelope(content_.Bytes(), cipher, [&](CMS_ContentInfo* envelope) {
-        AddPasswordRecipient(envelope, password);
+        AddPasswordRecipient(envelope, cipher, *password);
     });
     return EncodeMessage(der, encoding);
 }
 
 void EncryptedData::Decrypt(const ContentString& message) {
-    const storage::SecretBytes password = TakePassword();
+    // No password set is tried as the empty one, which some tools allow.
+    std::optional<storage::SecretBytes> taken = TakePassword();
+    const storage::SecretBytes password = taken ? std::move(*taken) : storage::SecretBytes();
     const QByteArray der = DecodeMessage(message);
     const QString notPasswordMessage = QStringLiteral("O arquivo não é uma mensagem criptografada com senha.");
     QByteArray content = OpenEnvelope(der, notPasswordMessage, [&](CMS_ContentInfo* envelope) {

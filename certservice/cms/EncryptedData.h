@@ -2,8 +2,9 @@
 
 // Password encryption: CMS EnvelopedData with one password recipient
 // (RFC 3211). The content key is wrapped under a key derived from the
-// password with PBKDF2-HMAC-SHA-256 (random salt, kPbkdf2Iterations) and
-// AES-256, whatever the content cipher, so stream ciphers work too.
+// password with PBKDF2-HMAC-SHA-256 (random salt, kPbkdf2Iterations) and a
+// block cipher of our choice, never the content cipher, so stream ciphers
+// work too: AES-256, or 3DES for content keys too short for AES's blocks.
 
 #include "CertService.h"
 #include "cms/Algorithm.h"
@@ -32,7 +33,8 @@ public:
     void Decrypt(const ContentString& message) override;
 
 private:
-    storage::SecretBytes TakePassword();
+    // The password set, which is then no longer kept; nullopt when none is.
+    std::optional<storage::SecretBytes> TakePassword();
 
     ContentString content_;
     std::shared_ptr<cms::Algorithm> algorithm_;

@@ -69,8 +69,9 @@ QByteArray DecodeMessage(const ContentString& message) {
     }
     int produced = 0;
     if (EVP_DecodeFinal(context.get(), out + written, &produced) < 0) {
-        DrainOpenSslErrors();
-        throw CertServiceError(kNotBase64);
+        // Valid characters that stop mid-group: a text cut short.
+        throw CertServiceError(QStringLiteral("A mensagem criptografada está danificada ou incompleta."),
+                               DrainOpenSslErrors());
     }
     written += produced;
     if (written == 0) {
