@@ -1,10 +1,12 @@
-// Placeholder until the EncryptedData object lands; its author replaces this file.
 #include "CertService.h"
+#include "ServiceEnvironment.h"
+#include "cms/EncryptedData.h"
 
 namespace certservice {
 
 std::shared_ptr<IEncryptedData> CoEncryptedData::Create() {
-    throw CertServiceError(QStringLiteral("Operação ainda não disponível: CoEncryptedData."));
+    InitialiseOpenSsl();
+    return std::make_shared<cms::EncryptedData>();
 }
 
 }  // namespace certservice

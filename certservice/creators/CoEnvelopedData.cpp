@@ -1,10 +1,12 @@
-// Placeholder until the EnvelopedData object lands; its author replaces this file.
 #include "CertService.h"
+#include "ServiceEnvironment.h"
+#include "cms/EnvelopedData.h"
 
 namespace certservice {
 
 std::shared_ptr<IEnvelopedData> CoEnvelopedData::Create() {
-    throw CertServiceError(QStringLiteral("Operação ainda não disponível: CoEnvelopedData."));
+    InitialiseOpenSsl();
+    return std::make_shared<cms::EnvelopedData>();
 }
 
 }  // namespace certservice

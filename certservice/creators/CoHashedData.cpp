@@ -1,10 +1,12 @@
-// Placeholder until the HashedData object lands; its author replaces this file.
 #include "CertService.h"
+#include "ServiceEnvironment.h"
+#include "cms/HashedData.h"
 
 namespace certservice {
 
 std::shared_ptr<IHashedData> CoHashedData::Create() {
-    throw CertServiceError(QStringLiteral("Operação ainda não disponível: CoHashedData."));
+    InitialiseOpenSsl();
+    return std::make_shared<cms::HashedData>();
 }
 
 }  // namespace certservice

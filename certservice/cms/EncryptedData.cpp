@@ -1,0 +1,121 @@
+#include "cms/EncryptedData.h"
+
+#include "OpenSslPtr.h"
+#include "cms/Envelope.h"
+#include "cms/MessageText.h"
+
+#include <openssl/cmserr.h>
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+
+#include <cstring>
+
+namespace certservice::cms {
+
+namespace {
+
+const QString kWrongPassword = QStringLiteral("A senha está incorreta.");
+const QString kNoPassword = QStringLiteral("Nenhuma senha foi informada.");
+
+// The cipher that wraps the content key under the password's key. RFC 3211
+// wraps a key with a 4-byte header into at least two cipher blocks, and
+// OpenSSL refuses (rather than pads) a key too short to fill two: with AES
+// that is any key of 12 bytes or less (RC2 and RC4 with 40 and 56 bits,
+// DES). Those are wrapped with 3DES, whose 8-byte blocks they fill; they
+// are far weaker than the wrap either way. Every other key is wrapped with
+// AES-256.
+const EVP_CIPHER* KeyWrapCipher(const CipherChoice& cipher) {
+    constexpr int kAesBlock = 16;
+    constexpr int kHeader = 4;
+    return cipher.keyBits / 8 + kHeader > kAesBlock ? EVP_aes_256_cbc() : EVP_des_ede3_cbc();
+}
+
+void AddPasswordRecipient(CMS_ContentInfo* envelope, const CipherChoice& cipher, const storage::SecretBytes& password) {
+    // OpenSSL takes the buffer and wipes it when the message is freed.
+    auto* copy = static_cast<unsigned char*>(OPENSSL_malloc(password.size()));
+    if (copy == nullptr) {
+        ThrowOpenSslError(QStringLiteral("Não foi possível preparar a senha."));
+    }
+    std::memcpy(copy, password.data(), password.size());
+    if (CMS_add0_recipient_password(envelope, kPbkdf2Iterations, NID_id_alg_PWRI_KEK, NID_hmacWithSHA256, copy,
+                                    static_cast<ossl_ssize_t>(password.size()), KeyWrapCipher(cipher)) == nullptr) {
+        OPENSSL_clear_free(copy, password.size());
+        ThrowOpenSslError(QStringLiteral("Não foi possível proteger a mensagem com a senha."));
+    }
+}
+
+bool HasPasswordRecipient(CMS_ContentInfo* envelope) {
+    STACK_OF(CMS_RecipientInfo)* recipients = CMS_get0_RecipientInfos(envelope);
+    for (int i = 0; i < sk_CMS_RecipientInfo_num(recipients); ++i) {
+        if (CMS_RecipientInfo_type(sk_CMS_RecipientInfo_value(recipients, i)) == CMS_RECIPINFO_PASS) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+EncryptedData::EncryptedData() : algorithm_(std::make_shared<cms::Algorithm>()) {}
+
+void EncryptedData::SetSecret(const QString& secret, int secretType) {
+    if (secretType != SecretType::Password) {
+        throw CertServiceError(QStringLiteral("Tipo de segredo desconhecido (%1).").arg(secretType));
+    }
+    // toUtf8 makes a buffer of its own (no shared copy), wiped once copied.
+    QByteArray utf8 = secret.toUtf8();
+    storage::SecretBytes password(static_cast<std::size_t>(utf8.size()));
+    if (!utf8.isEmpty()) {
+        std::memcpy(password.data(), utf8.constData(), password.size());
+        OPENSSL_cleanse(utf8.data(), static_cast<size_t>(utf8.size()));
+    }
+    password_ = std::move(password);
+}
+
+std::optional<storage::SecretBytes> EncryptedData::TakePassword() {
+    std::optional<storage::SecretBytes> password = std::move(password_);
+    password_.reset();
+    return password;
+}
+
+QString EncryptedData::Encrypt(int encoding) {
+    const CipherChoice& cipher = AcceptedCipher(algorithm_->Name(), algorithm_->KeyLength());
+    const std::optional<storage::SecretBytes> password = TakePassword();
+    if (!password) {
+        throw CertServiceError(kNoPassword);
+    }
+    if (password->size() == 0) {
+        throw CertServiceError(QStringLiteral("A senha não pode ser vazia."));
+    }
+    const QByteArray der = MakeEnvelope(content_.Bytes(), cipher, [&](CMS_ContentInfo* envelope) {
+        AddPasswordRecipient(envelope, cipher, *password);
+    });
+    return EncodeMessage(der, encoding);
+}
+
+void EncryptedData::Decrypt(const ContentString& message) {
+    // No password set is tried as the empty one, which some tools allow.
+    std::optional<storage::SecretBytes> taken = TakePassword();
+    const storage::SecretBytes password = taken ? std::move(*taken) : storage::SecretBytes();
+    const QByteArray der = DecodeMessage(message);
+    const QString notPasswordMessage = QStringLiteral("O arquivo não é uma mensagem criptografada com senha.");
+    QByteArray content = OpenEnvelope(der, notPasswordMessage, [&](CMS_ContentInfo* envelope) {
+        if (!HasPasswordRecipient(envelope)) {
+            throw CertServiceError(notPasswordMessage);
+        }
+        // OpenSSL only borrows the password here.
+        if (CMS_decrypt_set1_password(envelope, const_cast<unsigned char*>(password.data()),
+                                      static_cast<ossl_ssize_t>(password.size())) != 1) {
+            // An unwrap that fails its check is a wrong password; anything
+            // else is a password recipient that cannot be read.
+            const unsigned long code = ERR_peek_last_error();
+            const bool unwrapFailed = ERR_GET_LIB(code) == ERR_LIB_CMS &&
+                                      (ERR_GET_REASON(code) == CMS_R_UNWRAP_FAILURE ||
+                                       ERR_GET_REASON(code) == CMS_R_NO_PASSWORD);
+            ThrowOpenSslError(!unwrapFailed ? kDamagedMessage : password.size() == 0 ? kNoPassword : kWrongPassword);
+        }
+    });
+    content_ = ContentString::FromBytes(std::move(content));
+}
+
+}  // namespace certservice::cms

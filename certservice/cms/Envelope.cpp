@@ -1,0 +1,115 @@
+#include "cms/Envelope.h"
+
+#include "CertServiceError.h"
+#include "cms/ByteArrayBio.h"
+#include "cms/ShortKeyCipher.h"
+
+#include <openssl/cmserr.h>
+#include <openssl/err.h>
+
+namespace certservice::cms {
+
+const QString kDamagedMessage = QStringLiteral("A mensagem criptografada está danificada ou incompleta.");
+
+namespace {
+
+constexpr unsigned int kFlags = CMS_BINARY;
+
+QByteArray ToDer(CMS_ContentInfo* envelope) {
+    const int length = i2d_CMS_ContentInfo(envelope, nullptr);
+    if (length <= 0) {
+        ThrowOpenSslError(QStringLiteral("Não foi possível codificar a mensagem criptografada."));
+    }
+    QByteArray der(length, Qt::Uninitialized);
+    auto* cursor = reinterpret_cast<unsigned char*>(der.data());
+    i2d_CMS_ContentInfo(envelope, &cursor);
+    return der;
+}
+
+CmsContentInfoPtr Parse(const QByteArray& der, OSSL_LIB_CTX* context, const QString& notEnvelope) {
+    CMS_ContentInfo* made = CMS_ContentInfo_new_ex(context, nullptr);
+    if (made == nullptr) {
+        ThrowOpenSslError(QStringLiteral("Não foi possível ler a mensagem criptografada."));
+    }
+    const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
+    CmsContentInfoPtr envelope(d2i_CMS_ContentInfo(&made, &cursor, static_cast<long>(der.size())));
+    if (!envelope) {
+        // d2i frees the object it was handed when it fails.
+        DrainOpenSslErrors();
+        throw CertServiceError(kDamagedMessage);
+    }
+    if (cursor != reinterpret_cast<const unsigned char*>(der.constData()) + der.size()) {
+        throw CertServiceError(kDamagedMessage, QStringLiteral("bytes after the message"));
+    }
+    if (OBJ_obj2nid(CMS_get0_type(envelope.get())) != NID_pkcs7_enveloped) {
+        throw CertServiceError(notEnvelope);
+    }
+    return envelope;
+}
+
+// True when the content cipher's parameters were what failed: the one case
+// that the short-key context can read (RC2 with 56 effective bits).
+bool ParametersRefused() {
+    const unsigned long code = ERR_peek_last_error();
+    return ERR_GET_LIB(code) == ERR_LIB_CMS && ERR_GET_REASON(code) == CMS_R_CIPHER_PARAMETER_INITIALISATION_ERROR;
+}
+
+}  // namespace
+
+QByteArray MakeEnvelope(const QByteArray& content, const CipherChoice& cipher, const AddRecipients& addRecipients) {
+    const bool shortKey = cipher.opensslName == nullptr;
+    OSSL_LIB_CTX* context = shortKey ? ShortKeyLibraryContext() : nullptr;
+    EvpCipherPtr fetched;
+    const EVP_CIPHER* contentCipher = nullptr;
+    if (shortKey) {
+        contentCipher = ShortKeyCipher(cipher.algorithm);
+    } else {
+        fetched.reset(EVP_CIPHER_fetch(nullptr, cipher.opensslName, nullptr));
+        contentCipher = fetched.get();
+    }
+    if (contentCipher == nullptr) {
+        ThrowOpenSslError(QStringLiteral("A cifra %1 não está disponível.").arg(AlgorithmDisplayName(cipher.algorithm)));
+    }
+    const CmsContentInfoPtr envelope(
+        CMS_encrypt_ex(nullptr, nullptr, contentCipher, kFlags | CMS_PARTIAL, context, nullptr));
+    if (!envelope) {
+        ThrowOpenSslError(QStringLiteral("Não foi possível preparar a mensagem criptografada."));
+    }
+    addRecipients(envelope.get());
+    if (content.size() > INT_MAX) {
+        throw CertServiceError(QStringLiteral("O conteúdo é grande demais para ser criptografado (mais de 2 GiB)."));
+    }
+    // Reads the caller's bytes in place.
+    const BioPtr input(BIO_new_mem_buf(content.constData(), static_cast<int>(content.size())));
+    if (!input) {
+        ThrowOpenSslError(QStringLiteral("Não foi possível preparar a mensagem criptografada."));
+    }
+    if (CMS_final(envelope.get(), input.get(), nullptr, kFlags) != 1) {
+        ThrowOpenSslError(QStringLiteral("Não foi possível criptografar o conteúdo."));
+    }
+    return ToDer(envelope.get());
+}
+
+QByteArray OpenEnvelope(const QByteArray& der, const QString& notEnvelope, const OpenContentKey& openContentKey) {
+    // First in the process's own context; again in the short-key one only
+    // when the content cipher's parameters were refused.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        OSSL_LIB_CTX* context = attempt == 0 ? nullptr : ShortKeyLibraryContext();
+        const CmsContentInfoPtr envelope = Parse(der, context, notEnvelope);
+        openContentKey(envelope.get());
+        QByteArray content;
+        const BioPtr output = AppendingBio(&content);
+        ERR_clear_error();
+        if (CMS_decrypt(envelope.get(), nullptr, nullptr, nullptr, output.get(), kFlags) == 1) {
+            return content;
+        }
+        OPENSSL_cleanse(content.data(), static_cast<size_t>(content.size()));
+        if (context != nullptr || !ParametersRefused()) {
+            ThrowOpenSslError(kDamagedMessage);
+        }
+        DrainOpenSslErrors();
+    }
+    throw CertServiceError(kDamagedMessage);
+}
+
+}  // namespace certservice::cms

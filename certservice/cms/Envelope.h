@@ -1,0 +1,36 @@
+#pragma once
+
+// Making and opening CMS EnvelopedData, shared by password encryption and
+// envelopes for certificates: the content cipher from CipherPolicy, the
+// recipients from the caller, and the one place that knows which library
+// context a cipher needs (ShortKeyCipher.h).
+
+#include "OpenSslPtr.h"
+#include "cms/CipherPolicy.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace certservice::cms {
+
+// Adds the recipients to a half-made envelope; throws CertServiceError.
+using AddRecipients = std::function<void(CMS_ContentInfo* envelope)>;
+
+// The DER of an envelope of the content under the cipher.
+QByteArray MakeEnvelope(const QByteArray& content, const CipherChoice& cipher, const AddRecipients& addRecipients);
+
+// Sets the content key of a parsed envelope from one of its recipients;
+// throws CertServiceError naming why no recipient could be opened.
+using OpenContentKey = std::function<void(CMS_ContentInfo* envelope)>;
+
+// The content of the envelope in der. The parsed message goes to
+// openContentKey, then its content is decrypted. A message that is no
+// EnvelopedData fails with notEnvelope.
+QByteArray OpenEnvelope(const QByteArray& der, const QString& notEnvelope, const OpenContentKey& openContentKey);
+
+// The message for damaged or truncated input.
+extern const QString kDamagedMessage;
+
+}  // namespace certservice::cms

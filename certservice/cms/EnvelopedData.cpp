@@ -1,0 +1,136 @@
+#include "cms/EnvelopedData.h"
+
+#include "OpenSslPtr.h"
+#include "Store.h"
+#include "cms/Envelope.h"
+#include "cms/MessageText.h"
+#include "storage/KeyVault.h"
+
+#include <openssl/err.h>
+
+namespace certservice::cms {
+
+namespace {
+
+QString NameOf(const Certificate& certificate) {
+    return certificate.GetInfo(CertInfo::SubjectSimpleName);
+}
+
+void AddCertificateRecipient(CMS_ContentInfo* envelope, const Certificate& certificate) {
+    X509* x509 = certificate.x509();
+    const int keyType = EVP_PKEY_get_base_id(X509_get0_pubkey(x509));
+    if (keyType != EVP_PKEY_RSA && keyType != EVP_PKEY_EC) {
+        throw CertServiceError(QStringLiteral("O certificado \"%1\" não tem chave RSA nem EC: não serve para envelopes.")
+                                   .arg(NameOf(certificate)));
+    }
+    // For EC, the key wrap is chosen here (CMS_KEY_PARAM): AES key wrap
+    // with padding takes the 5- and 8-byte content keys of the 40- and
+    // 64-bit ciphers, which the plain AES key wrap refuses.
+    const unsigned int flags = keyType == EVP_PKEY_EC ? CMS_KEY_PARAM : 0;
+    CMS_RecipientInfo* recipient = CMS_add1_recipient_cert(envelope, x509, flags);
+    if (recipient == nullptr) {
+        ThrowOpenSslError(QStringLiteral("Não foi possível preparar o envelope para \"%1\".").arg(NameOf(certificate)));
+    }
+    if (keyType == EVP_PKEY_EC &&
+        EVP_EncryptInit_ex(CMS_RecipientInfo_kari_get0_ctx(recipient), EVP_aes_128_wrap_pad(), nullptr, nullptr,
+                           nullptr) != 1) {
+        ThrowOpenSslError(QStringLiteral("Não foi possível preparar o envelope para \"%1\".").arg(NameOf(certificate)));
+    }
+}
+
+// Whether the recipient info names this certificate, by issuer and serial
+// number or by subject key identifier.
+bool Names(CMS_RecipientInfo* recipient, X509* certificate) {
+    switch (CMS_RecipientInfo_type(recipient)) {
+    case CMS_RECIPINFO_TRANS:
+        return CMS_RecipientInfo_ktri_cert_cmp(recipient, certificate) == 0;
+    case CMS_RECIPINFO_AGREE: {
+        STACK_OF(CMS_RecipientEncryptedKey)* keys = CMS_RecipientInfo_kari_get0_reks(recipient);
+        for (int i = 0; i < sk_CMS_RecipientEncryptedKey_num(keys); ++i) {
+            if (CMS_RecipientEncryptedKey_cert_cmp(sk_CMS_RecipientEncryptedKey_value(keys, i), certificate) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+bool HasCertificateRecipient(CMS_ContentInfo* envelope) {
+    STACK_OF(CMS_RecipientInfo)* recipients = CMS_get0_RecipientInfos(envelope);
+    for (int i = 0; i < sk_CMS_RecipientInfo_num(recipients); ++i) {
+        const int type = CMS_RecipientInfo_type(sk_CMS_RecipientInfo_value(recipients, i));
+        if (type == CMS_RECIPINFO_TRANS || type == CMS_RECIPINFO_AGREE) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first certificate of "My" with a stored private key that the
+// envelope names as a recipient.
+std::shared_ptr<Certificate> OwnRecipient(CMS_ContentInfo* envelope) {
+    Store store;
+    store.Open(StoreLocation::CurrentUser, QStringLiteral("My"), StoreOpenMode::ReadOnly);
+    const auto certificates = store.Certificates();
+    STACK_OF(CMS_RecipientInfo)* recipients = CMS_get0_RecipientInfos(envelope);
+    for (int item = 1; item <= certificates->Count(); ++item) {
+        auto certificate = std::dynamic_pointer_cast<Certificate>(certificates->Item(item));
+        if (!certificate || !certificate->HasPrivateKey()) {
+            continue;
+        }
+        for (int i = 0; i < sk_CMS_RecipientInfo_num(recipients); ++i) {
+            if (Names(sk_CMS_RecipientInfo_value(recipients, i), certificate->x509())) {
+                return certificate;
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+EnvelopedData::EnvelopedData()
+    : algorithm_(std::make_shared<cms::Algorithm>()), recipients_(std::make_shared<cms::Recipients>()) {}
+
+QString EnvelopedData::Encrypt(int encoding) {
+    const CipherChoice& cipher = AcceptedCipher(algorithm_->Name(), algorithm_->KeyLength());
+    if (recipients_->certificates().empty()) {
+        throw CertServiceError(QStringLiteral("O envelope não tem destinatário."));
+    }
+    const QByteArray der = MakeEnvelope(content_.Bytes(), cipher, [&](CMS_ContentInfo* envelope) {
+        for (const auto& certificate : recipients_->certificates()) {
+            AddCertificateRecipient(envelope, *certificate);
+        }
+    });
+    return EncodeMessage(der, encoding);
+}
+
+void EnvelopedData::Decrypt(const ContentString& message) {
+    const QByteArray der = DecodeMessage(message);
+    const QString notEnvelope = QStringLiteral("O arquivo não é um envelope.");
+    QByteArray content = OpenEnvelope(der, notEnvelope, [&](CMS_ContentInfo* envelope) {
+        if (!HasCertificateRecipient(envelope)) {
+            throw CertServiceError(notEnvelope);
+        }
+        const std::shared_ptr<Certificate> recipient = OwnRecipient(envelope);
+        if (!recipient) {
+            throw CertServiceError(QStringLiteral(
+                "Este envelope não é dirigido a nenhum dos seus certificados com chave privada (Pessoal)."));
+        }
+        const auto key = storage::PrivateKeyFor(recipient->x509());
+        if (!key) {
+            throw CertServiceError(
+                QStringLiteral("A chave privada de \"%1\" não foi encontrada.").arg(NameOf(*recipient)));
+        }
+        if (CMS_decrypt_set1_pkey_and_peer(envelope, key->key.get(), recipient->x509(), nullptr) != 1) {
+            ThrowOpenSslError(QStringLiteral("A chave privada de \"%1\" não abre este envelope.")
+                                  .arg(NameOf(*recipient)));
+        }
+    });
+    content_ = ContentString::FromBytes(std::move(content));
+}
+
+}  // namespace certservice::cms
