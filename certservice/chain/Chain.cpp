@@ -128,7 +128,19 @@ bool Chain::Build(const std::shared_ptr<ICertificate2>& certificate) {
     if (!anchors || !intermediates || !context || VerifyErrorsIndex() < 0) {
         ThrowOpenSslError(failure);
     }
-    for (const X509Ptr& root : StoreCertificates(QStringLiteral("Root"))) {
+    const std::vector<X509Ptr> roots = StoreCertificates(QStringLiteral("Root"));
+    // A self-signed certificate that is itself in "Root" is its own anchor.
+    // OpenSSL takes the first anchor with its name and key, and a re-issued
+    // root (same name and key, other dates or serial) that is not byte for
+    // byte the certificate given would make it an untrusted mimic.
+    const bool endEntityIsAnchor =
+        X509_self_signed(endEntity->x509(), 0) == 1 &&
+        std::any_of(roots.begin(), roots.end(), [&](const X509Ptr& root) { return X509_cmp(root.get(), endEntity->x509()) == 0; });
+    for (const X509Ptr& root : roots) {
+        if (endEntityIsAnchor && X509_cmp(root.get(), endEntity->x509()) != 0 &&
+            X509_NAME_cmp(X509_get_subject_name(root.get()), X509_get_subject_name(endEntity->x509())) == 0) {
+            continue;
+        }
         if (X509_STORE_add_cert(anchors.get(), root.get()) != 1) {
             ThrowOpenSslError(failure);
         }

@@ -59,6 +59,27 @@ QByteArrayList Ders(std::initializer_list<const Issued*> certificates) {
     return ders;
 }
 
+// The same root issued again, as real root lists carry it: the same subject
+// and key, a new serial and the given validity, signed again with its own key.
+Issued Reissued(const Issued& root, quint64 serial, const QDateTime& notBefore, const QDateTime& notAfter) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(root.certificateDer.constData());
+    const X509Ptr certificate(d2i_X509(nullptr, &bytes, root.certificateDer.size()));
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(root.privateKeyDer.constData());
+    const EvpPkeyPtr key(d2i_AutoPrivateKey(nullptr, &keyBytes, root.privateKeyDer.size()));
+    if (!certificate || !key ||
+        ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), serial) != 1 ||
+        !ASN1_TIME_set(X509_getm_notBefore(certificate.get()), notBefore.toSecsSinceEpoch()) ||
+        !ASN1_TIME_set(X509_getm_notAfter(certificate.get()), notAfter.toSecsSinceEpoch()) ||
+        X509_sign(certificate.get(), key.get(), EVP_sha256()) <= 0) {
+        qFatal("could not re-issue the root");
+    }
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(certificate.get(), &der);
+    Issued reissued{QByteArray(reinterpret_cast<const char*>(der), length), root.privateKeyDer};
+    OPENSSL_free(der);
+    return reissued;
+}
+
 std::shared_ptr<Chain> NewChain() {
     auto chain = std::dynamic_pointer_cast<Chain>(CoChain::Create());
     if (!chain) {
@@ -245,6 +266,52 @@ void TestChain::build_data() {
     QTest::newRow("intermediária vinda da mensagem, não de CA")
         << Ders({&root}) << QByteArrayList() << Ders({&intermediate}) << leaf.certificateDer
         << kInsideValidity << true << Ders({&leaf, &intermediate, &root}) << QList<int>{0, 0, 0};
+
+    // A root re-issued with the same subject and key: every copy in "Root" is
+    // an anchor, and a self-signed certificate is trusted when that very
+    // certificate is in "Root", whichever copy the store holds first.
+    const Issued reissuedRoot = Reissued(root, 4242, testpki::DefaultNotBefore(), testpki::DefaultNotAfter());
+    QTest::newRow("raiz reemitida: a segunda cópia, sozinha")
+        << Ders({&root, &reissuedRoot}) << QByteArrayList() << QByteArrayList() << reissuedRoot.certificateDer
+        << kInsideValidity << true << Ders({&reissuedRoot}) << QList<int>{0};
+    QTest::newRow("raiz reemitida: a primeira cópia, sozinha")
+        << Ders({&root, &reissuedRoot}) << QByteArrayList() << QByteArrayList() << root.certificateDer
+        << kInsideValidity << true << Ders({&root}) << QList<int>{0};
+    CertificateProfile expiredRootProfile;
+    expiredRootProfile.subject = Named(QStringLiteral("Raiz renovada"));
+    expiredRootProfile.isCa = true;
+    expiredRootProfile.keyUsage = kCaKeyUsage;
+    expiredRootProfile.notBefore = testpki::ExpiredNotBefore();
+    expiredRootProfile.notAfter = testpki::ExpiredNotAfter();
+    const Issued expiredRoot = testpki::Make(expiredRootProfile);
+    const Issued renewedRoot = Reissued(expiredRoot, 7, testpki::DefaultNotBefore(), testpki::DefaultNotAfter());
+    const Issued underRenewed = testpki::Make(CaProfile(QStringLiteral("Intermediária renovada"), renewedRoot));
+    const Issued leafUnderRenewed = testpki::Make(LeafProfile(QStringLiteral("Folha"), underRenewed));
+    QTest::newRow("raiz reemitida: a cópia expirada, sozinha, só expirou")
+        << Ders({&expiredRoot, &renewedRoot}) << QByteArrayList() << QByteArrayList() << expiredRoot.certificateDer
+        << kInsideValidity << false << Ders({&expiredRoot}) << QList<int>{NotTimeValid};
+    QTest::newRow("raiz reemitida: a cadeia termina na cópia válida, a segunda")
+        << Ders({&expiredRoot, &renewedRoot}) << Ders({&underRenewed}) << QByteArrayList()
+        << leafUnderRenewed.certificateDer << kInsideValidity << true
+        << Ders({&leafUnderRenewed, &underRenewed, &renewedRoot}) << QList<int>{0, 0, 0};
+    QTest::newRow("raiz reemitida: a cadeia termina na cópia válida, a primeira")
+        << Ders({&renewedRoot, &expiredRoot}) << Ders({&underRenewed}) << QByteArrayList()
+        << leafUnderRenewed.certificateDer << kInsideValidity << true
+        << Ders({&leafUnderRenewed, &underRenewed, &renewedRoot}) << QList<int>{0, 0, 0};
+    QTest::newRow("raiz reemitida, a cópia válida vinda da mensagem")
+        << Ders({&expiredRoot, &renewedRoot}) << QByteArrayList() << Ders({&underRenewed, &renewedRoot})
+        << leafUnderRenewed.certificateDer << kInsideValidity << true
+        << Ders({&leafUnderRenewed, &underRenewed, &renewedRoot}) << QList<int>{0, 0, 0};
+    // Being in "Root" is what makes a copy trusted: the same subject and key
+    // alone, or the same subject alone, do not.
+    const Issued thirdCopy = Reissued(root, 4343, testpki::DefaultNotBefore(), testpki::DefaultNotAfter());
+    QTest::newRow("raiz reemitida: uma terceira cópia, fora de Root")
+        << Ders({&root, &reissuedRoot}) << QByteArrayList() << QByteArrayList() << thirdCopy.certificateDer
+        << kInsideValidity << false << Ders({&thirdCopy}) << QList<int>{UntrustedRoot};
+    const Issued mimic = testpki::MakeRoot(QStringLiteral("Raiz"));
+    QTest::newRow("autoassinada com o nome de uma raiz e outra chave")
+        << Ders({&root, &reissuedRoot}) << QByteArrayList() << QByteArrayList() << mimic.certificateDer
+        << kInsideValidity << false << Ders({&mimic}) << QList<int>{UntrustedRoot};
 
     // No purpose is asked for: a certificate for another use chains as well.
     CertificateProfile codeSigningProfile = LeafProfile(QStringLiteral("Assinatura de código"), intermediate);
