@@ -34,13 +34,14 @@ struct Figures {
 
 Figures Summarise(std::vector<double> milliseconds) {
     std::sort(milliseconds.begin(), milliseconds.end());
-    return {milliseconds[milliseconds.size() / 2],
-            std::accumulate(milliseconds.begin(), milliseconds.end(), 0.0) / static_cast<double>(milliseconds.size())};
+    return {milliseconds[milliseconds.size() / 2], std::accumulate(milliseconds.begin(), milliseconds.end(), 0.0) /
+                                                       static_cast<double>(milliseconds.size())};
 }
 
 std::shared_ptr<ICertificate2> FirstOf(const QString& storeName) {
     auto store = CoStore::Create();
-    store->Open(StoreLocation::CurrentUser, storeName, StoreOpenMode::MaximumAllowed | StoreOpenMode::ExistingOnly);
+    store->Open(StoreLocation::CurrentUser, storeName,
+                StoreOpenMode::MaximumAllowed | StoreOpenMode::ExistingOnly);
     return As<ICertificate2>(store->Certificates()->Item(1));
 }
 
@@ -67,16 +68,19 @@ void Measure(const QString& folder, int roots) {
     // The issuing root is added last, behind every other root.
     const testpki::Issued root = testpki::MakeRoot(QStringLiteral("Raiz de bancada"));
     for (int i = 1; i < roots; ++i) {
-        AddToStore(QStringLiteral("Root"), testpki::MakeRoot(QStringLiteral("Outra raiz %1").arg(i)).certificateDer);
+        AddToStore(QStringLiteral("Root"),
+                   testpki::MakeRoot(QStringLiteral("Outra raiz %1").arg(i)).certificateDer);
     }
     AddToStore(QStringLiteral("Root"), root.certificateDer);
     const testpki::Issued intermediate = testpki::MakeIntermediate(QStringLiteral("Intermediária"), root);
     AddToStore(QStringLiteral("CA"), intermediate.certificateDer);
-    AddToStore(QStringLiteral("AddressBook"), testpki::MakeSigner(QStringLiteral("Signatária"), intermediate).certificateDer);
+    AddToStore(QStringLiteral("AddressBook"),
+               testpki::MakeSigner(QStringLiteral("Signatária"), intermediate).certificateDer);
     std::vector<QByteArray> unrelated;
     for (int i = 0; i < kChangedRounds; ++i) {
-        unrelated.push_back(
-            testpki::MakeIntermediate(QStringLiteral("AC alheia %1").arg(i), testpki::MakeRoot(QStringLiteral("Raiz alheia"))).certificateDer);
+        unrelated.push_back(testpki::MakeIntermediate(QStringLiteral("AC alheia %1").arg(i),
+                                                      testpki::MakeRoot(QStringLiteral("Raiz alheia")))
+                                .certificateDer);
     }
 
     const auto leaf = FirstOf(QStringLiteral("AddressBook"));
@@ -93,10 +97,13 @@ void Measure(const QString& folder, int roots) {
 
     const Figures same = Summarise(steady);
     const Figures after = Summarise(changed);
-    std::printf("  %3d root(s) in \"Root\": Build %.3f ms median, %.3f ms mean (%d runs)   goal 2.000 ms, ratio %.2f\n",
-                roots, same.median, same.mean, kSteadyRounds, same.median / 2.0);
-    std::printf("  %3d root(s) in \"Root\", first Build after a change to \"CA\": %.3f ms median, %.3f ms mean (%d runs)\n",
-                roots, after.median, after.mean, kChangedRounds);
+    std::printf(
+        "  %3d root(s) in \"Root\": Build %.3f ms median, %.3f ms mean (%d runs)   goal 2.000 ms, ratio %.2f\n",
+        roots, same.median, same.mean, kSteadyRounds, same.median / 2.0);
+    std::printf(
+        "  %3d root(s) in \"Root\", first Build after a change to \"CA\": %.3f ms median, %.3f ms mean (%d "
+        "runs)\n",
+        roots, after.median, after.mean, kChangedRounds);
 }
 
 }  // namespace

@@ -5,10 +5,18 @@
 #include "Certificate.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
+#include "ReissuedRoot.h"
 #include "TestPki.h"
 #include "chain/Chain.h"
+#include "storage/Sqlite.h"
+#include "storage/StoreConnection.h"
+#include "storage/StoreRepository.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +25,7 @@
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
+#include <cstdio>
 #include <numeric>
 
 using namespace certservice;
@@ -59,25 +68,60 @@ QByteArrayList Ders(std::initializer_list<const Issued*> certificates) {
     return ders;
 }
 
-// The same root issued again, as real root lists carry it: the same subject
-// and key, a new serial and the given validity, signed again with its own key.
-Issued Reissued(const Issued& root, quint64 serial, const QDateTime& notBefore, const QDateTime& notAfter) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(root.certificateDer.constData());
-    const X509Ptr certificate(d2i_X509(nullptr, &bytes, root.certificateDer.size()));
-    const auto* keyBytes = reinterpret_cast<const unsigned char*>(root.privateKeyDer.constData());
-    const EvpPkeyPtr key(d2i_AutoPrivateKey(nullptr, &keyBytes, root.privateKeyDer.size()));
-    if (!certificate || !key ||
-        ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate.get()), serial) != 1 ||
-        !ASN1_TIME_set(X509_getm_notBefore(certificate.get()), notBefore.toSecsSinceEpoch()) ||
-        !ASN1_TIME_set(X509_getm_notAfter(certificate.get()), notAfter.toSecsSinceEpoch()) ||
-        X509_sign(certificate.get(), key.get(), EVP_sha256()) <= 0) {
-        qFatal("could not re-issue the root");
+// How a store changes between two Builds: through this process's service,
+// through another instance of the program, or behind the service's back on
+// another connection to the same file.
+enum class StoreChange {
+    RootAddedHere,
+    RootRemovedHere,
+    RootAddedByAnotherInstance,
+    IntermediateAddedByAnotherInstance,
+    RootRemovedOnAnotherConnection,
+    RootRemovedWhileClosed,
+    RootReplacedInPlaceOnAnotherConnection,
+};
+
+QByteArray Sha1Of(const QByteArray& der) {
+    return QCryptographicHash::hash(der, QCryptographicHash::Sha1);
+}
+
+// Another instance of the program: this binary started again with --add,
+// which adds one certificate to a store at the same paths and ends.
+void AddInAnotherInstance(const QString& storeName, const QByteArray& der) {
+    const ServicePaths paths = CurrentPaths();
+    const QString file = paths.dataFolder + QStringLiteral("/../certificate.der");
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(der);
+    out.close();
+    QProcess other;
+    other.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--add"), storeName, paths.dataFolder, paths.configFolder, file});
+    QVERIFY(other.waitForFinished(60000));
+    QVERIFY2(other.exitStatus() == QProcess::NormalExit && other.exitCode() == 0,
+             other.readAllStandardError().constData());
+}
+
+int RunAdd(const QString& storeName, const QString& dataFolder, const QString& configFolder, const QString& file) {
+    try {
+        SetPaths({dataFolder, configFolder});
+        SetConfirmHook([](const QString&) { return true; });
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) {
+            return 2;
+        }
+        AddToStore(storeName, in.readAll());
+    } catch (const CertServiceError& error) {
+        std::fprintf(stderr, "--add: %s\n", qPrintable(error.message()));
+        return 1;
     }
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(certificate.get(), &der);
-    Issued reissued{QByteArray(reinterpret_cast<const char*>(der), length), root.privateKeyDer};
-    OPENSSL_free(der);
-    return reissued;
+    return 0;
+}
+
+// A connection of its own to the stores' file, as another program would
+// have; the service's generation of changes never hears of its writes.
+storage::Database OtherConnection() {
+    return storage::Database::Open(storage::DatabasePath());
 }
 
 std::shared_ptr<Chain> NewChain() {
@@ -90,6 +134,8 @@ std::shared_ptr<Chain> NewChain() {
 
 
 }  // namespace
+
+Q_DECLARE_METATYPE(StoreChange)
 
 class TestChain : public QObject {
     Q_OBJECT
@@ -104,6 +150,8 @@ private slots:
     void statusOutOfRange_data();
     void statusOutOfRange();
     void buildWithoutCertificate();
+    void storeChangesReachTheNextBuild_data();
+    void storeChangesReachTheNextBuild();
     void rebuildForgetsThePreviousChain();
 
 private:
@@ -411,6 +459,95 @@ void TestChain::buildWithoutCertificate() {
     QCOMPARE(chain->Certificates()->Count(), 0);
 }
 
+void TestChain::storeChangesReachTheNextBuild_data() {
+    QTest::addColumn<StoreChange>("change");
+    QTest::addColumn<bool>("rootAtFirst");
+    QTest::addColumn<bool>("intermediateAtFirst");
+    QTest::addColumn<QList<int>>("statuses");
+
+    using namespace TrustStatus;
+    QTest::newRow("raiz acrescentada por este processo")
+        << StoreChange::RootAddedHere << false << true << QList<int>{0, 0, 0};
+    QTest::newRow("raiz removida por este processo")
+        << StoreChange::RootRemovedHere << true << true << QList<int>{0, PartialChain};
+    QTest::newRow("raiz acrescentada por outra instância")
+        << StoreChange::RootAddedByAnotherInstance << false << true << QList<int>{0, 0, 0};
+    QTest::newRow("intermediária acrescentada por outra instância")
+        << StoreChange::IntermediateAddedByAnotherInstance << true << false << QList<int>{0, 0, 0};
+    QTest::newRow("raiz removida por outra conexão")
+        << StoreChange::RootRemovedOnAnotherConnection << true << true << QList<int>{0, PartialChain};
+    // A connection opened afresh has a data_version of its own, which says
+    // nothing about what changed while none was open.
+    QTest::newRow("raiz removida com a conexão fechada")
+        << StoreChange::RootRemovedWhileClosed << true << true << QList<int>{0, PartialChain};
+    // Same row, same thumbprint column: only SQLite's data_version shows it.
+    QTest::newRow("raiz trocada no lugar por outra conexão")
+        << StoreChange::RootReplacedInPlaceOnAnotherConnection << true << true << QList<int>{0, PartialChain};
+}
+
+// The parsed anchors and intermediates are kept between Builds: each kind of
+// change to "Root" or "CA" must reach the very next Build.
+void TestChain::storeChangesReachTheNextBuild() {
+    QFETCH(StoreChange, change);
+    QFETCH(bool, rootAtFirst);
+    QFETCH(bool, intermediateAtFirst);
+    QFETCH(QList<int>, statuses);
+
+    const Issued root = testpki::MakeRoot(QStringLiteral("Raiz"));
+    const Issued intermediate = testpki::MakeIntermediate(QStringLiteral("Intermediária"), root);
+    const Issued leaf = testpki::MakeSigner(QStringLiteral("Folha"), intermediate);
+    if (rootAtFirst) {
+        AddToStore(QStringLiteral("Root"), root.certificateDer);
+    }
+    if (intermediateAtFirst) {
+        AddToStore(QStringLiteral("CA"), intermediate.certificateDer);
+    }
+    const std::shared_ptr<ICertificate2> endEntity = Certificate::FromDer(leaf.certificateDer);
+    QCOMPARE(NewChain()->Build(endEntity), rootAtFirst && intermediateAtFirst);
+
+    switch (change) {
+        case StoreChange::RootAddedHere:
+            AddToStore(QStringLiteral("Root"), root.certificateDer);
+            break;
+        case StoreChange::RootRemovedHere:
+            QVERIFY(storage::RemoveCertificate(QStringLiteral("Root"), Sha1Of(root.certificateDer)));
+            break;
+        case StoreChange::RootAddedByAnotherInstance:
+            AddInAnotherInstance(QStringLiteral("Root"), root.certificateDer);
+            break;
+        case StoreChange::IntermediateAddedByAnotherInstance:
+            AddInAnotherInstance(QStringLiteral("CA"), intermediate.certificateDer);
+            break;
+        case StoreChange::RootRemovedWhileClosed:
+            storage::CloseConnection();
+            [[fallthrough]];
+        case StoreChange::RootRemovedOnAnotherConnection: {
+            storage::Database other = OtherConnection();
+            other.Prepare("DELETE FROM certificate WHERE sha1 = ?1").Bind(1, Sha1Of(root.certificateDer)).Run();
+            QCOMPARE(other.Changes(), 1);
+            break;
+        }
+        case StoreChange::RootReplacedInPlaceOnAnotherConnection: {
+            storage::Database other = OtherConnection();
+            other.Prepare("UPDATE certificate SET der = ?1 WHERE sha1 = ?2")
+                .Bind(1, testpki::MakeRoot(QStringLiteral("Outra raiz")).certificateDer)
+                .Bind(2, Sha1Of(root.certificateDer))
+                .Run();
+            QCOMPARE(other.Changes(), 1);
+            break;
+        }
+    }
+
+    auto chain = NewChain();
+    QCOMPARE(chain->Build(endEntity), statuses == QList<int>(statuses.size(), 0));
+    QCOMPARE(chain->Certificates()->Count(), statuses.size());
+    QList<int> actualStatuses;
+    for (int position = 1; position <= statuses.size(); ++position) {
+        actualStatuses.append(chain->Status(position));
+    }
+    QCOMPARE(actualStatuses, statuses);
+}
+
 // A chain object built twice holds only the second chain and its statuses.
 void TestChain::rebuildForgetsThePreviousChain() {
     const Issued root = testpki::MakeRoot(QStringLiteral("Raiz"));
@@ -431,5 +568,13 @@ void TestChain::rebuildForgetsThePreviousChain() {
     QCOMPARE(As<Certificate>(chain->Certificates()->Item(1))->der(), leaf.certificateDer);
 }
 
-QTEST_GUILESS_MAIN(TestChain)
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 6 && qstrcmp(argv[1], "--add") == 0) {
+        return RunAdd(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                      QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]));
+    }
+    TestChain test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_chain.moc"
