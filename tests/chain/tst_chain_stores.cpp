@@ -14,6 +14,10 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <openssl/err.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -95,6 +99,7 @@ private slots:
     void contains();
     void buildParsesOnlyItsCandidates();
     void indexesAreKeptUntilAStoreChanges();
+    void buildsOnSeveralThreadsShareTheIndexes();
 };
 
 void TestChainStores::initTestCase() {
@@ -235,6 +240,45 @@ void TestChainStores::indexesAreKeptUntilAStoreChanges() {
     const ChainStores elsewhere = CurrentChainStores();
     QVERIFY(elsewhere.roots != changed.roots);
     QVERIFY(elsewhere.roots->WithSubject(CommonName(QStringLiteral("Raiz")).get()).empty());
+}
+
+// Signers checked on worker threads while the window thread changes "CA":
+// the shared indexes are parsed into and replaced under the Builds' feet, and
+// every Build still sees a whole chain, never a half-made index.
+void TestChainStores::buildsOnSeveralThreadsShareTheIndexes() {
+    const Issued root = testpki::MakeRoot(QStringLiteral("Raiz"));
+    const Issued intermediate = testpki::MakeIntermediate(QStringLiteral("Intermediária"), root);
+    AddToStore(QStringLiteral("Root"), root.certificateDer);
+    AddToStore(QStringLiteral("CA"), intermediate.certificateDer);
+    std::vector<std::shared_ptr<ICertificate2>> signers;
+    for (int i = 0; i < 4; ++i) {
+        signers.push_back(
+            Certificate::FromDer(testpki::MakeSigner(QStringLiteral("Signatária %1").arg(i), intermediate).certificateDer));
+    }
+    std::vector<QByteArray> unrelated;
+    for (int i = 0; i < 5; ++i) {
+        unrelated.push_back(testpki::MakeIntermediate(QStringLiteral("AC alheia %1").arg(i), root).certificateDer);
+    }
+
+    std::atomic<int> untrusted{0};
+    std::vector<std::thread> workers;
+    for (const auto& signer : signers) {
+        workers.emplace_back([&untrusted, signer] {
+            for (int round = 0; round < 40; ++round) {
+                const auto chain = CoChain::Create();
+                if (!chain->Build(signer) || chain->Certificates()->Count() != 3) {
+                    ++untrusted;
+                }
+            }
+        });
+    }
+    for (const QByteArray& der : unrelated) {
+        AddToStore(QStringLiteral("CA"), der);
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    QCOMPARE(untrusted.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestChainStores)
