@@ -6,6 +6,7 @@
 #include "CertServiceError.h"
 #include "Certificate.h"
 #include "ServiceEnvironment.h"
+#include "chain/StoreIndex.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool initialised = (InitialiseOpenSsl(), true);
     (void)initialised;
     const QByteArray der(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    // The chain builder reads a stored certificate's subject name before it
+    // parses the rest: the same bytes as one store entry, looked up by an
+    // empty name and by the subject that a whole parse finds.
+    const StoreIndex index({der});
+    const X509NamePtr empty(X509_NAME_new());
+    (void)index.WithSubject(empty.get());
+    const auto* bytes = data;
+    if (const X509Ptr parsed{d2i_X509(nullptr, &bytes, static_cast<long>(size))}) {
+        (void)index.WithSubject(X509_get_subject_name(parsed.get()));
+        (void)index.Contains(der, X509_get_subject_name(parsed.get()));
+    }
+    DrainOpenSslErrors();
     try {
         ReadEveryPart(*Certificate::FromDer(der));
     } catch (const CertServiceError&) {

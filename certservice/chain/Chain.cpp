@@ -1,8 +1,8 @@
 #include "Chain.h"
 
 #include "Certificate.h"
+#include "ChainStores.h"
 #include "ServiceEnvironment.h"
-#include "StoreAdmin.h"
 #include "VerifyErrorFlags.h"
 
 #include <openssl/err.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <new>
 #include <numeric>
+#include <unordered_set>
 #include <utility>
 
 namespace certservice {
@@ -53,11 +54,6 @@ int RecordAndContinue(int ok, X509_STORE_CTX* context) {
     return 1;
 }
 
-X509Ptr ParseDer(const QByteArray& der) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(der.constData());
-    return X509Ptr(d2i_X509(nullptr, &bytes, der.size()));
-}
-
 QByteArray DerOf(X509* certificate) {
     const int length = i2d_X509(certificate, nullptr);
     if (length <= 0) {
@@ -69,20 +65,6 @@ QByteArray DerOf(X509* certificate) {
     return der;
 }
 
-// The certificates of a store. One that does not parse cannot be anyone's
-// issuer, so it is passed over rather than making every chain fail.
-std::vector<X509Ptr> StoreCertificates(const QString& storeName) {
-    std::vector<X509Ptr> certificates;
-    for (const QByteArray& der : CertificatesInStore(storeName)) {
-        if (X509Ptr certificate = ParseDer(der)) {
-            certificates.push_back(std::move(certificate));
-        } else {
-            DrainOpenSslErrors();
-        }
-    }
-    return certificates;
-}
-
 void PushUpReferenced(STACK_OF(X509) * stack, X509* certificate) {
     if (X509_up_ref(certificate) != 1) {
         ThrowOpenSslError(QStringLiteral("Não foi possível guardar um certificado intermediário."));
@@ -91,6 +73,51 @@ void PushUpReferenced(STACK_OF(X509) * stack, X509* certificate) {
         X509_free(certificate);
         ThrowOpenSslError(QStringLiteral("Não foi possível guardar um certificado intermediário."));
     }
+}
+
+// The certificates of "Root" and "CA" that can stand in the chain of the
+// end entity: each one's issuer is looked up by name, starting from the end
+// entity and the message's certificates, so only those are parsed. OpenSSL
+// then chooses among them as it would among the whole stores.
+struct Candidates {
+    std::vector<X509*> anchors;
+    std::vector<X509*> intermediates;
+};
+
+Candidates CandidatesFor(const ChainStores& stores, X509* endEntity, STACK_OF(X509) * extras,
+                         bool endEntityIsAnchor) {
+    Candidates found;
+    std::vector<X509*> toVisit{endEntity};
+    for (int i = 0; i < sk_X509_num(extras); ++i) {
+        toVisit.push_back(sk_X509_value(extras, i));
+    }
+    std::unordered_set<X509*> offered;
+    const X509_NAME* endEntitySubject = X509_get_subject_name(endEntity);
+    while (!toVisit.empty()) {
+        X509* certificate = toVisit.back();
+        toVisit.pop_back();
+        const X509_NAME* issuer = X509_get_issuer_name(certificate);
+        for (X509* root : stores.roots->WithSubject(issuer)) {
+            // A self-signed end entity in "Root" is its own anchor: any other
+            // copy with its name and key (a re-issued root) would make
+            // OpenSSL take it for an untrusted mimic of that copy.
+            if (endEntityIsAnchor && X509_NAME_cmp(issuer, endEntitySubject) == 0 &&
+                X509_cmp(root, endEntity) != 0) {
+                continue;
+            }
+            if (offered.insert(root).second) {
+                found.anchors.push_back(root);
+                toVisit.push_back(root);
+            }
+        }
+        for (X509* intermediate : stores.intermediates->WithSubject(issuer)) {
+            if (offered.insert(intermediate).second) {
+                found.intermediates.push_back(intermediate);
+                toVisit.push_back(intermediate);
+            }
+        }
+    }
+    return found;
 }
 
 }  // namespace
@@ -128,8 +155,14 @@ bool Chain::Build(const std::shared_ptr<ICertificate2>& certificate) {
     if (!anchors || !intermediates || !context || VerifyErrorsIndex() < 0) {
         ThrowOpenSslError(failure);
     }
-    for (const X509Ptr& root : StoreCertificates(QStringLiteral("Root"))) {
-        if (X509_STORE_add_cert(anchors.get(), root.get()) != 1) {
+    const ChainStores stores = CurrentChainStores();
+    const bool endEntityIsAnchor =
+        X509_self_signed(endEntity->x509(), 0) == 1 &&
+        stores.roots->Contains(endEntity->der(), X509_get_subject_name(endEntity->x509()));
+    const Candidates candidates =
+        CandidatesFor(stores, endEntity->x509(), extraCertificates_.get(), endEntityIsAnchor);
+    for (X509* root : candidates.anchors) {
+        if (X509_STORE_add_cert(anchors.get(), root) != 1) {
             ThrowOpenSslError(failure);
         }
     }
@@ -138,8 +171,8 @@ bool Chain::Build(const std::shared_ptr<ICertificate2>& certificate) {
     for (int i = 0; i < sk_X509_num(extraCertificates_.get()); ++i) {
         PushUpReferenced(intermediates.get(), sk_X509_value(extraCertificates_.get(), i));
     }
-    for (const X509Ptr& intermediate : StoreCertificates(QStringLiteral("CA"))) {
-        PushUpReferenced(intermediates.get(), intermediate.get());
+    for (X509* intermediate : candidates.intermediates) {
+        PushUpReferenced(intermediates.get(), intermediate);
     }
 
     if (X509_STORE_CTX_init(context.get(), anchors.get(), endEntity->x509(), intermediates.get()) != 1) {

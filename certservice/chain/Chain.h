@@ -2,8 +2,10 @@
 
 // IChain2 over OpenSSL's chain builder: trust anchors are the certificates of
 // "Root"; intermediates come from "CA" and from the message being verified.
-// Validity is judged at certservice::Now(); there is no network and no
-// revocation check.
+// Only the certificates of "Root" and "CA" whose names can stand in the chain
+// are offered (and parsed); what was parsed is kept until a store changes
+// (ChainStores). Validity is judged at certservice::Now(); there is no
+// network and no revocation check.
 
 #include "CertService.h"
 #include "ChainCertificates.h"

@@ -2,6 +2,7 @@
 
 #include "CertServiceError.h"
 #include "KeyVault.h"
+#include "StoreChanges.h"
 #include "StoreConnection.h"
 #include "StoreKey.h"
 
@@ -138,6 +139,7 @@ void AddEntries(const QString& storeName, const std::vector<NewEntry>& entries) 
         }
         transaction.Commit();
     });
+    NoteStoresChanged();
 }
 
 bool RemoveCertificate(const QString& storeName, const QByteArray& sha1) {
@@ -147,6 +149,7 @@ bool RemoveCertificate(const QString& storeName, const QByteArray& sha1) {
         db.Prepare("DELETE FROM certificate WHERE store_id = ?1 AND sha1 = ?2").Bind(1, storeId).Bind(2, sha1).Run();
         const bool removed = db.Changes() == 1;
         transaction.Commit();
+        NoteStoresChanged();
         return removed;
     });
 }

@@ -5,10 +5,18 @@
 #include "Certificate.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
+#include "ReissuedRoot.h"
 #include "TestPki.h"
 #include "chain/Chain.h"
+#include "storage/Sqlite.h"
+#include "storage/StoreConnection.h"
+#include "storage/StoreRepository.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +25,7 @@
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
+#include <cstdio>
 #include <numeric>
 
 using namespace certservice;
@@ -59,6 +68,62 @@ QByteArrayList Ders(std::initializer_list<const Issued*> certificates) {
     return ders;
 }
 
+// How a store changes between two Builds: through this process's service,
+// through another instance of the program, or behind the service's back on
+// another connection to the same file.
+enum class StoreChange {
+    RootAddedHere,
+    RootRemovedHere,
+    RootAddedByAnotherInstance,
+    IntermediateAddedByAnotherInstance,
+    RootRemovedOnAnotherConnection,
+    RootRemovedWhileClosed,
+    RootReplacedInPlaceOnAnotherConnection,
+};
+
+QByteArray Sha1Of(const QByteArray& der) {
+    return QCryptographicHash::hash(der, QCryptographicHash::Sha1);
+}
+
+// Another instance of the program: this binary started again with --add,
+// which adds one certificate to a store at the same paths and ends.
+void AddInAnotherInstance(const QString& storeName, const QByteArray& der) {
+    const ServicePaths paths = CurrentPaths();
+    const QString file = paths.dataFolder + QStringLiteral("/../certificate.der");
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(der);
+    out.close();
+    QProcess other;
+    other.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--add"), storeName, paths.dataFolder, paths.configFolder, file});
+    QVERIFY(other.waitForFinished(60000));
+    QVERIFY2(other.exitStatus() == QProcess::NormalExit && other.exitCode() == 0,
+             other.readAllStandardError().constData());
+}
+
+int RunAdd(const QString& storeName, const QString& dataFolder, const QString& configFolder, const QString& file) {
+    try {
+        SetPaths({dataFolder, configFolder});
+        SetConfirmHook([](const QString&) { return true; });
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly)) {
+            return 2;
+        }
+        AddToStore(storeName, in.readAll());
+    } catch (const CertServiceError& error) {
+        std::fprintf(stderr, "--add: %s\n", qPrintable(error.message()));
+        return 1;
+    }
+    return 0;
+}
+
+// A connection of its own to the stores' file, as another program would
+// have; the service's generation of changes never hears of its writes.
+storage::Database OtherConnection() {
+    return storage::Database::Open(storage::DatabasePath());
+}
+
 std::shared_ptr<Chain> NewChain() {
     auto chain = std::dynamic_pointer_cast<Chain>(CoChain::Create());
     if (!chain) {
@@ -69,6 +134,8 @@ std::shared_ptr<Chain> NewChain() {
 
 
 }  // namespace
+
+Q_DECLARE_METATYPE(StoreChange)
 
 class TestChain : public QObject {
     Q_OBJECT
@@ -83,6 +150,8 @@ private slots:
     void statusOutOfRange_data();
     void statusOutOfRange();
     void buildWithoutCertificate();
+    void storeChangesReachTheNextBuild_data();
+    void storeChangesReachTheNextBuild();
     void rebuildForgetsThePreviousChain();
 
 private:
@@ -246,6 +315,52 @@ void TestChain::build_data() {
         << Ders({&root}) << QByteArrayList() << Ders({&intermediate}) << leaf.certificateDer
         << kInsideValidity << true << Ders({&leaf, &intermediate, &root}) << QList<int>{0, 0, 0};
 
+    // A root re-issued with the same subject and key: every copy in "Root" is
+    // an anchor, and a self-signed certificate is trusted when that very
+    // certificate is in "Root", whichever copy the store holds first.
+    const Issued reissuedRoot = Reissued(root, 4242, testpki::DefaultNotBefore(), testpki::DefaultNotAfter());
+    QTest::newRow("raiz reemitida: a segunda cópia, sozinha")
+        << Ders({&root, &reissuedRoot}) << QByteArrayList() << QByteArrayList() << reissuedRoot.certificateDer
+        << kInsideValidity << true << Ders({&reissuedRoot}) << QList<int>{0};
+    QTest::newRow("raiz reemitida: a primeira cópia, sozinha")
+        << Ders({&root, &reissuedRoot}) << QByteArrayList() << QByteArrayList() << root.certificateDer
+        << kInsideValidity << true << Ders({&root}) << QList<int>{0};
+    CertificateProfile expiredRootProfile;
+    expiredRootProfile.subject = Named(QStringLiteral("Raiz renovada"));
+    expiredRootProfile.isCa = true;
+    expiredRootProfile.keyUsage = kCaKeyUsage;
+    expiredRootProfile.notBefore = testpki::ExpiredNotBefore();
+    expiredRootProfile.notAfter = testpki::ExpiredNotAfter();
+    const Issued expiredRoot = testpki::Make(expiredRootProfile);
+    const Issued renewedRoot = Reissued(expiredRoot, 7, testpki::DefaultNotBefore(), testpki::DefaultNotAfter());
+    const Issued underRenewed = testpki::Make(CaProfile(QStringLiteral("Intermediária renovada"), renewedRoot));
+    const Issued leafUnderRenewed = testpki::Make(LeafProfile(QStringLiteral("Folha"), underRenewed));
+    QTest::newRow("raiz reemitida: a cópia expirada, sozinha, só expirou")
+        << Ders({&expiredRoot, &renewedRoot}) << QByteArrayList() << QByteArrayList() << expiredRoot.certificateDer
+        << kInsideValidity << false << Ders({&expiredRoot}) << QList<int>{NotTimeValid};
+    QTest::newRow("raiz reemitida: a cadeia termina na cópia válida, a segunda")
+        << Ders({&expiredRoot, &renewedRoot}) << Ders({&underRenewed}) << QByteArrayList()
+        << leafUnderRenewed.certificateDer << kInsideValidity << true
+        << Ders({&leafUnderRenewed, &underRenewed, &renewedRoot}) << QList<int>{0, 0, 0};
+    QTest::newRow("raiz reemitida: a cadeia termina na cópia válida, a primeira")
+        << Ders({&renewedRoot, &expiredRoot}) << Ders({&underRenewed}) << QByteArrayList()
+        << leafUnderRenewed.certificateDer << kInsideValidity << true
+        << Ders({&leafUnderRenewed, &underRenewed, &renewedRoot}) << QList<int>{0, 0, 0};
+    QTest::newRow("raiz reemitida, a cópia válida vinda da mensagem")
+        << Ders({&expiredRoot, &renewedRoot}) << QByteArrayList() << Ders({&underRenewed, &renewedRoot})
+        << leafUnderRenewed.certificateDer << kInsideValidity << true
+        << Ders({&leafUnderRenewed, &underRenewed, &renewedRoot}) << QList<int>{0, 0, 0};
+    // Being in "Root" is what makes a copy trusted: the same subject and key
+    // alone, or the same subject alone, do not.
+    const Issued thirdCopy = Reissued(root, 4343, testpki::DefaultNotBefore(), testpki::DefaultNotAfter());
+    QTest::newRow("raiz reemitida: uma terceira cópia, fora de Root")
+        << Ders({&root, &reissuedRoot}) << QByteArrayList() << QByteArrayList() << thirdCopy.certificateDer
+        << kInsideValidity << false << Ders({&thirdCopy}) << QList<int>{UntrustedRoot};
+    const Issued mimic = testpki::MakeRoot(QStringLiteral("Raiz"));
+    QTest::newRow("autoassinada com o nome de uma raiz e outra chave")
+        << Ders({&root, &reissuedRoot}) << QByteArrayList() << QByteArrayList() << mimic.certificateDer
+        << kInsideValidity << false << Ders({&mimic}) << QList<int>{UntrustedRoot};
+
     // No purpose is asked for: a certificate for another use chains as well.
     CertificateProfile codeSigningProfile = LeafProfile(QStringLiteral("Assinatura de código"), intermediate);
     codeSigningProfile.extendedKeyUsages = QStringList{QStringLiteral("1.3.6.1.5.5.7.3.3")};
@@ -344,6 +459,95 @@ void TestChain::buildWithoutCertificate() {
     QCOMPARE(chain->Certificates()->Count(), 0);
 }
 
+void TestChain::storeChangesReachTheNextBuild_data() {
+    QTest::addColumn<StoreChange>("change");
+    QTest::addColumn<bool>("rootAtFirst");
+    QTest::addColumn<bool>("intermediateAtFirst");
+    QTest::addColumn<QList<int>>("statuses");
+
+    using namespace TrustStatus;
+    QTest::newRow("raiz acrescentada por este processo")
+        << StoreChange::RootAddedHere << false << true << QList<int>{0, 0, 0};
+    QTest::newRow("raiz removida por este processo")
+        << StoreChange::RootRemovedHere << true << true << QList<int>{0, PartialChain};
+    QTest::newRow("raiz acrescentada por outra instância")
+        << StoreChange::RootAddedByAnotherInstance << false << true << QList<int>{0, 0, 0};
+    QTest::newRow("intermediária acrescentada por outra instância")
+        << StoreChange::IntermediateAddedByAnotherInstance << true << false << QList<int>{0, 0, 0};
+    QTest::newRow("raiz removida por outra conexão")
+        << StoreChange::RootRemovedOnAnotherConnection << true << true << QList<int>{0, PartialChain};
+    // A connection opened afresh has a data_version of its own, which says
+    // nothing about what changed while none was open.
+    QTest::newRow("raiz removida com a conexão fechada")
+        << StoreChange::RootRemovedWhileClosed << true << true << QList<int>{0, PartialChain};
+    // Same row, same thumbprint column: only SQLite's data_version shows it.
+    QTest::newRow("raiz trocada no lugar por outra conexão")
+        << StoreChange::RootReplacedInPlaceOnAnotherConnection << true << true << QList<int>{0, PartialChain};
+}
+
+// The parsed anchors and intermediates are kept between Builds: each kind of
+// change to "Root" or "CA" must reach the very next Build.
+void TestChain::storeChangesReachTheNextBuild() {
+    QFETCH(StoreChange, change);
+    QFETCH(bool, rootAtFirst);
+    QFETCH(bool, intermediateAtFirst);
+    QFETCH(QList<int>, statuses);
+
+    const Issued root = testpki::MakeRoot(QStringLiteral("Raiz"));
+    const Issued intermediate = testpki::MakeIntermediate(QStringLiteral("Intermediária"), root);
+    const Issued leaf = testpki::MakeSigner(QStringLiteral("Folha"), intermediate);
+    if (rootAtFirst) {
+        AddToStore(QStringLiteral("Root"), root.certificateDer);
+    }
+    if (intermediateAtFirst) {
+        AddToStore(QStringLiteral("CA"), intermediate.certificateDer);
+    }
+    const std::shared_ptr<ICertificate2> endEntity = Certificate::FromDer(leaf.certificateDer);
+    QCOMPARE(NewChain()->Build(endEntity), rootAtFirst && intermediateAtFirst);
+
+    switch (change) {
+        case StoreChange::RootAddedHere:
+            AddToStore(QStringLiteral("Root"), root.certificateDer);
+            break;
+        case StoreChange::RootRemovedHere:
+            QVERIFY(storage::RemoveCertificate(QStringLiteral("Root"), Sha1Of(root.certificateDer)));
+            break;
+        case StoreChange::RootAddedByAnotherInstance:
+            AddInAnotherInstance(QStringLiteral("Root"), root.certificateDer);
+            break;
+        case StoreChange::IntermediateAddedByAnotherInstance:
+            AddInAnotherInstance(QStringLiteral("CA"), intermediate.certificateDer);
+            break;
+        case StoreChange::RootRemovedWhileClosed:
+            storage::CloseConnection();
+            [[fallthrough]];
+        case StoreChange::RootRemovedOnAnotherConnection: {
+            storage::Database other = OtherConnection();
+            other.Prepare("DELETE FROM certificate WHERE sha1 = ?1").Bind(1, Sha1Of(root.certificateDer)).Run();
+            QCOMPARE(other.Changes(), 1);
+            break;
+        }
+        case StoreChange::RootReplacedInPlaceOnAnotherConnection: {
+            storage::Database other = OtherConnection();
+            other.Prepare("UPDATE certificate SET der = ?1 WHERE sha1 = ?2")
+                .Bind(1, testpki::MakeRoot(QStringLiteral("Outra raiz")).certificateDer)
+                .Bind(2, Sha1Of(root.certificateDer))
+                .Run();
+            QCOMPARE(other.Changes(), 1);
+            break;
+        }
+    }
+
+    auto chain = NewChain();
+    QCOMPARE(chain->Build(endEntity), statuses == QList<int>(statuses.size(), 0));
+    QCOMPARE(chain->Certificates()->Count(), statuses.size());
+    QList<int> actualStatuses;
+    for (int position = 1; position <= statuses.size(); ++position) {
+        actualStatuses.append(chain->Status(position));
+    }
+    QCOMPARE(actualStatuses, statuses);
+}
+
 // A chain object built twice holds only the second chain and its statuses.
 void TestChain::rebuildForgetsThePreviousChain() {
     const Issued root = testpki::MakeRoot(QStringLiteral("Raiz"));
@@ -364,5 +568,13 @@ void TestChain::rebuildForgetsThePreviousChain() {
     QCOMPARE(As<Certificate>(chain->Certificates()->Item(1))->der(), leaf.certificateDer);
 }
 
-QTEST_GUILESS_MAIN(TestChain)
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 6 && qstrcmp(argv[1], "--add") == 0) {
+        return RunAdd(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                      QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]));
+    }
+    TestChain test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_chain.moc"
