@@ -529,9 +529,12 @@ void TestChain::storeChangesReachTheNextBuild() {
         }
         case StoreChange::RootReplacedInPlaceOnAnotherConnection: {
             storage::Database other = OtherConnection();
-            other.Prepare("UPDATE certificate SET der = ?1 WHERE sha1 = ?2")
-                .Bind(1, testpki::MakeRoot(QStringLiteral("Outra raiz")).certificateDer)
+            // Another certificate in the same row, as a repair in place writes it.
+            const QByteArray replacement = testpki::MakeRoot(QStringLiteral("Outra raiz")).certificateDer;
+            other.Prepare("UPDATE certificate SET der = ?1, sha1 = ?3 WHERE sha1 = ?2")
+                .Bind(1, replacement)
                 .Bind(2, Sha1Of(root.certificateDer))
+                .Bind(3, Sha1Of(replacement))
                 .Run();
             QCOMPARE(other.Changes(), 1);
             break;
