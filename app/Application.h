@@ -13,7 +13,8 @@ class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
 
-    // Where escaped failures are shown; until set they go to the log.
+    // Where escaped failures are shown; until set they only go to the log,
+    // where they always go.
     void SetDialogs(Dialogs* dialogs) { dialogs_ = dialogs; }
 
     bool notify(QObject* receiver, QEvent* event) override;

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QDialog;
@@ -32,4 +33,9 @@ public:
                                                 const QString& initial) = 0;
     // Shows a window modally and returns when the user closes it.
     virtual void ShowModal(QDialog& window) = 0;
+    // Runs long work on a worker thread while the window goes on repainting,
+    // with a busy progress dialog showing label if it takes more than a
+    // moment; rethrows the work's failure. Reached through RunLongWork
+    // (LongWork.h).
+    virtual void RunWithProgress(const QString& label, const std::function<void()>& work) = 0;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
 // The application-wide error handler: whatever escapes a command handler is
-// shown in an error box with one OK button, and the window goes on.
+// shown in an error box with one OK button, and the window goes on. The box
+// has the short Portuguese text; the log gets it too, with the reason the
+// libraries gave.
 
 #include <QObject>
 #include <QString>
@@ -12,9 +14,21 @@
 
 class Dialogs;
 
-// The text shown for a failure: the service's Portuguese message, the
-// standard library's what(), or a generic text for anything else.
+// What a failure tells the user, and what it tells the log besides.
+struct FailureReport {
+    QString message;  // Portuguese, for the box
+    QString reason;   // CertServiceError::detail(), or the library's what()
+};
+
+// A service failure keeps its message and detail; running out of memory and
+// any other standard exception get a Portuguese text (their English what()
+// is the reason, for the log only); anything else a generic text.
+FailureReport DescribeFailure(std::exception_ptr failure);
 QString FailureMessage(std::exception_ptr failure);
+
+// Logs the failure and, when there are dialogs, shows its message in an
+// error box. Never throws.
+void ReportFailure(Dialogs* dialogs, std::exception_ptr failure) noexcept;
 
 // Runs one command; a failure is reported through dialogs and goes no further.
 void RunCommand(Dialogs& dialogs, const std::function<void()>& command);

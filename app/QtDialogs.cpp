@@ -1,13 +1,38 @@
 #include "QtDialogs.h"
 
+#include "LongWork.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QThread>
+
+#include <memory>
+#include <type_traits>
 
 namespace {
+
+// Widgets live on the GUI thread: a call from another thread is run there,
+// and the caller waits for its answer.
+template <class Call>
+auto OnGuiThread(Call call) -> decltype(call()) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr || QThread::currentThread() == application->thread()) {
+        return call();
+    }
+    using Result = decltype(call());
+    if constexpr (std::is_void_v<Result>) {
+        QMetaObject::invokeMethod(application, call, Qt::BlockingQueuedConnection);
+    } else {
+        Result result{};
+        QMetaObject::invokeMethod(application, [&result, &call] { result = call(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+}
 
 QMessageBox::StandardButton ShowBox(QMessageBox::Icon icon, const QString& title, const QString& text,
                                     QMessageBox::StandardButtons buttons) {
@@ -46,19 +71,24 @@ std::optional<QString> AskFileName(QFileDialog& picker, const QString& filter, c
 }  // namespace
 
 void QtDialogs::ShowError(const QString& text) {
-    ShowBox(QMessageBox::Critical, QStringLiteral("Erro"), text, QMessageBox::Ok);
+    OnGuiThread([&] { ShowBox(QMessageBox::Critical, QStringLiteral("Erro"), text, QMessageBox::Ok); });
 }
 
 void QtDialogs::ShowInformation(const QString& text) {
-    ShowBox(QMessageBox::Information, QStringLiteral("Informação"), text, QMessageBox::Ok);
+    OnGuiThread([&] { ShowBox(QMessageBox::Information, QStringLiteral("Informação"), text, QMessageBox::Ok); });
 }
 
 bool QtDialogs::Confirm(const QString& text) {
-    return ShowBox(QMessageBox::Question, QStringLiteral("Confirmação"), text,
-                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return OnGuiThread([&] {
+        return ShowBox(QMessageBox::Question, QStringLiteral("Confirmação"), text,
+                       QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    });
 }
 
 std::optional<QString> QtDialogs::Prompt(const QString& title, const QString& label, bool masked) {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        return OnGuiThread([&] { return Prompt(title, label, masked); });
+    }
     QInputDialog prompt(QApplication::activeWindow());
     prompt.setInputMode(QInputDialog::TextInput);
     prompt.setWindowTitle(title);
@@ -84,6 +114,9 @@ std::optional<QString> QtDialogs::Prompt(const QString& title, const QString& la
 }
 
 std::optional<QString> QtDialogs::OpenFileName(const QString& filter, const QString& initial) {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        return OnGuiThread([&] { return OpenFileName(filter, initial); });
+    }
     QFileDialog picker(QApplication::activeWindow(), QStringLiteral("Abrir"));
     picker.setAcceptMode(QFileDialog::AcceptOpen);
     picker.setFileMode(QFileDialog::ExistingFile);
@@ -93,6 +126,9 @@ std::optional<QString> QtDialogs::OpenFileName(const QString& filter, const QStr
 
 std::optional<QString> QtDialogs::SaveFileName(const QString& filter, const QString& defaultSuffix,
                                                const QString& initial) {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        return OnGuiThread([&] { return SaveFileName(filter, defaultSuffix, initial); });
+    }
     QFileDialog picker(QApplication::activeWindow(), QStringLiteral("Salvar como"));
     picker.setAcceptMode(QFileDialog::AcceptSave);
     picker.setFileMode(QFileDialog::AnyFile);
@@ -106,4 +142,21 @@ std::optional<QString> QtDialogs::SaveFileName(const QString& filter, const QStr
 void QtDialogs::ShowModal(QDialog& window) {
     // The window decides how it opens (the details window maximises itself).
     window.exec();
+}
+
+void QtDialogs::RunWithProgress(const QString& label, const std::function<void()>& work) {
+    std::unique_ptr<QProgressDialog> progress;
+    const auto show = [&] {
+        progress = std::make_unique<QProgressDialog>(QApplication::activeWindow());
+        progress->setWindowTitle(QStringLiteral("Aguarde"));
+        progress->setLabelText(label);
+        progress->setCancelButton(nullptr);  // the work cannot be stopped halfway
+        progress->setRange(0, 0);            // busy: the work reports no steps
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        progress->setMinimumDuration(0);
+        progress->show();
+    };
+    RunOnWorkerThread(work, kProgressDelay, show, [&] { progress.reset(); });
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 // The real dialogs: Qt message boxes, prompt and file pickers with
-// Portuguese buttons, each modal over the active window.
+// Portuguese buttons, each modal over the active window. Asked from a worker
+// thread (a service hook during long work), a box or picker is shown by the
+// GUI thread while the worker waits for the answer.
 
 #include "Dialogs.h"
 
@@ -15,4 +17,5 @@ public:
     std::optional<QString> SaveFileName(const QString& filter, const QString& defaultSuffix,
                                         const QString& initial) override;
     void ShowModal(QDialog& window) override;
+    void RunWithProgress(const QString& label, const std::function<void()>& work) override;
 };

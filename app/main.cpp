@@ -7,6 +7,7 @@
 
 #include "CertificateDialogHook.h"
 #include "ServiceEnvironment.h"
+#include "ServiceLog.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,9 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every Qt message, and every failure shown, to stderr and the log file.
+    certservice::InstallLog();
+
     // Without a display Qt would abort with its own message; say what to do.
     if (!HasDisplay()) {
         std::fputs("Nenhuma tela encontrada: execute o programa numa tela virtual com "

@@ -1,6 +1,7 @@
 #include "ServiceEnvironment.h"
 
 #include "CertServiceError.h"
+#include "PathsScope.h"
 #include "storage/StoreConnection.h"
 
 #include <QDir>
@@ -22,9 +23,32 @@ QString XdgFolder(const char* variable, const QString& fallbackBelowHome) {
     return QDir::homePath() + QLatin1Char('/') + fallbackBelowHome;
 }
 
+// The one lock of the service's environment. Nothing is called with it
+// held that could take another lock of the service.
 std::mutex pathsMutex;
 std::optional<ServicePaths> currentPaths;
+std::uint64_t pathsGeneration = 1;  // one more on every SetPaths
 bool defaultPathsRefused = false;
+
+// This thread's view of the paths while a PathsScope lives.
+struct PinnedPaths {
+    ServicePaths paths;
+    std::uint64_t generation = 0;
+    int depth = 0;
+};
+thread_local PinnedPaths pinned;
+
+// The paths in force; the caller holds pathsMutex.
+const ServicePaths& PathsInForce() {
+    if (!currentPaths) {
+        if (defaultPathsRefused) {
+            throw CertServiceError(QStringLiteral("Este processo não pode usar os repositórios do usuário: "
+                                                  "escolha as pastas com SetPaths antes."));
+        }
+        currentPaths = DefaultPaths();
+    }
+    return *currentPaths;
+}
 
 DisplayHook displayHook;
 ConfirmHook confirmHook;
@@ -48,21 +72,38 @@ ServicePaths DefaultPaths() {
 }
 
 void SetPaths(const ServicePaths& paths) {
-    std::lock_guard lock(pathsMutex);
-    currentPaths = paths;
-    storage::CloseConnection();
+    {
+        std::lock_guard lock(pathsMutex);
+        currentPaths = paths;
+        ++pathsGeneration;
+    }
+    // Every other thread finds its connection stale on its next store access.
+    storage::CloseThisThreadsConnection();
 }
 
 ServicePaths CurrentPaths() {
-    std::lock_guard lock(pathsMutex);
-    if (!currentPaths) {
-        if (defaultPathsRefused) {
-            throw CertServiceError(QStringLiteral("Este processo não pode usar os repositórios do usuário: "
-                                                  "escolha as pastas com SetPaths antes."));
-        }
-        currentPaths = DefaultPaths();
+    if (pinned.depth > 0) {
+        return pinned.paths;
     }
-    return *currentPaths;
+    std::lock_guard lock(pathsMutex);
+    return PathsInForce();
+}
+
+PathsScope::PathsScope() {
+    if (pinned.depth == 0) {
+        std::lock_guard lock(pathsMutex);
+        pinned.paths = PathsInForce();
+        pinned.generation = pathsGeneration;
+    }
+    ++pinned.depth;
+}
+
+PathsScope::~PathsScope() {
+    --pinned.depth;
+}
+
+std::uint64_t PathsScope::generation() const noexcept {
+    return pinned.generation;
 }
 
 void RefuseDefaultPaths() {

@@ -8,6 +8,21 @@
 // after a failure). A failing call throws CertServiceError. Collections are
 // indexed from 1 and hand out ObjectRef items that callers cast with As<I>(),
 // the stand-in for querying an automation object for an interface.
+//
+// Threads. Any thread may use the service, the GUI thread and the workers
+// of long commands alike, but an object it hands out stays on one thread at
+// a time: give it to another thread only by handing it over, never use it
+// from two at once. Each thread that touches the stores has its own SQLite
+// connection, opened on its first store access and closed when the thread
+// ends; SQLite's locks order the writers of one process as they order those
+// of two instances. SetPaths may be called from any thread: every other
+// thread's connection is closed and reopened at the new place on its next
+// store access (a call already running finishes where it began). The hooks
+// (SetDisplayHook, SetConfirmHook, SetClock) are set before other threads
+// start using the service and are called on the thread that does the work;
+// a hook that shows a widget must bring the question to the GUI thread.
+// OpenSSL's error queue is per thread, so a failure's detail is the failing
+// thread's own.
 
 #include "CertServiceError.h"
 #include "ContentString.h"

@@ -147,6 +147,8 @@ void StoreSealedKey(Database& db, const QByteArray& publicKeyHash, const SealedK
 }
 
 std::optional<StoredPrivateKey> PrivateKeyFor(const X509* certificate) {
+    // Opened with the store key of the database it was read from.
+    const PathsScope onePlace;
     const QByteArray publicKeyHash = PublicKeyHash(certificate);
     std::optional<SealedKey> sealed;
     bool exportable = false;

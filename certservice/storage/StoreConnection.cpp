@@ -9,13 +9,21 @@
 #include "StoreKey.h"
 #include "WalMode.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace certservice::storage {
 
 namespace {
 
-std::optional<Database> connection;
+struct ThreadConnection {
+    std::optional<Database> database;
+    std::uint64_t generation = 0;  // of the paths it was opened at
+    int uses = 0;                  // ConnectionUse objects alive on this thread
+};
+
+// Closed by its destructor when the thread ends.
+thread_local ThreadConnection thisThread;
 
 void Configure(Database& db) {
     // Defensive mode and an untrusted schema: a tampered database file cannot
@@ -53,24 +61,40 @@ Database OpenAtCurrentPaths() {
     return db;
 }
 
+// The caller's PathsScope fixes the place: the connection opens there, and
+// one opened at other paths is closed first.
+Database& OpenOrReuse(const PathsScope& paths) {
+    ThreadConnection& mine = thisThread;
+    if (mine.uses == 0) {
+        if (mine.database && mine.generation != paths.generation()) {
+            mine.database.reset();
+        }
+        if (!mine.database) {
+            mine.database.emplace(OpenAtCurrentPaths());
+            mine.generation = paths.generation();
+        }
+    }
+    ++mine.uses;
+    return *mine.database;
+}
+
 }  // namespace
 
-std::recursive_mutex& ConnectionMutex() {
-    static std::recursive_mutex mutex;
-    return mutex;
-}
-
-Database& Connection() {
-    if (!connection) {
-        connection.emplace(OpenAtCurrentPaths());
+void CloseThisThreadsConnection() {
+    if (thisThread.uses == 0) {
+        thisThread.database.reset();
     }
-    return *connection;
 }
 
-void CloseConnection() {
-    std::lock_guard lock(ConnectionMutex());
-    connection.reset();
+namespace detail {
+
+ConnectionUse::ConnectionUse() : database_(OpenOrReuse(paths_)) {}
+
+ConnectionUse::~ConnectionUse() {
+    --thisThread.uses;
 }
+
+}  // namespace detail
 
 QString DatabasePath() {
     return CurrentPaths().dataFolder + QStringLiteral("/stores.sqlite");

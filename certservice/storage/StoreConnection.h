@@ -1,28 +1,51 @@
 #pragma once
 
-// The process's one connection to stores.sqlite, opened on first use below
-// the current data folder and closed when the paths change.
+// Each thread's own connection to stores.sqlite, opened on its first use
+// below the current data folder. A connection is never shared between
+// threads, so none needs a lock: SQLite's own file locks and busy timeout
+// order the writers of this process as they order those of other instances.
+// When the paths change every thread's connection goes stale and is closed
+// on that thread's next use (or when the thread ends); the thread that
+// changes them closes its own at once.
 
+#include "PathsScope.h"
 #include "Sqlite.h"
-
-#include <mutex>
 
 namespace certservice::storage {
 
-std::recursive_mutex& ConnectionMutex();
+// Closes the calling thread's connection unless it is in use; SetPaths calls
+// it after the change, so the thread that moves the stores lets go of the
+// old database at once. Takes no lock.
+void CloseThisThreadsConnection();
 
-// The open connection; the caller holds ConnectionMutex().
-Database& Connection();
+namespace detail {
 
-// Runs work with the connection, one caller at a time.
+// Holds the calling thread's connection open, and its view of the paths, for
+// as long as it lives: a nested use on the same thread shares both, and a
+// change of paths meanwhile waits for the outermost use to end before this
+// thread reopens.
+class ConnectionUse {
+public:
+    ConnectionUse();
+    ~ConnectionUse();
+    ConnectionUse(const ConnectionUse&) = delete;
+    ConnectionUse& operator=(const ConnectionUse&) = delete;
+
+    Database& database() const noexcept { return database_; }
+
+private:
+    PathsScope paths_;
+    Database& database_;
+};
+
+}  // namespace detail
+
+// Runs work with the calling thread's connection.
 template <class Work>
 decltype(auto) WithConnection(Work&& work) {
-    std::lock_guard lock(ConnectionMutex());
-    return work(Connection());
+    const detail::ConnectionUse use;
+    return work(use.database());
 }
-
-// Closes the connection; the next use opens it again (at the current paths).
-void CloseConnection();
 
 QString DatabasePath();
 

@@ -78,6 +78,8 @@ std::vector<StoredCertificate> ReadStore(const QString& storeName) {
 }
 
 void AddEntries(const QString& storeName, const std::vector<NewEntry>& entries) {
+    // The keys are sealed under the store key of the place they are stored.
+    const PathsScope onePlace;
     bool anyKey = false;
     for (const NewEntry& entry : entries) {
         if (entry.privateKey) {

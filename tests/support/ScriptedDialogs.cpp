@@ -1,5 +1,7 @@
 #include "ScriptedDialogs.h"
 
+#include "LongWork.h"
+
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -21,6 +23,7 @@ QString ScriptedDialogs::KindName(Kind kind) {
     case Kind::OpenFile: return QStringLiteral("open-file dialog");
     case Kind::SaveFile: return QStringLiteral("save-file dialog");
     case Kind::Modal: return QStringLiteral("modal window");
+    case Kind::Progress: return QStringLiteral("progress dialog");
     }
     return QStringLiteral("interaction");
 }
@@ -67,6 +70,10 @@ void ScriptedDialogs::ExpectSaveFile(std::optional<QString> answer, std::optiona
 
 void ScriptedDialogs::ExpectModal(const QString& windowTitle, std::function<void(QDialog&)> inspect) {
     queue_.append({.kind = Kind::Modal, .text = windowTitle, .inspect = std::move(inspect)});
+}
+
+void ScriptedDialogs::ExpectProgress(const QString& label) {
+    queue_.append({.kind = Kind::Progress, .text = label});
 }
 
 bool ScriptedDialogs::VerifyAllUsed() {
@@ -202,4 +209,11 @@ void ScriptedDialogs::ShowModal(QDialog& window) {
     if (expected && expected->inspect) {
         expected->inspect(window);
     }
+}
+
+void ScriptedDialogs::RunWithProgress(const QString& label, const std::function<void()>& work) {
+    // Matched on the GUI thread before the work starts; the work itself
+    // runs as it does for the user.
+    Take({.kind = Kind::Progress, .text = label});
+    RunOnWorkerThread(work, kProgressDelay, [] {}, [] {});
 }

@@ -17,7 +17,7 @@
 
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Error, Information, Confirm, Prompt, OpenFile, SaveFile, Modal };
+    enum class Kind { Error, Information, Confirm, Prompt, OpenFile, SaveFile, Modal, Progress };
     static QString KindName(Kind kind);
 
     // One interaction as the program asked for it.
@@ -53,6 +53,11 @@ public:
                         std::optional<QString> defaultSuffix = std::nullopt);
     // inspect, when given, sees the window while it is "shown".
     void ExpectModal(const QString& windowTitle, std::function<void(QDialog&)> inspect = {});
+    // Long work with its progress label: it runs on a worker thread, as with
+    // the real dialogs, whether or not it would take long enough for the
+    // progress dialog to show. Queued like any other interaction, so a test
+    // states which work a command hands off and under which label.
+    void ExpectProgress(const QString& label);
 
     // Fails the test for every queued interaction that did not happen and
     // empties the queue; true when there was none. The destructor does the
@@ -75,6 +80,7 @@ public:
     std::optional<QString> SaveFileName(const QString& filter, const QString& defaultSuffix,
                                         const QString& initial) override;
     void ShowModal(QDialog& window) override;
+    void RunWithProgress(const QString& label, const std::function<void()>& work) override;
 
 private:
     struct Expected {

@@ -93,6 +93,10 @@ private slots:
         QTest::newRow("left unused") << 5
                                      << "expected save-file dialog with filter \"*\", but the program "
                                         "never showed it";
+        QTest::newRow("progress under another label")
+            << 6
+            << "the program showed progress dialog \"Cifrando \"contrato.pdf\"…\" where progress dialog "
+               "\"Assinando \"contrato.pdf\"…\" was queued (another text)";
     }
 
     void reportsEverySurprise() {
@@ -126,6 +130,14 @@ private slots:
             QVERIFY(!dialogs.VerifyAllUsed());
             QCOMPARE(dialogs.Pending(), 0);
             break;
+        case 6: {
+            dialogs.ExpectProgress(QStringLiteral("Assinando \"contrato.pdf\"…"));
+            // The work runs all the same: the caller needs its result.
+            bool ran = false;
+            dialogs.RunWithProgress(QStringLiteral("Cifrando \"contrato.pdf\"…"), [&ran] { ran = true; });
+            QVERIFY(ran);
+            break;
+        }
         default:
             QFAIL("no such scenario");
         }
