@@ -519,7 +519,7 @@ void TestChain::storeChangesReachTheNextBuild() {
             AddInAnotherInstance(QStringLiteral("CA"), intermediate.certificateDer);
             break;
         case StoreChange::RootRemovedWhileClosed:
-            storage::CloseConnection();
+            storage::CloseThisThreadsConnection();
             [[fallthrough]];
         case StoreChange::RootRemovedOnAnotherConnection: {
             storage::Database other = OtherConnection();
