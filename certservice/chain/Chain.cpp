@@ -155,12 +155,24 @@ bool Chain::Build(const std::shared_ptr<ICertificate2>& certificate) {
     if (!anchors || !intermediates || !context || VerifyErrorsIndex() < 0) {
         ThrowOpenSslError(failure);
     }
+    // Certificates that came with the message the end entity signed count
+    // for this build only, beside those offered to every build.
+    X509StackPtr offered(sk_X509_new_null());
+    if (!offered) {
+        ThrowOpenSslError(failure);
+    }
+    for (int i = 0; i < sk_X509_num(extraCertificates_.get()); ++i) {
+        PushUpReferenced(offered.get(), sk_X509_value(extraCertificates_.get(), i));
+    }
+    for (X509* companion : endEntity->MessageCertificates()) {
+        PushUpReferenced(offered.get(), companion);
+    }
     const ChainStores stores = CurrentChainStores();
     const bool endEntityIsAnchor =
         X509_self_signed(endEntity->x509(), 0) == 1 &&
         stores.roots->Contains(endEntity->der(), X509_get_subject_name(endEntity->x509()));
     const Candidates candidates =
-        CandidatesFor(stores, endEntity->x509(), extraCertificates_.get(), endEntityIsAnchor);
+        CandidatesFor(stores, endEntity->x509(), offered.get(), endEntityIsAnchor);
     for (X509* root : candidates.anchors) {
         if (X509_STORE_add_cert(anchors.get(), root) != 1) {
             ThrowOpenSslError(failure);
@@ -168,8 +180,8 @@ bool Chain::Build(const std::shared_ptr<ICertificate2>& certificate) {
     }
     // The message's own certificates first: they are the ones its signer
     // chose to send.
-    for (int i = 0; i < sk_X509_num(extraCertificates_.get()); ++i) {
-        PushUpReferenced(intermediates.get(), sk_X509_value(extraCertificates_.get(), i));
+    for (int i = 0; i < sk_X509_num(offered.get()); ++i) {
+        PushUpReferenced(intermediates.get(), sk_X509_value(offered.get(), i));
     }
     for (X509* intermediate : candidates.intermediates) {
         PushUpReferenced(intermediates.get(), intermediate);

@@ -4,6 +4,7 @@
 // co-signature keeps the first signature as it was.
 
 #include "CertService.h"
+#include "Certificate.h"
 #include "OpenSslPtr.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
@@ -741,6 +742,15 @@ void TestSignedData::certificateCheckOfVerify() {
     const QByteArray message = Signed("documento", QStringLiteral("Carla Estranha"), false, IncludeOption::ChainExceptRoot);
     auto signedData = CoSignedData::Create();
     signedData->Verify(message, false, VerifyFlag::SignatureAndCertificate);
+
+    // With the intermediate in no store, a chain built afterwards for that
+    // signer, as the verification command builds one, finds it in the
+    // message; the same certificate from elsewhere has a partial chain.
+    storetest::UseFreshStores();
+    AddToStore(QStringLiteral("Root"), root_.certificateDer);
+    signedData->Verify(message, false, VerifyFlag::SignatureOnly);
+    QVERIFY(CoChain::Create()->Build(As<ISigner2>(signedData->Signers()->Item(1))->Certificate()));
+    QVERIFY(!CoChain::Create()->Build(Certificate::FromDer(stranger_.certificateDer)));
 
     // Without the root in "Root" the same message is refused with flag 1
     // and still accepted with flag 0 (signature only).
