@@ -6,13 +6,19 @@ build=$1
 seconds=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-corpus="$build/corpus/certificate"
 findings="$build/findings"
-mkdir -p "$corpus" "$findings"
-cp "$root"/tests/details/fixtures/*.der "$corpus"/
+mkdir -p "$findings"
 # libFuzzer checks each input for leaks (-detect_leaks=1), and LeakSanitizer
 # checks again at exit; both fail on any leak but OpenSSL's provider tables
 # (tests/lsan.supp), which match only on whole stacks.
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:fast_unwind_on_malloc=0:print_suppressions=0"
-ASAN_OPTIONS=detect_leaks=1 "$build/fuzz/fuzz_certificate" -detect_leaks=1 -max_total_time="$seconds" \
-    -max_len=16384 -artifact_prefix="$findings/" "$corpus"
+# Each target grows a working corpus in the build folder from its committed
+# seeds (fuzz/corpus/<target>), which stay as they are.
+for target in "$build"/fuzz/fuzz_*; do
+    name=$(basename "$target")
+    corpus="$build/corpus/$name"
+    mkdir -p "$corpus"
+    echo "== $name"
+    ASAN_OPTIONS=detect_leaks=1 "$target" -detect_leaks=1 -max_total_time="$seconds" \
+        -max_len=1048576 -artifact_prefix="$findings/$name-" "$corpus" "$root/fuzz/corpus/$name"
+done
