@@ -21,17 +21,13 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure --parallel $(JOBS)
 
-# LeakSanitizer in the sanitizer run: every leak fails but OpenSSL's provider
-# tables (tests/lsan.supp). The suppressions match only on whole stacks,
-# which libcrypto's frames hide from the fast unwinder.
-LSAN_RUN_OPTIONS := suppressions=$(CURDIR)/tests/lsan.supp:fast_unwind_on_malloc=0:print_suppressions=0
-
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer,
-# with the leak check on.
+# with the leak check on: nothing is suppressed (the service unloads
+# OpenSSL's providers at exit, so their tables are freed too).
 asan-test: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCHANCELA_SANITIZE=ON > /dev/null
 	@cmake --build $(ASAN_BUILD) --parallel $(JOBS)
-	LSAN_OPTIONS=$(LSAN_RUN_OPTIONS) ctest --test-dir $(ASAN_BUILD) --output-on-failure --parallel $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure --parallel $(JOBS)
 
 # libFuzzer over the certificate parser, seeded with the test fixtures; not
 # part of CI. Findings land in $(FUZZ_BUILD)/findings.

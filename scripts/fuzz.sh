@@ -9,9 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 findings="$build/findings"
 mkdir -p "$findings"
 # libFuzzer checks each input for leaks (-detect_leaks=1), and LeakSanitizer
-# checks again at exit; both fail on any leak but OpenSSL's provider tables
-# (tests/lsan.supp), which match only on whole stacks.
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:fast_unwind_on_malloc=0:print_suppressions=0"
+# checks again at exit; nothing is suppressed.
 # Each target grows a working corpus in the build folder from its committed
 # seeds (fuzz/corpus/<target>), which stay as they are.
 for target in "$build"/fuzz/fuzz_*; do
