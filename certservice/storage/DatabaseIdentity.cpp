@@ -53,7 +53,9 @@ void RefuseEmptyDatabaseBesideStoreKey(const QString& databasePath) {
                                .arg(databasePath, StoreKeyPath()));
 }
 
-void RequireChancelaDatabase(Database& db) {
+namespace {
+
+void RequireChancelaDatabaseIn(Database& db) {
     const std::int64_t id = IntegerPragma(db, "PRAGMA application_id");
     if (id == kChancelaApplicationId) {
         return;
@@ -65,6 +67,22 @@ void RequireChancelaDatabase(Database& db) {
         return;  // new, or ours from before the id: the migration sets it
     }
     RefuseForeign(db.path());
+}
+
+}  // namespace
+
+void RequireChancelaDatabase(Database& db) {
+    // One snapshot for every check: another instance may be creating the
+    // schema of a new database meanwhile, and the id read before its commit
+    // with the tables read after it would look like another program's file.
+    db.Execute("BEGIN");
+    try {
+        RequireChancelaDatabaseIn(db);
+    } catch (...) {
+        sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    db.Execute("COMMIT");
 }
 
 }  // namespace certservice::storage
