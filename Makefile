@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build test asan-test fuzz demo run screenshot bench clean
+.PHONY: deps configure build test asan-test fuzz demo run screenshot bench package clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -51,6 +51,10 @@ screenshot: build
 
 bench: build
 	@./scripts/bench.sh $(BUILD)
+
+# The Debian package of the program, written to $(BUILD)/chancela_*.deb.
+package: build
+	@cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -153,6 +153,12 @@ public:
     // is the command layer's (CertificateReport.h).
     void ExibirDetalhes(const std::shared_ptr<certservice::ICertificate2>& certificado);
 
+    // A file the program was started with (app/OpenedFile.cpp): a signed
+    // message verified as the verification command does, a PFX or PKCS #7
+    // file imported into the store the user picks.
+    void VerificarArquivoAssinado(const QString& NomeDoArquivo);
+    void ImportarArquivo(const QString& NomeDoArquivo);
+
 private:
     // File content helpers (app/FileContentHelpers.cpp). The readers show
     // the failure in an error box, naming the file and the system's reason,

@@ -1,6 +1,8 @@
-// The program: the main window over the current user's stores.
+// The program: the main window over the current user's stores, and the
+// files it was started with opened over it.
 
 #include "Application.h"
+#include "OpenedFile.h"
 #include "QtDialogs.h"
 #include "Translations.h"
 #include "Unit1.h"
@@ -50,5 +52,6 @@ int main(int argc, char** argv) {
 
     TForm1 Form1(dialogs);
     Form1.show();
+    OpenFilesWhenShown(Form1, dialogs, FilesToOpen(Application::arguments()));
     return Application::exec();
 }

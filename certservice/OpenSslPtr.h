@@ -55,6 +55,14 @@ using BasicConstraintsPtr = OpenSslPtr<BASIC_CONSTRAINTS, BASIC_CONSTRAINTS_free
 using ExtendedKeyUsagePtr = OpenSslPtr<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free>;
 using Asn1BitStringPtr = OpenSslPtr<ASN1_BIT_STRING, ASN1_BIT_STRING_free>;
 
+// A buffer OpenSSL allocated for the caller (PEM_read_bio's name, header and
+// data, i2d output): OPENSSL_free is a macro, so it gets a deleter of its own.
+struct OpenSslFreeDeleter {
+    void operator()(void* buffer) const noexcept { OPENSSL_free(buffer); }
+};
+template <class T>
+using OpenSslBufferPtr = std::unique_ptr<T, OpenSslFreeDeleter>;
+
 // A stack of X509 that frees its certificates too.
 struct X509StackDeleter {
     void operator()(STACK_OF(X509) * stack) const noexcept { sk_X509_pop_free(stack, X509_free); }

@@ -1,11 +1,13 @@
 #!/bin/sh
-# Installs every Debian package the build, the tests and the demo need.
+# Installs every Debian package the build, the tests, the demo and the
+# Debian package (dpkg-shlibdeps of dpkg-dev) need.
 # Idempotent: does nothing when everything is already there. Extra packages
 # named as arguments are installed too (make fuzz adds clang's).
 set -eu
 
 PACKAGES="g++ cmake ninja-build make pkg-config qt6-base-dev libssl-dev nettle-dev \
-libsqlite3-dev openssl xvfb xauth imagemagick fonts-dejavu-core gcab qt6-translations-l10n $*"
+libsqlite3-dev openssl xvfb xauth imagemagick fonts-dejavu-core gcab qt6-translations-l10n \
+dpkg-dev desktop-file-utils libxml2-utils $*"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,0 +1,122 @@
+#include "OpenedFile.h"
+
+#include "ErrorHandler.h"
+#include "Unit1.h"
+
+#include "CertServiceError.h"
+#include "CertificateFile.h"
+#include "ExclusiveRead.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <iterator>
+
+using certservice::CertServiceError;
+using certservice::FileContentKind;
+
+namespace {
+
+void MostrarCertificado(TForm1& form, const QString&, const QByteArray& bytes) {
+    const auto certificate = certservice::CertificateFromBytes(bytes);
+    // The dialog takes the active window as its parent.
+    form.activateWindow();
+    certificate->Display();
+}
+
+void VerificarAssinado(TForm1& form, const QString& fileName, const QByteArray&) {
+    form.VerificarArquivoAssinado(fileName);
+}
+
+void Importar(TForm1& form, const QString& fileName, const QByteArray&) {
+    form.ImportarArquivo(fileName);
+}
+
+// What opening a file does, by what the file holds.
+struct Opener {
+    FileContentKind kind;
+    void (*open)(TForm1& form, const QString& fileName, const QByteArray& bytes);
+};
+
+constexpr Opener kOpeners[] = {
+    {FileContentKind::Certificate, MostrarCertificado},
+    {FileContentKind::SignedMessage, VerificarAssinado},
+    {FileContentKind::CertificateBundle, Importar},
+    {FileContentKind::Pfx, Importar},
+    {FileContentKind::SerializedStore, Importar},
+};
+
+void Abrir(TForm1& form, const QString& fileName) {
+    const QByteArray bytes = commands::ReadWholeFileExclusively(fileName);
+    if (bytes.isEmpty()) {
+        throw CertServiceError(QStringLiteral("O arquivo \"%1\" está vazio.").arg(fileName));
+    }
+    const FileContentKind kind = KindOfOpenedFile(fileName, bytes);
+    const auto opener = std::find_if(std::begin(kOpeners), std::end(kOpeners),
+                                     [kind](const Opener& entry) { return entry.kind == kind; });
+    if (opener == std::end(kOpeners)) {
+        throw CertServiceError(
+            QStringLiteral("O arquivo \"%1\" não é de um tipo que o programa saiba abrir: certificado "
+                           "(.cer, .crt), mensagem assinada (.p7s, .p7m), PFX (.pfx, .p12) ou PKCS #7 "
+                           "(.p7b).")
+                .arg(fileName),
+            QStringLiteral("conteúdo não reconhecido"));
+    }
+    opener->open(form, fileName, bytes);
+}
+
+}  // namespace
+
+FileContentKind KindOfOpenedFile(const QString& fileName, const QByteArray& bytes) {
+    const FileContentKind kind = certservice::KindOfFileContent(bytes);
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (kind == FileContentKind::SignedMessage &&
+        (suffix == QLatin1String("p7b") || suffix == QLatin1String("p7c"))) {
+        return FileContentKind::CertificateBundle;
+    }
+    return kind;
+}
+
+void OpenFile(TForm1& form, Dialogs& dialogs, const QString& fileName) {
+    RunCommand(dialogs, [&form, &fileName] { Abrir(form, fileName); });
+}
+
+QStringList FilesToOpen(const QStringList& arguments) {
+    QStringList files;
+    bool separatorSeen = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (!separatorSeen && argument == QLatin1String("--")) {
+            separatorSeen = true;
+        } else if (!argument.isEmpty()) {
+            files.append(argument);
+        }
+    }
+    return files;
+}
+
+void OpenFilesWhenShown(TForm1& form, Dialogs& dialogs, const QStringList& fileNames) {
+    if (fileNames.isEmpty()) {
+        return;
+    }
+    QTimer::singleShot(0, &form, [form = QPointer<TForm1>(&form), &dialogs, fileNames] {
+        for (const QString& fileName : fileNames) {
+            if (form.isNull()) {
+                return;
+            }
+            OpenFile(*form, dialogs, fileName);
+        }
+    });
+}
+
+// Not built yet: the verification and import of a file named on the command
+// line, as the window's own commands do them.
+void TForm1::VerificarArquivoAssinado(const QString& NomeDoArquivo) {
+    throw CertServiceError(QStringLiteral("A abertura de \"%1\" ainda não está disponível.").arg(NomeDoArquivo));
+}
+
+void TForm1::ImportarArquivo(const QString& NomeDoArquivo) {
+    throw CertServiceError(QStringLiteral("A abertura de \"%1\" ainda não está disponível.").arg(NomeDoArquivo));
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// Files that come from outside the stores (a file manager's "open with",
+// a command line): what their bytes hold, found from the content as Load
+// finds it, and the certificate of a certificate file.
+
+#include "CertService.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+namespace certservice {
+
+enum class FileContentKind {
+    Certificate,        // one X.509 certificate, DER or PEM
+    SignedMessage,      // CMS SignedData with at least one signer (DER, PEM, Base64)
+    CertificateBundle,  // PKCS #7 SignedData without signers: only certificates
+    Pfx,                // PKCS #12
+    SerializedStore,    // the serialized store layout of IStore3::Export
+    Unknown,
+};
+
+// Never throws on any input: bytes of no kind above are Unknown.
+FileContentKind KindOfFileContent(const QByteArray& bytes);
+
+// The certificate of a DER file, or of the first CERTIFICATE block of a PEM
+// file, exactly as encoded there (so its thumbprint is the file's). Not
+// from a store: no private key, no extended properties. Throws
+// CertServiceError when the bytes hold no certificate.
+std::shared_ptr<ICertificate2> CertificateFromBytes(const QByteArray& bytes);
+
+}  // namespace certservice

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Installs the build into an empty folder, as the package does (prefix
+# /usr), and checks the tree: exactly the program, the desktop entry and the
+# icon, each in its XDG place; the entry starts the installed program and
+# names the installed icon. Nothing else (no libraries of the build, no test
+# or demo programs) may be installed.
+set -eu
+cmake=$1
+build=$2
+root=$(mktemp -d "${TMPDIR:-/tmp}/chancela-install.XXXXXX")
+trap 'rm -rf "$root"' EXIT INT TERM
+
+DESTDIR="$root" "$cmake" --install "$build" --prefix /usr >/dev/null
+
+expected="usr/bin/chancela
+usr/share/applications/chancela.desktop
+usr/share/icons/hicolor/scalable/apps/chancela.svg"
+installed=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+if [ "$installed" != "$expected" ]; then
+    echo "Instalado:"; echo "$installed"
+    echo "Esperado:"; echo "$expected"
+    exit 1
+fi
+
+[ -x "$root/usr/bin/chancela" ] || { echo "usr/bin/chancela não é executável"; exit 1; }
+
+entry="$root/usr/share/applications/chancela.desktop"
+program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[ -x "$root/usr/bin/$program" ] || { echo "Exec=$program não é um programa instalado"; exit 1; }
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
+    { echo "Icon=$icon não é o ícone instalado"; exit 1; }
