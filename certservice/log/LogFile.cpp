@@ -1,5 +1,7 @@
 #include "LogFile.h"
 
+#include "SystemError.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -17,10 +19,6 @@ namespace {
 constexpr char kFileName[] = "chancela.log";
 constexpr char kOldFileName[] = "chancela.log.1";
 
-QString SystemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Closes a descriptor on every path.
 struct Descriptor {
     int fd = -1;
@@ -32,7 +30,7 @@ struct Descriptor {
 };
 
 bool Fail(QString& failure, const QString& what, int error) {
-    failure = QStringLiteral("%1: %2").arg(what, SystemError(error));
+    failure = QStringLiteral("%1: %2").arg(what, SystemErrorText(error));
     return false;
 }
 

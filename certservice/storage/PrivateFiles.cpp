@@ -1,6 +1,7 @@
 #include "PrivateFiles.h"
 
 #include "CertServiceError.h"
+#include "SystemError.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,10 +20,6 @@ namespace {
 constexpr mode_t kOthersAnyAccess = S_IRWXG | S_IRWXO;
 constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
 
-QString SystemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 QByteArray Native(const QString& path) {
     return QFile::encodeName(path);
 }
@@ -35,7 +32,7 @@ bool StatIfExists(const QString& path, struct stat& info) {
     if (errno == ENOENT) {
         return false;
     }
-    throw CertServiceError(QStringLiteral("Não foi possível verificar \"%1\".").arg(path), SystemError(errno));
+    throw CertServiceError(QStringLiteral("Não foi possível verificar \"%1\".").arg(path), SystemErrorText(errno));
 }
 
 void RefuseForeignOwner(const QString& path, const struct stat& info) {
@@ -54,7 +51,7 @@ void MakeFolder(const QString& path) {
         MakeFolder(parent);
     }
     if (::mkdir(Native(path).constData(), S_IRWXU) != 0 && errno != EEXIST) {
-        throw CertServiceError(QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(path), SystemError(errno));
+        throw CertServiceError(QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(path), SystemErrorText(errno));
     }
 }
 
@@ -91,7 +88,7 @@ bool CreatePrivateFile(const QString& path) {
         if (errno == EEXIST) {
             return false;
         }
-        throw CertServiceError(QStringLiteral("Não foi possível criar o arquivo \"%1\".").arg(path), SystemError(errno));
+        throw CertServiceError(QStringLiteral("Não foi possível criar o arquivo \"%1\".").arg(path), SystemErrorText(errno));
     }
     ::close(fd);
     return true;

@@ -1,42 +1,12 @@
 #include "SqliteFailure.h"
 
+#include "SystemError.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
 
 namespace certservice::storage {
-
-namespace {
-
-// Disk and file errors that SQLite reports only as an I/O error or a
-// failure to open, told apart by the system's error.
-QString SystemReason(int systemError) {
-    switch (systemError) {
-    case ENOSPC:
-        return QStringLiteral("o disco está cheio");
-    case EDQUOT:
-        return QStringLiteral("a cota de disco do usuário se esgotou");
-    case EROFS:
-        return QStringLiteral("o sistema de arquivos é somente leitura");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("não há permissão para acessá-lo");
-    case ELOOP:
-        return QStringLiteral("é um link simbólico");
-    case ENOENT:
-        return QStringLiteral("o arquivo ou a pasta não existe");
-    case EISDIR:
-        return QStringLiteral("é uma pasta, não um arquivo");
-    case EIO:
-        return QStringLiteral("o disco falhou ao ler ou gravar");
-    case EFBIG:
-        return QStringLiteral("o arquivo passou do tamanho permitido");
-    default:
-        return {};
-    }
-}
-
-}  // namespace
 
 QString SqliteFailureReason(int extendedCode, int systemError) {
     switch (extendedCode) {
@@ -59,7 +29,7 @@ QString SqliteFailureReason(int extendedCode, int systemError) {
     case SQLITE_FULL:
         return QStringLiteral("o disco está cheio");
     case SQLITE_READONLY: {
-        const QString system = SystemReason(systemError);
+        const QString system = SystemErrorReason(systemError);
         return system.isEmpty() ? QStringLiteral("o arquivo é somente leitura") : system;
     }
     case SQLITE_BUSY:
@@ -69,10 +39,10 @@ QString SqliteFailureReason(int extendedCode, int systemError) {
         return QStringLiteral("falta memória");
     case SQLITE_PERM:
     case SQLITE_AUTH:
-        return QStringLiteral("não há permissão para acessá-lo");
+        return SystemErrorReason(EACCES);
     case SQLITE_IOERR:
     case SQLITE_CANTOPEN: {
-        const QString system = SystemReason(systemError);
+        const QString system = SystemErrorReason(systemError);
         if (!system.isEmpty()) {
             return system;
         }

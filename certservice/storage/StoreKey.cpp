@@ -1,6 +1,7 @@
 #include "StoreKey.h"
 
 #include "CertServiceError.h"
+#include "SystemError.h"
 #include "PrivateFiles.h"
 #include "ServiceEnvironment.h"
 
@@ -24,10 +25,6 @@ namespace certservice::storage {
 
 namespace {
 
-QString SystemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Closes a descriptor on every path.
 struct FileDescriptor {
     int fd = -1;
@@ -48,7 +45,7 @@ bool ReadKeyFile(const QString& path, SecretBytes& key) {
             return false;
         }
         throw CertServiceError(QStringLiteral("Não foi possível ler a chave do repositório em \"%1\".").arg(path),
-                               SystemError(errno));
+                               SystemErrorText(errno));
     }
     SecretBytes bytes(kStoreKeySize + 1);
     std::size_t total = 0;
@@ -59,7 +56,7 @@ bool ReadKeyFile(const QString& path, SecretBytes& key) {
         }
         if (got < 0) {
             throw CertServiceError(QStringLiteral("Não foi possível ler a chave do repositório em \"%1\".").arg(path),
-                                   SystemError(errno));
+                                   SystemErrorText(errno));
         }
         if (got == 0) {
             break;
@@ -113,11 +110,11 @@ Linked WriteAndLinkKeyFile(const QString& path) {
     const QString failure = QStringLiteral("Não foi possível criar a chave do repositório em \"%1\".").arg(path);
     FileDescriptor file{::mkostemp(temporary.data(), O_CLOEXEC)};  // mode 0600
     if (file.fd < 0) {
-        throw CertServiceError(failure, SystemError(errno));
+        throw CertServiceError(failure, SystemErrorText(errno));
     }
     const auto fail = [&](int error) {
         ::unlink(temporary.constData());
-        throw CertServiceError(failure, SystemError(error));
+        throw CertServiceError(failure, SystemErrorText(error));
     };
     if (::flock(file.fd, LOCK_EX) != 0) {
         fail(errno);

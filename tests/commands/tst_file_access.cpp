@@ -222,7 +222,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing") << "nada.txt" << "o arquivo ou a pasta não existe";
-        QTest::newRow("a folder") << "pasta" << "é uma pasta";
+        QTest::newRow("a folder") << "pasta" << "é uma pasta, não um arquivo";
         QTest::newRow("a pipe") << "fila" << "não é um arquivo comum";
         QTest::newRow("below a file") << "arquivo.txt/dentro" << "uma parte do caminho não é uma pasta";
     }
@@ -273,7 +273,7 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("read-only folder") << "somente-leitura/documento.txt" << "permissão negada";
         QTest::newRow("missing folder") << "nenhuma/documento.txt" << "o arquivo ou a pasta não existe";
-        QTest::newRow("a folder of that name") << "pasta" << "é uma pasta";
+        QTest::newRow("a folder of that name") << "pasta" << "é uma pasta, não um arquivo";
         QTest::newRow("a pipe of that name") << "fila" << "não é um arquivo comum";
     }
     void failedWriteLeavesTheOldFile() {

@@ -277,7 +277,7 @@ void StoreFilesTest::failureReasons_data() {
                                            << QStringLiteral("o sistema de arquivos é somente leitura");
     QTest::newRow("file read-only") << SQLITE_READONLY << 0 << QStringLiteral("o arquivo é somente leitura");
     QTest::newRow("no permission") << SQLITE_CANTOPEN << EACCES
-                                   << QStringLiteral("não há permissão para acessá-lo");
+                                   << QStringLiteral("permissão negada");
     QTest::newRow("busy") << SQLITE_BUSY << 0 << QStringLiteral("está ocupado por outro programa; tente de novo");
     QTest::newRow("locked") << SQLITE_LOCKED_SHAREDCACHE << 0
                             << QStringLiteral("está ocupado por outro programa; tente de novo");

@@ -225,7 +225,7 @@ private slots:
         QTest::newRow("damaged certificate") << "danificado.crt" << "certificate with a byte after it"
                                              << unknownKind;
         QTest::newRow("envelope") << "carta.p7m" << "envelope" << unknownKind;
-        QTest::newRow("folder") << "pasta.cer" << kFolder << "Não foi possível abrir o arquivo \"%1\": é uma pasta.";
+        QTest::newRow("folder") << "pasta.cer" << kFolder << "Não foi possível abrir o arquivo \"%1\": é uma pasta, não um arquivo.";
     }
 
     void fileThatCannotBeOpened() {
