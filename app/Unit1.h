@@ -14,6 +14,9 @@
 
 #include <memory>
 
+// A file's bytes as the file helpers read them (one element per byte).
+using TDinByteArray = QByteArray;
+
 class Dialogs;
 class OpenFileDialog;
 class SaveFileDialog;
@@ -151,6 +154,16 @@ public:
     void ExibirDetalhes(const std::shared_ptr<certservice::ICertificate2>& certificado);
 
 private:
+    // File content helpers (app/FileContentHelpers.cpp). The readers show
+    // the failure in an error box, naming the file and the system's reason,
+    // and return false; the writers replace the file whole or leave it as it
+    // was, and their failures reach the application-wide handler.
+    bool LerArquivoComoTexto(const QString& NomeDoArquivo, certservice::ContentString& Texto);
+    bool LerArquivoComoBytes(const QString& NomeDoArquivo, TDinByteArray& Bytes);
+    void SalvarBytes(const QString& NomeDoArquivo, const certservice::ByteArrayVariant& Bytes);
+    void GravarTexto(const QString& NomeDoArquivo, const QString& Texto);
+    friend class FileContentHelpersTest;
+
     void CriarPaineis();
     void CriarMenus();
     void CriarMenusDeContexto();
