@@ -14,3 +14,12 @@ cp "$root"/tests/details/fixtures/*.der "$corpus"/
 # OpenSSL's global tables, torn down by its own exit handler, show up there.
 ASAN_OPTIONS=detect_leaks=1:leak_check_at_exit=0 "$build/fuzz/fuzz_certificate" -max_total_time="$seconds" \
     -max_len=16384 -artifact_prefix="$findings/" "$corpus"
+
+# The store's file formats, from their committed seed corpora (copied, so
+# what libFuzzer adds stays in the build folder).
+for target in fuzz_store_load fuzz_serialized_store; do
+    mkdir -p "$build/corpus/$target"
+    cp "$root/fuzz/corpus/$target"/* "$build/corpus/$target"/
+    ASAN_OPTIONS=detect_leaks=1:leak_check_at_exit=0 "$build/fuzz/$target" -max_total_time="$seconds" \
+        -max_len=16384 -artifact_prefix="$findings/$target-" "$build/corpus/$target"
+done
