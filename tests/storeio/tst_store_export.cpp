@@ -75,21 +75,24 @@ private slots:
     void pfxOpensWithOpensslWithKeyAndChain_data() {
         QTest::addColumn<int>("includeOption");
         QTest::addColumn<int>("certificates");
-        QTest::newRow("whole chain") << int{IncludeOption::WholeChain} << 3;
-        QTest::newRow("chain except the root") << int{IncludeOption::ChainExceptRoot} << 2;
-        QTest::newRow("end certificate only") << int{IncludeOption::EndCertificateOnly} << 1;
+        QTest::addColumn<QString>("password");
+        QTest::newRow("whole chain") << int{IncludeOption::WholeChain} << 3 << "s3nh@ é";
+        QTest::newRow("chain except the root") << int{IncludeOption::ChainExceptRoot} << 2 << "s3nh@ é";
+        QTest::newRow("end certificate only") << int{IncludeOption::EndCertificateOnly} << 1 << "s3nh@ é";
+        QTest::newRow("empty password") << int{IncludeOption::WholeChain} << 3 << "";
     }
 
     void pfxOpensWithOpensslWithKeyAndChain() {
         QFETCH(int, includeOption);
         QFETCH(int, certificates);
+        QFETCH(QString, password);
         FillChainStores();
         const QString file = Path(QStringLiteral("ana.pfx"));
         QFile::remove(file);
-        storetest::ItemOf(QStringLiteral("My"), 1)->Save(file, QStringLiteral("s3nh@ é"), SaveAs::Pfx, includeOption);
+        storetest::ItemOf(QStringLiteral("My"), 1)->Save(file, password, SaveAs::Pfx, includeOption);
 
         const auto info = Openssl({QStringLiteral("pkcs12"), QStringLiteral("-in"), file, QStringLiteral("-info"),
-                                   QStringLiteral("-nodes"), QStringLiteral("-passin"), QStringLiteral("pass:s3nh@ é")});
+                                   QStringLiteral("-nodes"), QStringLiteral("-passin"), QStringLiteral("pass:") + password});
         QVERIFY2(info.exitCode == 0, info.err.constData());
         // OpenSSL 3's defaults, as the file must be readable anywhere.
         QVERIFY2(info.err.contains("MAC: sha256"), info.err.constData());
@@ -100,8 +103,20 @@ private slots:
 
         // The key in the file is the signer's: openssl's PEM of it equals ours.
         const auto key = Openssl({QStringLiteral("pkcs12"), QStringLiteral("-in"), file, QStringLiteral("-nocerts"),
-                                  QStringLiteral("-nodes"), QStringLiteral("-passin"), QStringLiteral("pass:s3nh@ é")});
+                                  QStringLiteral("-nodes"), QStringLiteral("-passin"), QStringLiteral("pass:") + password});
         QVERIFY(key.out.contains(Chain::Shared().signer.privateKeyPem().toLatin1()));
+    }
+
+    void pfxImportsBackOnAnotherMachine() {
+        FillChainStores();
+        const QString file = Path(QStringLiteral("mudanca.pfx"));
+        storetest::ItemOf(QStringLiteral("My"), 1)->Save(file, QStringLiteral("viagem"), SaveAs::Pfx,
+                                                        IncludeOption::WholeChain);
+        storetest::UseFreshStores();
+        storetest::OpenStore(QStringLiteral("My"))->Load(file, QStringLiteral("viagem"), KeyStorage::Exportable);
+        const QStringList expected = Chain::Shared().Thumbprints();
+        QCOMPARE(Contents(QStringLiteral("My")),
+                 (QStringList{expected[0] + QStringLiteral("+chave"), expected[1], expected[2]}));
     }
 
     void filesWithAKeyAreTheUsersAlone() {
