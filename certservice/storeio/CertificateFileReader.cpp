@@ -219,13 +219,20 @@ FoundCertificates ReadCertificateFile(QByteArrayView content, const QString& fil
         throw CertServiceError(QStringLiteral("O arquivo \"%1\" está vazio.").arg(fileName));
     }
     FoundCertificates found;
-    if (ReadBinary(found, content, fileName, password)) {
-        return found;
-    }
-    if (QByteArrayView(content).indexOf(QByteArrayView("-----BEGIN ")) >= 0) {
-        if (ReadPem(found, content, fileName)) {
+    const bool pem = content.indexOf(QByteArrayView("-----BEGIN ")) >= 0;
+    try {
+        if (ReadBinary(found, content, fileName, password)) {
             return found;
         }
+    } catch (const CertServiceError&) {
+        // Text before a PEM block may happen to start like DER ("0 ...").
+        if (!pem) {
+            throw;
+        }
+        found.clear();
+    }
+    if (pem && ReadPem(found, content, fileName)) {
+        return found;
     }
     if (IsBase64Text(content)) {
         QByteArray compact = content.toByteArray();

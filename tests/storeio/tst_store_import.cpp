@@ -160,6 +160,7 @@ private slots:
         QTest::newRow(".cer DER") << "der" << 1;
         QTest::newRow(".cer PEM") << "pem" << 1;
         QTest::newRow("PEM with text before it") << "pem-text" << 1;
+        QTest::newRow("PEM after text that starts like DER") << "pem-zero" << 1;
         QTest::newRow("several PEM certificates") << "pem-bundle" << 3;
         QTest::newRow(".p7b DER from crl2pkcs7") << "p7-der" << 3;
         QTest::newRow(".p7b PEM from crl2pkcs7") << "p7-pem" << 3;
@@ -178,6 +179,9 @@ private slots:
             bytes = chain.signer.certificatePem().toLatin1();
         } else if (kind == QLatin1String("pem-text")) {
             bytes = "Certificado de Ana\r\nemitido em teste\r\n" + chain.signer.certificatePem().toLatin1();
+        } else if (kind == QLatin1String("pem-zero")) {
+            bytes = QByteArray("0\x82\x01\x00", 4) + "0 certificados revogados\n" +
+                    chain.signer.certificatePem().toLatin1();
         } else if (kind == QLatin1String("pem-bundle")) {
             bytes = (chain.signer.certificatePem() + chain.intermediate.certificatePem() +
                      chain.root.certificatePem())
