@@ -56,7 +56,6 @@ void TForm1::btnExportarClick() {
         extensao = QStringLiteral(".pfx");
         formato = SaveAs::Pfx;
     }
-    SaveDialog->DefaultExt = extensao;
     if (entry != nullptr && HasSelection(*(this->*entry->list))) {
         const TCertificadoDoRepositorio selected = CertificadoSelecionado(
             entry->storeName.toString(), kMaximumAllowedExisting, (this->*entry->list)->currentRow());
@@ -72,7 +71,9 @@ void TForm1::btnExportarClick() {
                     return;  // nothing written
                 }
             }
-            // The extension is appended to whatever name was chosen.
+            // The extension is appended to whatever name was chosen. It is
+            // not the dialog's default extension: that would add it twice to
+            // a name typed without one, and stay for the store export.
             selected.certificate->Save(SaveDialog->FileName + extensao, senha ? senha->text() : QString(), formato,
                                        IncludeOption::WholeChain);
         }

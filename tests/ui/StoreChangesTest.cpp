@@ -125,28 +125,26 @@ private slots:
     void exportOffersPfxOnlyFromPessoalAndAlwaysAppendsTheExtension_data() {
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("filter");
-        QTest::addColumn<QString>("suffix");
         QTest::addColumn<bool>("asksPassword");
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("written");
-        QTest::newRow("Pessoal: PFX with a password") << 0 << "*.PFX (*.pfx)" << "pfx" << true << "ana" << "ana.pfx";
+        QTest::newRow("Pessoal: PFX with a password") << 0 << "*.PFX (*.pfx)" << true << "ana" << "ana.pfx";
         QTest::newRow("Pessoal: ana.pfx becomes ana.pfx.pfx")
-            << 0 << "*.PFX (*.pfx)" << "pfx" << true << "ana.pfx" << "ana.pfx.pfx";
+            << 0 << "*.PFX (*.pfx)" << true << "ana.pfx" << "ana.pfx.pfx";
         QTest::newRow("Outras Pessoas: .cer, no password")
-            << 1 << "*.CER (*.cer)" << "cer" << false << "cert.cer" << "cert.cer.cer";
-        QTest::newRow("Intermediárias: .cer, no password")
-            << 2 << "*.CER (*.cer)" << "cer" << false << "cert" << "cert.cer";
+            << 1 << "*.CER (*.cer)" << false << "cert.cer" << "cert.cer.cer";
+        QTest::newRow("Intermediárias: .cer, no password") << 2 << "*.CER (*.cer)" << false << "cert" << "cert.cer";
     }
 
     void exportOffersPfxOnlyFromPessoalAndAlwaysAppendsTheExtension() {
         QFETCH(int, tab);
         QFETCH(QString, filter);
-        QFETCH(QString, suffix);
         QFETCH(bool, asksPassword);
         QFETCH(QString, chosen);
         QFETCH(QString, written);
         SelectFirst(tab);
-        dialogs_->ExpectSaveFile(Path(chosen), filter, suffix);
+        // No default extension for the picker: the command appends its own.
+        dialogs_->ExpectSaveFile(Path(chosen), filter, QString());
         if (asksPassword) {
             dialogs_->ExpectPrompt(kPasswordTitle, kPasswordLabel, true, QStringLiteral("segredo"));
         }
@@ -283,9 +281,14 @@ private slots:
         QFETCH(bool, base64);
         QFETCH(QString, chosen);
         QFETCH(QString, written);
+        // A certificate export first, as a user would: it leaves the dialog
+        // with no filter and no extension of its own for this command.
+        SelectFirst(1);
+        dialogs_->ExpectSaveFile(Path(QStringLiteral("antes")), QStringLiteral("*.CER (*.cer)"), QString());
+        form_->btnExportar->click();
         AddToStore(QStringLiteral("CA"), root_.certificateDer);
         form_->PageControl->setCurrentWidget(form_->TabSheet3);
-        dialogs_->ExpectSaveFile(Path(chosen));
+        dialogs_->ExpectSaveFile(Path(chosen), QString(), QString());
         dialogs_->ExpectConfirm(QStringLiteral("Salvar como PKCS#7?"), pkcs7);
         dialogs_->ExpectConfirm(QStringLiteral("Salvar como Base64?"), base64);
 
