@@ -1,5 +1,7 @@
 #include "Certificate.h"
 
+#include "storeio/CertificateSave.h"
+
 #include "ServiceEnvironment.h"
 #include "certificate/Asn1Text.h"
 #include "certificate/DistinguishedName.h"
@@ -176,8 +178,8 @@ void Certificate::Display() const {
     show(shared_from_this());
 }
 
-void Certificate::Save(const QString&, const QString&, int, int) const {
-    throw CertServiceError(QStringLiteral("Operação ainda não disponível."));
+void Certificate::Save(const QString& fileName, const QString& password, int saveAs, int includeOption) const {
+    storeio::SaveCertificate(*this, fileName, password, saveAs, includeOption);
 }
 
 }  // namespace certservice

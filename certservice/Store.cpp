@@ -1,13 +1,59 @@
 #include "Store.h"
 
 #include "CertServiceError.h"
+#include "ServiceEnvironment.h"
+#include "storage/CertificateFacts.h"
+#include "storage/KeyVault.h"
+#include "storeio/Base64Text.h"
+#include "storeio/CertificateFileReader.h"
+#include "storeio/Pkcs7Export.h"
+#include "storeio/RootConfirmation.h"
+#include "storeio/SerializedStore.h"
+
+#include <QFile>
+#include <QSet>
 
 namespace certservice {
 
 namespace {
 
-[[noreturn]] void NotYetAvailable() {
-    throw CertServiceError(QStringLiteral("Operação ainda não disponível."));
+// Far above any bundle of certificates; a larger file is not one.
+constexpr qint64 kLargestCertificateFile = 64 * 1024 * 1024;
+
+QByteArray ReadCertificateFileBytes(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw CertServiceError(QStringLiteral("Não foi possível abrir o arquivo \"%1\".").arg(fileName),
+                               file.errorString());
+    }
+    if (file.size() > kLargestCertificateFile) {
+        throw CertServiceError(
+            QStringLiteral("O arquivo \"%1\" é grande demais para um arquivo de certificados.").arg(fileName));
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw CertServiceError(QStringLiteral("Não foi possível ler o arquivo \"%1\".").arg(fileName),
+                               file.errorString());
+    }
+    return bytes;
+}
+
+// The entries of a file the store would actually add: a certificate listed
+// twice in the file, or already in the store, is asked about once or not at
+// all, but its key still comes along.
+std::vector<const X509*> NewToStore(const std::vector<storage::NewEntry>& entries, const QString& storeName) {
+    QSet<QByteArray> present;
+    for (const storage::StoredCertificate& row : storage::ReadStore(storeName)) {
+        present.insert(row.facts.storedSha1);
+    }
+    std::vector<const X509*> fresh;
+    for (const storage::NewEntry& entry : entries) {
+        if (!present.contains(entry.certificate.sha1)) {
+            present.insert(entry.certificate.sha1);
+            fresh.push_back(entry.certificate.x509.get());
+        }
+    }
+    return fresh;
 }
 
 }  // namespace
@@ -74,19 +120,85 @@ std::shared_ptr<ICertificates> Store::Certificates() const {
     return std::make_shared<StoreCertificates>(storage::ReadStore(OpenedName()));
 }
 
-void Store::Load(const QString&, const QString&, int) {
-    WritableName();
-    NotYetAvailable();
+void Store::Load(const QString& fileName, const QString& password, int keyStorageFlag) {
+    const QString& name = WritableName();
+    InitialiseOpenSsl();
+    const QByteArray content = ReadCertificateFileBytes(fileName);
+    storeio::FoundCertificates found = storeio::ReadCertificateFile(content, fileName, password);
+
+    std::vector<storage::NewEntry> entries;
+    entries.reserve(found.size());
+    for (storeio::FoundCertificate& certificate : found) {
+        storage::NewEntry& entry = entries.emplace_back();
+        entry.certificate = storage::PrepareCertificate(certificate.der);
+        entry.privateKey = std::move(certificate.privateKey);
+        entry.exportable = (keyStorageFlag & KeyStorage::Exportable) != 0;
+    }
+    if (name == storeio::kRootStore) {
+        const std::vector<const X509*> fresh = NewToStore(entries, name);
+        if (!fresh.empty() && !storeio::ConfirmRootChange(storeio::RootChange::Add, fresh)) {
+            return;  // refused: nothing of the file is added
+        }
+    }
+    // One transaction: the whole file or nothing of it.
+    storage::AddEntries(name, entries);
 }
 
-void Store::Remove(const std::shared_ptr<ICertificate2>&) {
-    WritableName();
-    NotYetAvailable();
+void Store::Remove(const std::shared_ptr<ICertificate2>& certificate) {
+    const QString& name = WritableName();
+    if (!certificate) {
+        throw CertServiceError(QStringLiteral("Nenhum certificado foi dado para remover do repositório \"%1\".")
+                                   .arg(name));
+    }
+    InitialiseOpenSsl();
+    const QByteArray sha1 = QByteArray::fromHex(certificate->Thumbprint().toLatin1());
+    if (name == storeio::kRootStore) {
+        const auto* own = dynamic_cast<const Certificate*>(certificate.get());
+        if (own == nullptr) {
+            throw CertServiceError(QStringLiteral("O certificado não é um objeto deste serviço."));
+        }
+        if (!storeio::ConfirmRootChange(storeio::RootChange::Remove, {own->x509()})) {
+            return;
+        }
+    }
+    // The key stays: importing the certificate again brings it back.
+    if (!storage::RemoveCertificate(name, sha1)) {
+        throw CertServiceError(QStringLiteral("O certificado \"%1\" não está no repositório \"%2\".")
+                                   .arg(certificate->GetInfo(CertInfo::SubjectSimpleName), name));
+    }
 }
 
-BinaryString Store::Export(int, int) const {
-    OpenedName();
-    NotYetAvailable();
+BinaryString Store::Export(int format, int encoding) const {
+    const QString& name = OpenedName();
+    if (format != StoreExportFormat::Pkcs7 && format != StoreExportFormat::SerializedStore) {
+        throw CertServiceError(QStringLiteral("O formato de exportação %1 não é aceito.").arg(format));
+    }
+    if (encoding != Encoding::Base64 && encoding != Encoding::Binary) {
+        throw CertServiceError(QStringLiteral("A codificação %1 não é aceita.").arg(encoding));
+    }
+    InitialiseOpenSsl();
+    std::vector<storage::StoredCertificate> rows = storage::ReadStore(name);
+    // A damaged row fails the export rather than being left out of it.
+    for (const storage::StoredCertificate& row : rows) {
+        storage::RequireIntactEntry(row.der, row.facts);
+    }
+    QByteArray bytes;
+    if (format == StoreExportFormat::Pkcs7) {
+        QList<QByteArray> certificates;
+        certificates.reserve(static_cast<qsizetype>(rows.size()));
+        for (storage::StoredCertificate& row : rows) {
+            certificates.append(std::move(row.der));
+        }
+        bytes = storeio::WritePkcs7Bundle(certificates);
+    } else {
+        std::vector<storeio::SerializedEntry> entries;
+        entries.reserve(rows.size());
+        for (storage::StoredCertificate& row : rows) {
+            entries.push_back({std::move(row.der), std::move(row.facts.properties)});
+        }
+        bytes = storeio::WriteSerializedStore(entries);
+    }
+    return encoding == Encoding::Base64 ? storeio::Base64Lines(bytes) : bytes;
 }
 
 }  // namespace certservice

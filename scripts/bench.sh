@@ -11,6 +11,7 @@ mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 
 "$build/bench/bench_list_store" "$work"
+"$build/bench/bench_store_changes" "$work"
 
 "$build/bench/bench_chain" "$work"
 

@@ -1,0 +1,73 @@
+#include "CertificateSave.h"
+
+#include "CertServiceError.h"
+#include "Certificate.h"
+#include "ExportChain.h"
+#include "SecretPassword.h"
+#include "WholeFileWriter.h"
+#include "storage/KeyVault.h"
+
+namespace certservice::storeio {
+
+namespace {
+
+QString NameOf(const Certificate& certificate) {
+    return certificate.GetInfo(CertInfo::SubjectSimpleName);
+}
+
+}  // namespace
+
+QByteArray WritePfx(const Certificate& certificate, const QString& password, int includeOption) {
+    X509* x509 = certificate.x509();
+    std::optional<storage::StoredPrivateKey> key = storage::PrivateKeyFor(x509);
+    if (!key) {
+        throw CertServiceError(
+            QStringLiteral("O certificado \"%1\" não tem chave privada; salve-o como certificado.").arg(NameOf(certificate)));
+    }
+    if (!key->exportable) {
+        throw CertServiceError(QStringLiteral("A chave privada deste certificado não pode ser exportada."));
+    }
+    std::vector<X509Ptr> chain = ChainForExport(x509, includeOption);
+    X509StackPtr others(sk_X509_new_null());
+    if (!others) {
+        ThrowOpenSslError(QStringLiteral("Não foi possível montar o arquivo PFX."));
+    }
+    for (X509Ptr& link : chain) {
+        if (sk_X509_push(others.get(), link.get()) > 0) {
+            link.release();
+        }
+    }
+    const SecretPassword secret(password);
+    const QByteArray friendlyName = NameOf(certificate).toUtf8();
+    // Zeros choose OpenSSL 3's defaults: PBES2 with PBKDF2 and AES-256-CBC
+    // for the key and the certificates, a SHA-256 MAC.
+    Pkcs12Ptr p12(PKCS12_create(secret.c_str(), friendlyName.isEmpty() ? nullptr : friendlyName.constData(),
+                                key->key.get(), x509, others.get(), 0, 0, 0, 0, 0));
+    if (!p12) {
+        ThrowOpenSslError(
+            QStringLiteral("Não foi possível montar o arquivo PFX do certificado \"%1\".").arg(NameOf(certificate)));
+    }
+    unsigned char* out = nullptr;
+    const int length = i2d_PKCS12(p12.get(), &out);
+    const OpenSslBufferPtr<unsigned char> owned(out);
+    if (length <= 0) {
+        ThrowOpenSslError(QStringLiteral("Não foi possível montar o arquivo PFX."));
+    }
+    return QByteArray(reinterpret_cast<const char*>(out), length);
+}
+
+void SaveCertificate(const Certificate& certificate, const QString& fileName, const QString& password, int saveAs,
+                     int includeOption) {
+    if (saveAs == SaveAs::Certificate) {
+        certificate.x509();  // a damaged stored row is refused, not written out
+        WriteWholeFile(fileName, certificate.der(), FileAccess::Usual);
+        return;
+    }
+    if (saveAs != SaveAs::Pfx) {
+        throw CertServiceError(QStringLiteral("O formato de gravação %1 não é aceito.").arg(saveAs));
+    }
+    const QByteArray pfx = WritePfx(certificate, password, includeOption);
+    WriteWholeFile(fileName, pfx, FileAccess::OwnerOnly);
+}
+
+}  // namespace certservice::storeio

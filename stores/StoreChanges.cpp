@@ -1,0 +1,125 @@
+// Changing the store of the tab in front: importing a file into it,
+// exporting the selected certificate, removing it, and exporting the whole
+// store to one file.
+
+#include "Unit1.h"
+
+#include "Dialogs.h"
+#include "FileDialogs.h"
+#include "StoreCatalogue.h"
+#include "TypedPassword.h"
+
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTabWidget>
+
+using namespace certservice;
+
+namespace {
+
+constexpr int kMaximumAllowedExisting = StoreOpenMode::MaximumAllowed | StoreOpenMode::ExistingOnly;
+
+TypedPassword AskPassword(Dialogs& dialogs) {
+    return TypedPassword(dialogs.Prompt(QStringLiteral("Senha"), QStringLiteral("Digite a senha do arquivo:"), true));
+}
+
+// Both lines of the list boxes and a list position: nothing selected is
+// row -1 or an empty selection.
+bool HasSelection(const QListWidget& list) {
+    return list.currentRow() >= 0 && !list.selectedItems().isEmpty();
+}
+
+}  // namespace
+
+void TForm1::btnImportarClick() {
+    const StoreCatalogueEntry* entry = CatalogueEntryAt(PageControl->currentIndex());
+    if (entry != nullptr && odlgCertificados->Execute()) {
+        auto store = CoStore::Create();
+        store->Open(StoreLocation::CurrentUser, entry->storeName.toString(), kMaximumAllowedExisting);
+        // Asked for every file, whatever its kind; Cancel is an empty password.
+        const TypedPassword senha = AskPassword(dialogs_);
+        store->Load(odlgCertificados->FileName, senha.text(), KeyStorage::Exportable);
+    }
+    // By the combo box's selection, also after a cancelled dialog; a failing
+    // Load has left by now and reloads nothing.
+    cmbStoresChange();
+}
+
+void TForm1::btnExportarClick() {
+    SaveDialog->Filter = QStringLiteral("*.CER|*.cer");
+    QString extensao = QStringLiteral(".cer");
+    int formato = SaveAs::Certificate;
+    const StoreCatalogueEntry* entry = CatalogueEntryAt(PageControl->currentIndex());
+    if (entry != nullptr && entry == CatalogueEntryAt(0)) {
+        SaveDialog->Filter = QStringLiteral("*.PFX|*.pfx");
+        extensao = QStringLiteral(".pfx");
+        formato = SaveAs::Pfx;
+    }
+    if (entry != nullptr && HasSelection(*(this->*entry->list))) {
+        const TCertificadoDoRepositorio selected = CertificadoSelecionado(
+            entry->storeName.toString(), kMaximumAllowedExisting, (this->*entry->list)->currentRow());
+        if (SaveDialog->Execute()) {
+            std::optional<TypedPassword> senha;
+            if (formato == SaveAs::Pfx) {
+                std::optional<QString> resposta =
+                    dialogs_.Prompt(QStringLiteral("Senha"), QStringLiteral("Digite a senha do arquivo:"), true);
+                const bool cancelado = !resposta.has_value();
+                senha.emplace(std::move(resposta));
+                if (cancelado) {
+                    SaveDialog->Filter.clear();
+                    return;  // nothing written
+                }
+            }
+            // The extension is appended to whatever name was chosen. It is
+            // not the dialog's default extension: that would add it twice to
+            // a name typed without one, and stay for the store export.
+            selected.certificate->Save(SaveDialog->FileName + extensao, senha ? senha->text() : QString(), formato,
+                                       IncludeOption::WholeChain);
+        }
+    }
+    SaveDialog->Filter.clear();
+}
+
+void TForm1::btnRemoverClick() {
+    const StoreCatalogueEntry* entry = CatalogueEntryAt(PageControl->currentIndex());
+    if (entry == nullptr || !HasSelection(*(this->*entry->list))) {
+        return;
+    }
+    const TCertificadoDoRepositorio selected = CertificadoSelecionado(
+        entry->storeName.toString(), kMaximumAllowedExisting, (this->*entry->list)->currentRow());
+    // No question here; the service asks its own for "Root".
+    selected.store->Remove(selected.certificate);
+    cmbStoresChange();
+}
+
+void TForm1::ExportarRepositrioDeCertificadosClick() {
+    const StoreCatalogueEntry* entry = CatalogueEntryAt(PageControl->currentIndex());
+    if (entry == nullptr || !SaveDialog->Execute()) {
+        return;
+    }
+    auto store = CoStore::Create();
+    store->Open(StoreLocation::CurrentUser, entry->storeName.toString(), kMaximumAllowedExisting);
+    const int formato = dialogs_.Confirm(QStringLiteral("Salvar como PKCS#7?")) ? StoreExportFormat::Pkcs7
+                                                                               : StoreExportFormat::SerializedStore;
+    const bool base64 = dialogs_.Confirm(QStringLiteral("Salvar como Base64?"));
+    // The extension goes on whatever the format, also after a name ending
+    // in it already.
+    const QString nome = SaveDialog->FileName + QStringLiteral(".p7b");
+    if (base64) {
+        const QString texto = QString::fromLatin1(store->Export(formato, Encoding::Base64));
+        QStringList linhas = texto.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+        // A line break at the very end ends the last line; it starts none.
+        if (!linhas.isEmpty() && linhas.last().isEmpty()) {
+            linhas.removeLast();
+        }
+        QString gravado;
+        for (const QString& linha : linhas) {
+            gravado += linha + QStringLiteral("\r\n");
+        }
+        GravarTexto(nome, gravado);
+    } else {
+        const auto utilitarios = CoUtilities::Create();
+        SalvarBytes(nome, utilitarios->BinaryStringToByteArray(store->Export(formato, Encoding::Binary)));
+    }
+}

@@ -1,0 +1,170 @@
+// The window's four file helpers: whole files read into a content string or
+// a byte array under an exclusive lock, written whole or not at all. Every
+// byte value survives reading, widening, narrowing and writing; a reader
+// that fails shows one error box naming the file and the reason.
+
+#include "ScriptedDialogs.h"
+#include "TestStores.h"
+#include "Unit1.h"
+
+#include "CertServiceError.h"
+#include "ServiceErrors.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <memory>
+
+using certservice::ContentString;
+
+namespace {
+
+QByteArray EveryByte() {
+    QByteArray bytes;
+    for (int value = 0; value < 256; ++value) {
+        bytes.append(static_cast<char>(value));
+    }
+    return bytes + bytes;  // and again, so a NUL is no end
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(não há)");
+}
+
+}  // namespace
+
+class FileContentHelpersTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<ScriptedDialogs> dialogs_;
+    std::unique_ptr<TForm1> form_;
+
+    QString Path(const QString& name) const { return folder_->filePath(name); }
+
+private slots:
+    void init() {
+        storetest::UseFreshStores();
+        folder_ = std::make_unique<QTemporaryDir>(storetest::ScratchFolder() + QStringLiteral("/files-XXXXXX"));
+        dialogs_ = std::make_unique<ScriptedDialogs>();
+        form_ = std::make_unique<TForm1>(*dialogs_);
+    }
+
+    void cleanup() {
+        QVERIFY(dialogs_->VerifyAllUsed());
+        form_.reset();
+        dialogs_.reset();
+    }
+
+    void readersGiveTheFileAsItIs_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty file: empty and true") << QByteArray();
+        QTest::newRow("every byte value") << EveryByte();
+        QTest::newRow("text with CR LF and accents in UTF-8") << QByteArray("Contrato\r\nlocação\r\n");
+    }
+
+    void readersGiveTheFileAsItIs() {
+        QFETCH(QByteArray, bytes);
+        const QString file = Path(QStringLiteral("documento"));
+        WriteFile(file, bytes);
+
+        ContentString texto = ContentString::FromBytes("lixo anterior");
+        QVERIFY(form_->LerArquivoComoTexto(file, texto));
+        QCOMPARE(texto.Bytes(), bytes);
+        // Widened one byte to one character, so narrowing gives every byte back.
+        const QString widened = texto.ToQString();
+        QCOMPARE(widened.size(), bytes.size());
+        QCOMPARE(ContentString::FromQString(widened).Bytes(), bytes);
+
+        TDinByteArray lidos("lixo anterior");
+        QVERIFY(form_->LerArquivoComoBytes(file, lidos));
+        QCOMPARE(lidos, bytes);
+
+        const QString copy = Path(QStringLiteral("copia"));
+        form_->SalvarBytes(copy, lidos);
+        QCOMPARE(ReadAll(copy), bytes);
+        form_->GravarTexto(copy, widened);
+        QCOMPARE(ReadAll(copy), bytes);
+    }
+
+    void readersRefuseWithOneErrorBox_data() {
+        QTest::addColumn<bool>("lockedByAnother");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("held by another program") << true << "outro programa está usando o arquivo";
+        QTest::newRow("missing") << false << "o arquivo ou a pasta não existe";
+    }
+
+    void readersRefuseWithOneErrorBox() {
+        QFETCH(bool, lockedByAnother);
+        QFETCH(QString, reason);
+        const QString file = Path(QStringLiteral("contrato.pdf"));
+        int holder = -1;
+        if (lockedByAnother) {
+            WriteFile(file, "conteúdo");
+            // flock locks belong to an open file: this descriptor is another
+            // reader as far as the helpers' own open is concerned.
+            holder = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(holder >= 0);
+            QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        }
+        const QString message = QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2.").arg(file, reason);
+
+        dialogs_->ExpectError(message);
+        ContentString texto = ContentString::FromBytes("lixo");
+        QVERIFY(!form_->LerArquivoComoTexto(file, texto));
+        QVERIFY(texto.IsEmpty());
+
+        dialogs_->ExpectError(message);
+        TDinByteArray bytes("lixo");
+        QVERIFY(!form_->LerArquivoComoBytes(file, bytes));
+        QVERIFY(bytes.isEmpty());
+        if (holder >= 0) {
+            ::close(holder);
+        }
+    }
+
+    void writersReplaceTheWholeFile() {
+        const QString file = Path(QStringLiteral("saida.p7b"));
+        WriteFile(file, QByteArray(4096, 'x'));
+        form_->SalvarBytes(file, QByteArray("curto"));
+        QCOMPARE(ReadAll(file), QByteArray("curto"));
+        // No byte-order mark, no terminator, line ends as given.
+        form_->GravarTexto(file, QStringLiteral("MIIB\r\nAAA=\r\n"));
+        QCOMPARE(ReadAll(file), QByteArray("MIIB\r\nAAA=\r\n"));
+    }
+
+    void writerFailuresReachTheCallerAndKeepTheOldFile() {
+        const QString file = Path(QStringLiteral("saida.txt"));
+        WriteFile(file, "o que havia");
+        // "€" has no byte of its own: writing something else in its place
+        // would change the text without a word.
+        QCOMPARE_SERVICE_ERROR([&] { form_->GravarTexto(file, QStringLiteral("preço: 10 €")); },
+                               QStringLiteral("O texto a gravar em \"%1\" tem o caractere \"€\", que não cabe num "
+                                              "byte; o arquivo não foi gravado.")
+                                   .arg(file));
+        QCOMPARE(ReadAll(file), QByteArray("o que havia"));
+
+        const QString nowhere = Path(QStringLiteral("não-há/saida.p7b"));
+        QCOMPARE_SERVICE_ERROR([&] { form_->SalvarBytes(nowhere, QByteArray("x")); },
+                               QStringLiteral("Não foi possível gravar o arquivo \"%1\": o arquivo ou a pasta não "
+                                              "existe.")
+                                   .arg(nowhere));
+        QVERIFY(dialogs_->AllShown().isEmpty());
+    }
+};
+
+QTEST_MAIN(FileContentHelpersTest)
+#include "FileContentHelpersTest.moc"
