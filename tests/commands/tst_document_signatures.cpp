@@ -147,11 +147,20 @@ private slots:
             signedData->SetContent(document);
         }
         signedData->Verify(coSigned, detached, VerifyFlag::SignatureOnly);
+        // The SignerInfos are a SET OF, which DER sorts: find each by name.
         QCOMPARE(signedData->Signers()->Count(), 2);
-        const auto first = As<ISigner2>(signedData->Signers()->Item(1));
-        const auto second = As<ISigner2>(signedData->Signers()->Item(2));
-        QCOMPARE(first->Certificate()->GetInfo(CertInfo::SubjectSimpleName), QStringLiteral("Ana"));
-        QCOMPARE(second->Certificate()->GetInfo(CertInfo::SubjectSimpleName), QStringLiteral("Bruno"));
+        const auto signerNamed = [&](const QString& name) {
+            for (int i = 1; i <= signedData->Signers()->Count(); ++i) {
+                const auto signer = As<ISigner2>(signedData->Signers()->Item(i));
+                if (signer->Certificate()->GetInfo(CertInfo::SubjectSimpleName) == name) {
+                    return signer;
+                }
+            }
+            return std::shared_ptr<ISigner2>();
+        };
+        const auto first = signerNamed(QStringLiteral("Ana"));
+        const auto second = signerNamed(QStringLiteral("Bruno"));
+        QVERIFY(first && second);
         const auto valueOf = [](const ISigner2& signer, int name) {
             for (const auto& [found, value] : AttributesOf(signer)) {
                 if (found == name) {
@@ -182,17 +191,27 @@ private slots:
             false, {}, commands::PrepararSignatario(ana, "contrato.pdf.p7s", kSigningTime));
 
         const QList<commands::SignerChain> chains = commands::VerifyDocumentSignatures(message, false, {});
+        // In the message's order (a SET OF, sorted by DER), as Signers gives it.
+        const auto signedData = CoSignedData::Create();
+        signedData->Verify(message, false, VerifyFlag::SignatureOnly);
         QCOMPARE(chains.size(), 2);
-        QCOMPARE(chains[0].signer->GetInfo(CertInfo::SubjectSimpleName), QStringLiteral("Bruno"));
-        QVERIFY(!chains[0].trusted);
-        QCOMPARE(chains[0].problems.size(), 1);
-        QCOMPARE(chains[0].problems[0].position, 2);
-        QCOMPARE(chains[0].problems[0].status, TrustStatus::UntrustedRoot);
-        QCOMPARE(chains[0].problems[0].certificate->GetInfo(CertInfo::SubjectSimpleName),
-                 QStringLiteral("Raiz Desconhecida"));
-        QCOMPARE(chains[1].signer->GetInfo(CertInfo::SubjectSimpleName), QStringLiteral("Ana"));
-        QVERIFY(chains[1].trusted);
-        QVERIFY(chains[1].problems.isEmpty());
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(chains[i].signer->Thumbprint(),
+                     As<ISigner2>(signedData->Signers()->Item(i + 1))->Certificate()->Thumbprint());
+            const QString name = chains[i].signer->GetInfo(CertInfo::SubjectSimpleName);
+            if (name == QStringLiteral("Bruno")) {
+                QVERIFY(!chains[i].trusted);
+                QCOMPARE(chains[i].problems.size(), 1);
+                QCOMPARE(chains[i].problems[0].position, 2);
+                QCOMPARE(chains[i].problems[0].status, TrustStatus::UntrustedRoot);
+                QCOMPARE(chains[i].problems[0].certificate->GetInfo(CertInfo::SubjectSimpleName),
+                         QStringLiteral("Raiz Desconhecida"));
+            } else {
+                QCOMPARE(name, QStringLiteral("Ana"));
+                QVERIFY(chains[i].trusted);
+                QVERIFY(chains[i].problems.isEmpty());
+            }
+        }
     }
 
     // Co-signing checks the existing signatures before it adds one: each
