@@ -261,6 +261,40 @@ private slots:
                                QStringLiteral("A assinatura de \"Bruno\" não confere com o documento."));
     }
 
+    // An attached message is made over the document's own buffer and its
+    // verification leaves the document inside the message: each object
+    // must keep what it points into alive whatever the caller drops or
+    // changes (the sanitizer build turns a slip here into a failure).
+    void documentOutlivesTheCallersCopy() {
+        const auto ana = AddSigner(testpki::MakeSigner(QStringLiteral("Ana"), root_));
+        const auto bruno = AddSigner(testpki::MakeSigner(QStringLiteral("Bruno"), root_));
+        const QByteArray original = QByteArray("Contrato original ") + QByteArray(100000, 'x');
+        const auto signedData = CoSignedData::Create();
+        {
+            QByteArray callers = original;
+            callers.detach();
+            signedData->SetContent(ContentString::FromBytes(callers));
+            signedData->Sign(commands::PrepararSignatario(ana, "contrato.pdf", kSigningTime), false, Encoding::Binary);
+        }
+        // Neither the caller's buffer nor Content() is the signed document
+        // now; the co-signature still covers what the message carries.
+        signedData->SetContent(ContentString::FromBytes("outro"));
+        const QByteArray coSigned = signedData->CoSign(
+            commands::PrepararSignatario(bruno, "contrato.pdf", kSigningTime), Encoding::Binary);
+
+        const auto verified = CoSignedData::Create();
+        verified->Verify(coSigned, false, VerifyFlag::SignatureOnly);
+        QCOMPARE(verified->Signers()->Count(), 2);
+        QCOMPARE(verified->Content().Bytes(), original);
+        // The document of an attached Verify is the content for what comes
+        // next, as if it had been set: a detached check against it.
+        const QByteArray detached =
+            commands::SignDocument(ContentString::FromBytes(original),
+                                   commands::PrepararSignatario(ana, "contrato.pdf", kSigningTime), true);
+        verified->Verify(detached, true, VerifyFlag::SignatureOnly);
+        QCOMPARE(verified->Content().Bytes(), original);
+    }
+
     // One value to one text: combined flags are not split.
     void statusText_data() {
         QTest::addColumn<int>("status");
