@@ -170,6 +170,15 @@ private:
     void GravarTexto(const QString& NomeDoArquivo, const QString& Texto);
     friend class FileContentHelpersTest;
 
+    // Signer preparation and the chain status text (signatures/); the
+    // tests and the work are the command layer's (SignerPreparation.h,
+    // ChainStatusText.h).
+    bool PodeAssinar(const std::shared_ptr<certservice::ICertificate2>& certificado);
+    std::shared_ptr<certservice::ISigner2> PrepararSignatario(
+        const std::shared_ptr<certservice::ICertificate2>& certificado);
+    QString TextoDoStatus(int status);
+    friend class SignatureFlowsTest;
+
     void CriarPaineis();
     void CriarMenus();
     void CriarMenusDeContexto();

@@ -15,6 +15,8 @@ export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 
 "$build/bench/bench_chain" "$work"
 
+"$build/bench/bench_signatures" "$work"
+
 echo "start-up to window shown (offscreen, 10 runs)"
 runs=""
 for i in 1 2 3 4 5 6 7 8 9 10; do

@@ -3,8 +3,5 @@
 
 #include "Unit1.h"
 
-void TForm1::AssinarDocumentoClick() {}
-void TForm1::CoAssinarDocumentoClick() {}
-void TForm1::VerificarsAssinaturaDeDocumentoClick() {}
 void TForm1::AssinarCodigoClick() {}
 void TForm1::VerificarsAssinaturaDeCodigoClick() {}

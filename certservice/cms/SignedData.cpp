@@ -40,16 +40,67 @@ void RequireTrustedChains(const std::vector<std::shared_ptr<Signer>>& signers) {
     }
 }
 
+// Detaches a borrowed buffer from the string without freeing it
+// (ASN1_STRING_set0 would free it first).
+void GiveBack(ASN1_OCTET_STRING* content) noexcept {
+    if (content != nullptr) {
+        content->data = nullptr;
+        content->length = 0;
+    }
+}
+
+// While a SignerInfo is made, the embedded content of a message being
+// signed points at the document's own bytes instead of a copy; this gives
+// the string its own (empty) buffer back on every way out that does not
+// hand the message over to message_.
+class BorrowedContentGuard {
+public:
+    explicit BorrowedContentGuard(ASN1_OCTET_STRING* content) : content_(content) {}
+    ~BorrowedContentGuard() { GiveBack(content_); }
+    BorrowedContentGuard(const BorrowedContentGuard&) = delete;
+    BorrowedContentGuard& operator=(const BorrowedContentGuard&) = delete;
+    void Release() noexcept { content_ = nullptr; }
+
+private:
+    ASN1_OCTET_STRING* content_;
+};
+
 }  // namespace
 
 SignedData::SignedData() : signers_(std::make_shared<certservice::Signers>()) {}
 
-void SignedData::Keep(CmsContentInfoPtr message) {
-    signers_ = std::make_shared<certservice::Signers>(DescribeSigners(message.get()));
-    message_ = std::move(message);
+SignedData::~SignedData() { ReturnBorrowedContent(); }
+
+ContentString SignedData::Content() const {
+    if (contentInMessage_ && message_) {
+        return ContentString::FromBytes(BytesOf(EmbeddedContent(message_.get())));
+    }
+    return content_;
+}
+
+void SignedData::SetContent(const ContentString& content) {
+    content_ = content;
+    contentInMessage_ = false;
+}
+
+void SignedData::ReturnBorrowedContent() noexcept {
+    if (message_ && contentBorrowed_) {
+        ASN1_OCTET_STRING** content = CMS_get0_content(message_.get());
+        if (content != nullptr) {
+            GiveBack(*content);
+        }
+    }
+    borrowedContent_ = QByteArray();
+    contentBorrowed_ = false;
 }
 
 void SignedData::Forget() {
+    if (contentInMessage_) {
+        // The document of the last attached Verify stays the content.
+        content_ = Content();
+        contentInMessage_ = false;
+    }
+    ReturnBorrowedContent();
     message_.reset();
     verifiedDocument_.clear();
     signers_ = std::make_shared<certservice::Signers>();
@@ -57,7 +108,13 @@ void SignedData::Forget() {
 
 BinaryString SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool detached, int encoding) {
     RequireEncoding(encoding);
-    const QByteArray& document = content_.Bytes();
+    if (contentInMessage_) {
+        content_ = Content();
+        contentInMessage_ = false;
+    }
+    // A shared copy (no bytes copied): it keeps the buffer alive however
+    // content_ changes later.
+    const QByteArray document = content_.Bytes();
     RequireSizeOpenSslTakes(document);
     const PreparedSigning signing = PrepareSigning(signer, document);
 
@@ -67,6 +124,7 @@ BinaryString SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool deta
     if (!message) {
         ThrowOpenSslError(failure);
     }
+    ASN1_OCTET_STRING* embedded = nullptr;
     if (!detached) {
         ASN1_OCTET_STRING** content = CMS_get0_content(message.get());
         if (content == nullptr) {
@@ -75,17 +133,27 @@ BinaryString SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool deta
         if (*content == nullptr) {
             *content = ASN1_OCTET_STRING_new();
         }
-        if (*content == nullptr ||
-            ASN1_OCTET_STRING_set(*content, reinterpret_cast<const unsigned char*>(document.constData()),
-                                  static_cast<int>(document.size())) != 1) {
+        if (*content == nullptr) {
             ThrowOpenSslError(failure);
         }
+        embedded = *content;
+        // The document's own bytes, not a copy: a large document is then
+        // held once, plus the encoded message. Only encoding reads them.
+        ASN1_STRING_set0(embedded, const_cast<char*>(document.constData()), static_cast<int>(document.size()));
         // The content is set here, not streamed in by CMS_final.
-        (*content)->flags &= ~ASN1_STRING_FLAG_CONT;
+        embedded->flags &= ~ASN1_STRING_FLAG_CONT;
     }
+    BorrowedContentGuard guard(embedded);
     ApplySigning(message.get(), signing);
     const QByteArray der = EncodeMessage(message.get());
-    Keep(std::move(message));
+    auto signers = std::make_shared<certservice::Signers>(DescribeSigners(message.get()));
+    // Nothing below throws: message_ takes over the borrowed bytes.
+    guard.Release();
+    ReturnBorrowedContent();
+    message_ = std::move(message);
+    borrowedContent_ = detached ? QByteArray() : document;
+    contentBorrowed_ = !detached;
+    signers_ = std::move(signers);
     verifiedDocument_ = detached ? document : QByteArray();
     return InEncoding(der, encoding);
 }
@@ -139,7 +207,8 @@ void SignedData::Verify(const BinaryString& message, bool detached, int verifyFl
         RequireTrustedChains(signers);
     }
     if (!detached) {
-        content_ = ContentString::FromBytes(BytesOf(embedded));
+        content_ = {};
+        contentInMessage_ = true;
     }
     signers_ = std::make_shared<certservice::Signers>(std::move(signers));
     message_ = std::move(parsed);

@@ -15,9 +15,12 @@ namespace certservice {
 class SignedData final : public ISignedData {
 public:
     SignedData();
+    ~SignedData() override;
+    SignedData(const SignedData&) = delete;
+    SignedData& operator=(const SignedData&) = delete;
 
-    ContentString Content() const override { return content_; }
-    void SetContent(const ContentString& content) override { content_ = content; }
+    ContentString Content() const override;
+    void SetContent(const ContentString& content) override;
 
     // Signs exactly Content()'s bytes.
     BinaryString Sign(const std::shared_ptr<ISigner2>& signer, bool detached, int encoding) override;
@@ -30,11 +33,22 @@ public:
     std::shared_ptr<ISigners> Signers() const override { return signers_; }
 
 private:
-    void Keep(CmsContentInfoPtr message);
     void Forget();
+    // Gives message_'s embedded content back its own (empty) buffer before
+    // the message is freed or replaced, so OpenSSL never frees ours.
+    void ReturnBorrowedContent() noexcept;
 
     ContentString content_;
+    // After an attached Verify the document is the message's own content,
+    // copied out only when Content() is asked for: a large message is not
+    // held twice.
+    bool contentInMessage_ = false;
     CmsContentInfoPtr message_;
+    // The buffer message_'s embedded content points into after an attached
+    // Sign (see Sign), kept alive as long as message_ uses it.
+    QByteArray borrowedContent_;
+    // Even an empty (null) document is borrowed: its pointer is Qt's own.
+    bool contentBorrowed_ = false;
     // The document a detached message_ was verified against (shared, not
     // copied): a co-signature signs it even if Content() changed since.
     QByteArray verifiedDocument_;

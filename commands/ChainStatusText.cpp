@@ -1,0 +1,13 @@
+#include "CoreOnly.h"
+
+#include "ChainStatusText.h"
+
+#include "chain/TrustStatusText.h"
+
+namespace commands {
+
+QString TextoDoStatus(int status) {
+    return certservice::TrustStatusText(status);
+}
+
+}  // namespace commands

@@ -1,0 +1,59 @@
+#include "CoreOnly.h"
+
+#include "DocumentSignatures.h"
+
+using namespace certservice;
+
+namespace commands {
+
+ByteArrayVariant SignDocument(const ContentString& document, const std::shared_ptr<ISigner2>& signer,
+                              bool detached) {
+    const auto signedData = CoSignedData::Create();
+    signedData->SetContent(document);
+    const BinaryString message = signedData->Sign(signer, detached, Encoding::Binary);
+    return CoUtilities::Create()->BinaryStringToByteArray(message);
+}
+
+ByteArrayVariant CoSignDocument(const ByteArrayVariant& message, bool detached, const ContentString& document,
+                                const std::shared_ptr<ISigner2>& signer) {
+    const auto signedData = CoSignedData::Create();
+    if (detached) {
+        signedData->SetContent(document);
+    }
+    const auto utilities = CoUtilities::Create();
+    signedData->Verify(utilities->ByteArrayToBinaryString(message), detached, VerifyFlag::SignatureOnly);
+    return utilities->BinaryStringToByteArray(signedData->CoSign(signer, Encoding::Binary));
+}
+
+QList<SignerChain> VerifyDocumentSignatures(const ByteArrayVariant& message, bool detached,
+                                            const ContentString& document) {
+    const auto signedData = CoSignedData::Create();
+    if (detached) {
+        signedData->SetContent(document);
+    }
+    signedData->Verify(CoUtilities::Create()->ByteArrayToBinaryString(message), detached,
+                       VerifyFlag::SignatureOnly);
+
+    QList<SignerChain> chains;
+    const auto signers = signedData->Signers();
+    for (int i = 1; i <= signers->Count(); ++i) {
+        SignerChain result;
+        result.signer = As<ISigner2>(signers->Item(i))->Certificate();
+        const auto chain = CoChain::Create();
+        result.trusted = chain->Build(result.signer);
+        if (!result.trusted) {
+            const auto certificates = chain->Certificates();
+            for (int position = 1; position <= certificates->Count(); ++position) {
+                const int status = chain->Status(position);
+                if (status != TrustStatus::NoError) {
+                    result.problems.append(
+                        {position, status, As<ICertificate2>(certificates->Item(position))});
+                }
+            }
+        }
+        chains.append(std::move(result));
+    }
+    return chains;
+}
+
+}  // namespace commands

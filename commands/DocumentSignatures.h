@@ -1,0 +1,50 @@
+#pragma once
+
+// The work of signing, co-signing and verifying a document, without the
+// dialogs: what the window's commands hand to a worker thread and what a
+// command-line tool calls directly. Failures are the service's
+// CertServiceError.
+
+#include "CertService.h"
+
+#include <QList>
+
+#include <memory>
+
+namespace commands {
+
+// The signed message (binary CMS) over exactly the document's bytes, with
+// the document inside it or not.
+certservice::ByteArrayVariant SignDocument(const certservice::ContentString& document,
+                                           const std::shared_ptr<certservice::ISigner2>& signer,
+                                           bool detached);
+
+// Checks every signature of an existing message (detached: against the
+// document; attached: document is not used) and gives the message with one
+// more signature. Nothing is written: the caller replaces the file only when
+// this returns.
+certservice::ByteArrayVariant CoSignDocument(const certservice::ByteArrayVariant& message, bool detached,
+                                             const certservice::ContentString& document,
+                                             const std::shared_ptr<certservice::ISigner2>& signer);
+
+// One chain position whose status is not 0.
+struct ChainProblem {
+    int position = 0;  // 1 .. count of the chain's certificates
+    int status = 0;    // TrustStatus flags, as the chain gives them
+    std::shared_ptr<certservice::ICertificate2> certificate;
+};
+
+// The chain of one signer of a verified message.
+struct SignerChain {
+    std::shared_ptr<certservice::ICertificate2> signer;
+    bool trusted = false;           // the chain's Build returned true
+    QList<ChainProblem> problems;   // empty when trusted
+};
+
+// Checks every signature first (verify flag 0: signatures only); a bad one
+// throws the service's error and no chain is built. Then builds the chain
+// of every signer, in the message's order.
+QList<SignerChain> VerifyDocumentSignatures(const certservice::ByteArrayVariant& message, bool detached,
+                                            const certservice::ContentString& document);
+
+}  // namespace commands
