@@ -2,7 +2,7 @@
 
 #include "ChainStatusText.h"
 
-#include "chain/TrustStatusText.h"
+#include "TrustStatusText.h"
 
 namespace commands {
 

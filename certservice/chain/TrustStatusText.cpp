@@ -1,4 +1,4 @@
-#include "chain/TrustStatusText.h"
+#include "TrustStatusText.h"
 
 #include "CertService.h"
 

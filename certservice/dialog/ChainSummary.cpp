@@ -1,6 +1,6 @@
 #include "ChainSummary.h"
 
-#include "chain/TrustStatusText.h"
+#include "TrustStatusText.h"
 
 #include <algorithm>
 
