@@ -42,7 +42,7 @@ void TForm1::VerificarArquivoAssinado(const QString& NomeDoArquivo) {
     }
 }
 
-TForm1::ResultadoDaVerificacao TForm1::VerificarMensagem(const QString& nomeDaMensagem, bool atachada) {
+TForm1::ResultadoDaVerificacao TForm1::VerificarMensagem(QString nomeDaMensagem, bool atachada) {
     TDinByteArray mensagem;
     if (!LerArquivoComoBytes(nomeDaMensagem, mensagem)) {
         return ResultadoDaVerificacao::NaoVerificada;
