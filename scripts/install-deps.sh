@@ -5,7 +5,8 @@
 set -eu
 
 PACKAGES="g++ cmake ninja-build make pkg-config qt6-base-dev libssl-dev nettle-dev \
-libsqlite3-dev openssl xvfb xauth imagemagick fonts-dejavu-core gcab $*"
+libsqlite3-dev openssl xvfb xauth imagemagick fonts-dejavu-core gcab osslsigncode \
+gcc-mingw-w64-x86-64 gcc-mingw-w64-i686 $*"
 
 missing=""
 for p in $PACKAGES; do
