@@ -12,6 +12,9 @@ export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 
 "$build/bench/bench_list_store" "$work"
 
+# Its own stores and files (images up to 512 MiB), removed as it goes.
+"$build/bench/bench_code_signing" "$work/code-signing"
+
 echo "start-up to window shown (offscreen, 10 runs)"
 runs=""
 for i in 1 2 3 4 5 6 7 8 9 10; do

@@ -91,19 +91,30 @@ void WriteWhole(const QString& fileName, const ByteRun& bytes) {
 
 }  // namespace
 
-QByteArray SignedCode::ReadFile() const {
+std::unique_ptr<SignedCode::FileBytes> SignedCode::ReadFile() const {
     if (fileName_.isEmpty()) {
         throw CertServiceError(QStringLiteral("Nenhum arquivo foi indicado."));
     }
-    QFile file(fileName_);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw CertServiceError(QStringLiteral("Não foi possível abrir \"%1\".").arg(fileName_), file.errorString());
+    auto read = std::make_unique<FileBytes>();
+    read->file.setFileName(fileName_);
+    if (!read->file.open(QIODevice::ReadOnly)) {
+        throw CertServiceError(QStringLiteral("Não foi possível abrir \"%1\".").arg(fileName_),
+                               read->file.errorString());
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        throw CertServiceError(QStringLiteral("Não foi possível ler \"%1\".").arg(fileName_), file.errorString());
+    const qint64 size = read->file.size();
+    // A private mapping: the rewritten file replaces this one by a rename,
+    // so the pages mapped stay the old file's to the end.
+    uchar* mapped = size > 0 ? read->file.map(0, size, QFileDevice::MapPrivateOption) : nullptr;
+    if (mapped != nullptr) {
+        read->bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(size));
+        return read;
     }
-    return bytes;
+    read->bytes = read->file.readAll();
+    if (read->file.error() != QFileDevice::NoError) {
+        throw CertServiceError(QStringLiteral("Não foi possível ler \"%1\".").arg(fileName_),
+                               read->file.errorString());
+    }
+    return read;
 }
 
 void SignedCode::Sign(const std::shared_ptr<ISigner2>& signer) {
@@ -111,7 +122,8 @@ void SignedCode::Sign(const std::shared_ptr<ISigner2>& signer) {
     const SignerParts parts = PartsOf(signer);
     const QString url = CheckedUrl(descriptionUrl_.isEmpty() ? CodeSigningDescriptionUrl() : descriptionUrl_);
 
-    const QByteArray file = ReadFile();
+    const auto read = ReadFile();
+    const QByteArray& file = read->bytes;
     const auto format = FormatFor(fileName_, file);
     // A signature area that does not add up is refused, not overwritten.
     (void)format->EmbeddedSignature(file);
@@ -131,7 +143,8 @@ void SignedCode::Sign(const std::shared_ptr<ISigner2>& signer) {
 void SignedCode::Verify(bool /*allowUserInterface*/) {
     InitialiseOpenSsl();
     signer_.reset();
-    const QByteArray file = ReadFile();
+    const auto read = ReadFile();
+    const QByteArray& file = read->bytes;
     const auto format = FormatFor(fileName_, file);
     const QByteArray signature = format->EmbeddedSignature(file);
     if (signature.isEmpty()) {

@@ -5,6 +5,8 @@
 
 #include "CertService.h"
 
+#include <QFile>
+
 namespace certservice::authenticode {
 
 class SignedCode final : public ISignedCode {
@@ -29,7 +31,13 @@ public:
     std::shared_ptr<ISigner2> Signer() const override;
 
 private:
-    QByteArray ReadFile() const;
+    // The file's bytes, mapped read-only (no copy of a large file), with the
+    // open file that keeps the mapping.
+    struct FileBytes {
+        QFile file;
+        QByteArray bytes;
+    };
+    std::unique_ptr<FileBytes> ReadFile() const;
 
     QString fileName_;
     QString description_;
