@@ -1,31 +1,40 @@
-// Replays a fuzz target's committed corpus through the same entry function,
-// built with the normal compiler, so the normal test run covers every seed
-// (and every finding added to the corpus).
-
-#include <QDir>
-#include <QFile>
+// Replays a fuzz target's corpus without libFuzzer: every file of the folders
+// given is fed once to LLVMFuzzerTestOneInput. Built with the normal compiler
+// so the test runs (and the sanitizer build) replay every committed seed; a
+// crash or a sanitizer report fails the test.
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
-int main() {
-    const QDir corpus(QStringLiteral(CHANCELA_CORPUS_DIR));
-    const QStringList names = corpus.entryList(QDir::Files, QDir::Name);
-    if (names.isEmpty()) {
-        std::fprintf(stderr, "no corpus files in %s\n", CHANCELA_CORPUS_DIR);
-        return 1;
-    }
-    for (const QString& name : names) {
-        QFile file(corpus.filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "cannot read %s\n", qPrintable(file.fileName()));
+int main(int argc, char** argv) {
+    int replayed = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::error_code error;
+        std::filesystem::directory_iterator folder(argv[i], error);
+        if (error) {
+            std::fprintf(stderr, "%s: %s\n", argv[i], error.message().c_str());
             return 1;
         }
-        const QByteArray bytes = file.readAll();
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
-        std::printf("replayed %s (%lld bytes)\n", qPrintable(name), static_cast<long long>(bytes.size()));
+        for (const auto& entry : folder) {
+            if (!entry.is_regular_file()) {
+                continue;
+            }
+            std::ifstream file(entry.path(), std::ios::binary);
+            const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+            LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            ++replayed;
+        }
     }
+    if (replayed == 0) {
+        std::fputs("nenhuma entrada para repetir\n", stderr);
+        return 1;
+    }
+    std::printf("%d entradas repetidas\n", replayed);
     return 0;
 }

@@ -70,11 +70,11 @@ std::shared_ptr<ICertificate2> FromMy(const QByteArray& der) {
 }
 
 testpki::Issued CodeSigner(const QString& name, const testpki::Issued& issuer, std::optional<int> keyUsage,
-                           QStringList extendedKeyUsages) {
+                           QStringList extendedKeyUsages, testpki::KeyKind key = testpki::KeyKind::Rsa2048) {
     testpki::CertificateProfile profile;
     profile.subject = {{QStringLiteral("CN"), name}, {QStringLiteral("O"), QStringLiteral("Chancela Teste")}};
     profile.issuer = &issuer;
-    profile.key = testpki::KeyKind::Rsa2048;
+    profile.key = key;
     profile.keyUsage = keyUsage;
     profile.extendedKeyUsages = std::move(extendedKeyUsages);
     return testpki::Make(profile);
@@ -104,6 +104,8 @@ Pki SetUpPki(const QString& folder) {
     Pki pki;
     pki.root = testpki::MakeRoot(QStringLiteral("Raiz de Código"), testpki::KeyKind::Rsa2048);
     pki.signer = CodeSigner(QStringLiteral("Editora Chancela"), pki.root, KU_DIGITAL_SIGNATURE, {kCodeSigning});
+    pki.ecSigner = CodeSigner(QStringLiteral("Editora EC"), pki.root, KU_DIGITAL_SIGNATURE, {kCodeSigning},
+                              testpki::KeyKind::EcP256);
     pki.keyless = CodeSigner(QStringLiteral("Sem Chave"), pki.root, KU_DIGITAL_SIGNATURE, {kCodeSigning});
     pki.encipherment = CodeSigner(QStringLiteral("Só Cifra"), pki.root, KU_KEY_ENCIPHERMENT, {kCodeSigning});
     pki.serverAuth = CodeSigner(QStringLiteral("Servidor"), pki.root, KU_DIGITAL_SIGNATURE,
@@ -114,6 +116,7 @@ Pki SetUpPki(const QString& folder) {
 
     AddToStore(QStringLiteral("Root"), pki.root.certificateDer);
     AddToStore(QStringLiteral("My"), pki.signer.certificateDer, pki.signer.privateKeyDer);
+    AddToStore(QStringLiteral("My"), pki.ecSigner.certificateDer, pki.ecSigner.privateKeyDer);
     AddToStore(QStringLiteral("My"), pki.keyless.certificateDer);
     AddToStore(QStringLiteral("My"), pki.encipherment.certificateDer, pki.encipherment.privateKeyDer);
     AddToStore(QStringLiteral("My"), pki.serverAuth.certificateDer, pki.serverAuth.privateKeyDer);
@@ -132,6 +135,13 @@ QString WriteSample(const QString& kind, const QString& folder, QString& skipRea
     if (kind == QLatin1String("pe32") || kind == QLatin1String("pe64")) {
         const QString path = folder + QStringLiteral("/programa.exe");
         WriteAll(path, codefiles::WritePeImage(kind == QLatin1String("pe32") ? PeBits::Pe32 : PeBits::Pe32Plus));
+        return path;
+    }
+    if (kind == QLatin1String("pe32-odd")) {
+        // Data after the last section (an overlay) that ends off the 8-byte
+        // boundary: the table goes after zero padding.
+        const QString path = folder + QStringLiteral("/instalador.exe");
+        WriteAll(path, codefiles::WritePeImage(PeBits::Pe32) + QByteArray("dados", 5));
         return path;
     }
     if (kind == QLatin1String("pe32-mingw") || kind == QLatin1String("pe64-mingw")) {

@@ -29,7 +29,8 @@ std::shared_ptr<certservice::ISigner2> TestSigner(const testpki::Issued& certifi
 
 struct Pki {
     testpki::Issued root;
-    testpki::Issued signer;        // digital signature, code signing; key in "My"
+    testpki::Issued signer;        // digital signature, code signing; RSA key in "My"
+    testpki::Issued ecSigner;      // the same with an EC P-256 key
     testpki::Issued keyless;       // in "My" without its key
     testpki::Issued encipherment;  // key usage: key encipherment only
     testpki::Issued serverAuth;    // extended key usage: server authentication only
@@ -45,8 +46,8 @@ struct Pki {
 // Fresh stores holding the PKI; the clock set inside its validity.
 Pki SetUpPki(const QString& folder);
 
-// The unsigned sample of a kind ("pe32", "pe64", "pe32-mingw", "pe64-mingw",
-// "cab", "cat", "vbs") written into folder; its path, or an empty string with
+// The unsigned sample of a kind ("pe32", "pe64", "pe32-odd" with a length off
+// the 8-byte boundary, "pe32-mingw", "pe64-mingw", "cab", "cat", "vbs") written into folder; its path, or an empty string with
 // the reason in skipReason when a tool it needs is missing.
 QString WriteSample(const QString& kind, const QString& folder, QString& skipReason);
 

@@ -158,27 +158,33 @@ void tst_SignedCode::Sign(const QString& fileName, const testpki::Issued& signer
 void tst_SignedCode::signedHereVerifiesHereAndWithThePeer_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("peerReadsIt");
-    QTest::newRow("PE 32 bits") << "pe32" << true;
-    QTest::newRow("PE 64 bits") << "pe64" << true;
-    QTest::newRow("PE 32 bits do MinGW") << "pe32-mingw" << true;
-    QTest::newRow("PE 64 bits do MinGW") << "pe64-mingw" << true;
-    QTest::newRow("cabinet do gcab") << "cab" << true;
-    QTest::newRow("catálogo") << "cat" << true;
+    QTest::addColumn<bool>("ecKey");
+    QTest::newRow("PE 32 bits") << "pe32" << true << false;
+    QTest::newRow("PE 64 bits") << "pe64" << true << false;
+    QTest::newRow("PE 64 bits, chave EC") << "pe64" << true << true;
+    QTest::newRow("PE com tamanho fora do alinhamento") << "pe32-odd" << true << false;
+    QTest::newRow("PE 32 bits do MinGW") << "pe32-mingw" << true << false;
+    QTest::newRow("PE 64 bits do MinGW") << "pe64-mingw" << true << false;
+    QTest::newRow("cabinet do gcab") << "cab" << true << false;
+    QTest::newRow("catálogo") << "cat" << true << false;
+    QTest::newRow("catálogo, chave EC") << "cat" << true << true;
     // No peer tool reads script signatures: the round trip is shown here.
-    QTest::newRow("VBScript") << "vbs" << false;
+    QTest::newRow("VBScript") << "vbs" << false << false;
 }
 
 void tst_SignedCode::signedHereVerifiesHereAndWithThePeer() {
     QFETCH(QString, kind);
     QFETCH(bool, peerReadsIt);
+    QFETCH(bool, ecKey);
     SAMPLE_OR_SKIP(path, kind);
+    const testpki::Issued& who = ecKey ? pki_.ecSigner : pki_.signer;
 
-    Sign(path, pki_.signer);
+    Sign(path, who);
     const auto code = CoSignedCode::Create();
     code->SetFileName(path);
     code->Verify(false);
     const auto signer = code->Signer();
-    QCOMPARE(signer->Certificate()->Thumbprint(), Certificate::FromDer(pki_.signer.certificateDer)->Thumbprint());
+    QCOMPARE(signer->Certificate()->Thumbprint(), Certificate::FromDer(who.certificateDer)->Thumbprint());
     const auto attributes = signer->AuthenticatedAttributes();
     QCOMPARE(attributes->Count(), 2);
     QCOMPARE(As<IAttribute>(attributes->Item(1))->Value().toDateTime(), kSigningTime);
@@ -204,10 +210,11 @@ void tst_SignedCode::signedHereVerifiesHereAndWithThePeer() {
         return;
     }
 
-    // Signed again: the new signature takes the old one's place.
+    // Signed again: the new signature takes the old one's place (an ECDSA
+    // signature's length varies by a byte or two).
     const qsizetype signedSize = QFileInfo(path).size();
-    Sign(path, pki_.signer);
-    QCOMPARE(QFileInfo(path).size(), signedSize);
+    Sign(path, who);
+    QVERIFY(qAbs(QFileInfo(path).size() - signedSize) <= (ecKey ? 8 : 0));
     code->Verify(false);
     peerVerifies();
 }
