@@ -371,6 +371,8 @@ void tst_SignedCode::badOrTamperedFileFailsVerification_data() {
         << QStringLiteral("A entrada da tabela de certificados de \"%1\" está danificada: a posição e o tamanho não conferem.");
     // The checksum is not part of the digest: a wrong one alone is no failure.
     QTest::newRow("PE: soma de verificação errada") << "pe64" << "checksum" << kNoServiceError;
+    // Real tables may hold other entries before the signature's.
+    QTest::newRow("PE: tabela com duas entradas") << "pe64" << "two entries" << kNoServiceError;
     QTest::newRow("PE: não assinado") << "pe32" << "unsigned" << QStringLiteral("O arquivo \"%1\" não está assinado.");
     QTest::newRow("PE: não é uma imagem PE")
         << "pe32" << "not its kind" << QStringLiteral("O arquivo \"%1\" não é uma imagem PE.");
@@ -446,6 +448,16 @@ void tst_SignedCode::badOrTamperedFileFailsVerification() {
         Set32(bytes, Get32(bytes, FieldsOf(bytes).directory), 4);
     } else if (change == QLatin1String("table size zero")) {
         Set32(bytes, FieldsOf(bytes).directory + 4, 0);
+    } else if (change == QLatin1String("two entries")) {
+        // An X.509 certificate entry (type 1) of 16 bytes ahead of the signature.
+        const PeFields fields = FieldsOf(bytes);
+        const quint32 table = Get32(bytes, fields.directory);
+        QByteArray other(16, '\x5A');
+        Set32(other, 0, 16);
+        qToLittleEndian<quint16>(0x0200, other.data() + 4);
+        qToLittleEndian<quint16>(0x0001, other.data() + 6);
+        bytes.insert(table, other);
+        Set32(bytes, fields.directory + 4, Get32(bytes, fields.directory + 4) + 16);
     } else if (change == QLatin1String("checksum")) {
         const qsizetype checksum = FieldsOf(bytes).checksum;
         Set32(bytes, checksum, Get32(bytes, checksum) ^ 0x5A5A);
