@@ -70,13 +70,15 @@ std::shared_ptr<ICertificate2> FromMy(const QByteArray& der) {
 }
 
 testpki::Issued CodeSigner(const QString& name, const testpki::Issued& issuer, std::optional<int> keyUsage,
-                           QStringList extendedKeyUsages, testpki::KeyKind key = testpki::KeyKind::Rsa2048) {
+                           QStringList extendedKeyUsages, testpki::KeyKind key = testpki::KeyKind::Rsa2048,
+                           bool extendedKeyUsageCritical = false) {
     testpki::CertificateProfile profile;
     profile.subject = {{QStringLiteral("CN"), name}, {QStringLiteral("O"), QStringLiteral("Chancela Teste")}};
     profile.issuer = &issuer;
     profile.key = key;
     profile.keyUsage = keyUsage;
     profile.extendedKeyUsages = std::move(extendedKeyUsages);
+    profile.extendedKeyUsageCritical = extendedKeyUsageCritical;
     return testpki::Make(profile);
 }
 
@@ -110,6 +112,8 @@ Pki SetUpPki(const QString& folder) {
     pki.encipherment = CodeSigner(QStringLiteral("Só Cifra"), pki.root, KU_KEY_ENCIPHERMENT, {kCodeSigning});
     pki.serverAuth = CodeSigner(QStringLiteral("Servidor"), pki.root, KU_DIGITAL_SIGNATURE,
                                 {QStringLiteral("1.3.6.1.5.5.7.3.1")});
+    pki.timestamper = CodeSigner(QStringLiteral("Carimbo de Tempo"), pki.root, KU_DIGITAL_SIGNATURE,
+                                 {QStringLiteral("1.3.6.1.5.5.7.3.8")}, testpki::KeyKind::Rsa2048, true);
     pki.foreignRoot = testpki::MakeRoot(QStringLiteral("Raiz Alheia"), testpki::KeyKind::Rsa2048);
     pki.foreignSigner = CodeSigner(QStringLiteral("Editora Alheia"), pki.foreignRoot, KU_DIGITAL_SIGNATURE,
                                    {kCodeSigning});
@@ -125,6 +129,8 @@ Pki SetUpPki(const QString& folder) {
     pki.rootPem = WriteText(folder + QStringLiteral("/root.pem"), pki.root.certificatePem());
     pki.signerPem = WriteText(folder + QStringLiteral("/signer.pem"), pki.signer.certificatePem());
     pki.signerKeyPem = WriteText(folder + QStringLiteral("/signer.key"), pki.signer.privateKeyPem());
+    pki.timestamperPem = WriteText(folder + QStringLiteral("/tsa.pem"), pki.timestamper.certificatePem());
+    pki.timestamperKeyPem = WriteText(folder + QStringLiteral("/tsa.key"), pki.timestamper.privateKeyPem());
     pki.foreignSignerPem = WriteText(folder + QStringLiteral("/foreign.pem"), pki.foreignSigner.certificatePem());
     pki.foreignSignerKeyPem = WriteText(folder + QStringLiteral("/foreign.key"), pki.foreignSigner.privateKeyPem());
     return pki;

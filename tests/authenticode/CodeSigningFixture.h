@@ -34,11 +34,14 @@ struct Pki {
     testpki::Issued keyless;       // in "My" without its key
     testpki::Issued encipherment;  // key usage: key encipherment only
     testpki::Issued serverAuth;    // extended key usage: server authentication only
+    testpki::Issued timestamper;   // extended key usage: time stamping
     testpki::Issued foreignRoot;   // not in "Root"
     testpki::Issued foreignSigner;
     QString rootPem;               // files for the peer tools
     QString signerPem;
     QString signerKeyPem;
+    QString timestamperPem;
+    QString timestamperKeyPem;
     QString foreignSignerPem;
     QString foreignSignerKeyPem;
 };

@@ -230,7 +230,11 @@ void tst_SignedCode::signedByThePeerVerifiesHere_data() {
     QTest::newRow("cabinet do gcab") << "cab" << described;
     QTest::newRow("catálogo") << "cat" << QStringList();
     // Two certificates in the message (the root beside the signer's).
-    QTest::newRow("PE com a cadeia na assinatura") << "pe64" << QStringList{QStringLiteral("-ac"), QStringLiteral("ROOT")};
+    QTest::newRow("PE com a cadeia na assinatura") << "pe64" << QStringList{QStringLiteral("-ac"), QStringLiteral("@ROOT@")};
+    // An RFC 3161 timestamp of another signer in the unsigned attributes.
+    QTest::newRow("PE com carimbo de tempo")
+        << "pe64" << QStringList{QStringLiteral("-TSA-certs"), QStringLiteral("@TSA@"), QStringLiteral("-TSA-key"),
+                                 QStringLiteral("@TSAKEY@"), QStringLiteral("-TSA-time"), QStringLiteral("1931000000")};
     // A second signature nested in the first one's unsigned attributes.
     QTest::newRow("PE com assinatura aninhada") << "pe32" << QStringList{QStringLiteral("NEST")};
 }
@@ -244,7 +248,9 @@ void tst_SignedCode::signedByThePeerVerifiesHere() {
     const QString peerSigned = path + QStringLiteral(".assinado");
     const bool nest = options.contains(QStringLiteral("NEST"));
     options.removeAll(QStringLiteral("NEST"));
-    options.replaceInStrings(QStringLiteral("ROOT"), pki_.rootPem);
+    options.replaceInStrings(QStringLiteral("@ROOT@"), pki_.rootPem);
+    options.replaceInStrings(QStringLiteral("@TSAKEY@"), pki_.timestamperKeyPem);
+    options.replaceInStrings(QStringLiteral("@TSA@"), pki_.timestamperPem);
     const auto sign = [&](const QString& in, const QString& out, QStringList extra) {
         const ToolRun run = RunTool(kOsslsigncode, QStringList{QStringLiteral("sign"), QStringLiteral("-certs"),
                                                                pki_.signerPem, QStringLiteral("-key"),
@@ -263,6 +269,10 @@ void tst_SignedCode::signedByThePeerVerifiesHere() {
     }
     if (QTest::currentTestFailed()) {
         return;
+    }
+    if (options.contains(QStringLiteral("-TSA-certs"))) {
+        // The timestamp, with its signer's certificate, is really in the file.
+        QVERIFY(ReadAll(peerSigned).contains(pki_.timestamper.certificateDer));
     }
     // The backend goes by the extension: the peer's output gets the sample's name.
     QVERIFY(QFile::remove(path));
