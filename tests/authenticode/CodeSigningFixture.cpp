@@ -129,6 +129,8 @@ Pki SetUpPki(const QString& folder) {
     pki.rootPem = WriteText(folder + QStringLiteral("/root.pem"), pki.root.certificatePem());
     pki.signerPem = WriteText(folder + QStringLiteral("/signer.pem"), pki.signer.certificatePem());
     pki.signerKeyPem = WriteText(folder + QStringLiteral("/signer.key"), pki.signer.privateKeyPem());
+    pki.serverAuthPem = WriteText(folder + QStringLiteral("/server.pem"), pki.serverAuth.certificatePem());
+    pki.serverAuthKeyPem = WriteText(folder + QStringLiteral("/server.key"), pki.serverAuth.privateKeyPem());
     pki.timestamperPem = WriteText(folder + QStringLiteral("/tsa.pem"), pki.timestamper.certificatePem());
     pki.timestamperKeyPem = WriteText(folder + QStringLiteral("/tsa.key"), pki.timestamper.privateKeyPem());
     pki.foreignSignerPem = WriteText(folder + QStringLiteral("/foreign.pem"), pki.foreignSigner.certificatePem());

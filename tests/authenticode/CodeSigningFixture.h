@@ -40,6 +40,8 @@ struct Pki {
     QString rootPem;               // files for the peer tools
     QString signerPem;
     QString signerKeyPem;
+    QString serverAuthPem;
+    QString serverAuthKeyPem;
     QString timestamperPem;
     QString timestamperKeyPem;
     QString foreignSignerPem;

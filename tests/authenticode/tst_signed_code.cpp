@@ -94,6 +94,7 @@ private slots:
     void signingRefusesAndLeavesTheFile_data();
     void signingRefusesAndLeavesTheFile();
     void signerNotUpToRootFailsVerification();
+    void signerWithoutCodeSigningUsageFailsVerification();
     void descriptionAndUrlAreInTheSignature();
     void unsetHostIsWrittenAsLocalhost();
     void signingKeepsTheFilePermissions();
@@ -561,6 +562,27 @@ void tst_SignedCode::signerNotUpToRootFailsVerification() {
                            QStringLiteral("O certificado do signatário de \"%1\" não é confiável: Cadeia parcial.")
                                .arg(path));
     QCOMPARE_SERVICE_ERROR([&] { code->Signer(); }, QStringLiteral("Nenhuma assinatura de código foi verificada."));
+}
+
+void tst_SignedCode::signerWithoutCodeSigningUsageFailsVerification() {
+    PEER_OR_SKIP();
+    SAMPLE_OR_SKIP(path, QStringLiteral("pe32"));
+    // The peer signs with a server certificate, which this service refuses
+    // to do; a careful verifier refuses the result too.
+    const QString peerSigned = path + QStringLiteral(".assinado");
+    const ToolRun run = RunTool(kOsslsigncode, {QStringLiteral("sign"), QStringLiteral("-certs"), pki_.serverAuthPem,
+                                                QStringLiteral("-key"), pki_.serverAuthKeyPem, QStringLiteral("-h"),
+                                                QStringLiteral("sha256"), QStringLiteral("-in"), path,
+                                                QStringLiteral("-out"), peerSigned});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::rename(peerSigned, path));
+    const auto code = CoSignedCode::Create();
+    code->SetFileName(path);
+    QCOMPARE_SERVICE_ERROR([&] { code->Verify(false); },
+                           QStringLiteral("O certificado do signatário de \"%1\" não pode assinar código: o uso "
+                                          "estendido da chave não inclui assinatura de código.")
+                               .arg(path));
 }
 
 void tst_SignedCode::descriptionAndUrlAreInTheSignature() {
