@@ -4,7 +4,7 @@
 // and the ratios. Goal: within 1.1x of osslsigncode's time, peak memory at
 // most 2.1x the file.
 //
-//   bench_code_signing WORK_FOLDER        runs everything
+//   bench_code_signing WORK_FOLDER        runs everything in a new folder there
 //   bench_code_signing sign|verify FILE WORK_FOLDER   one operation (a child)
 
 #include "CertService.h"
@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <openssl/x509v3.h>
 
@@ -29,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 using namespace certservice;
@@ -154,14 +156,20 @@ void Report(const char* what, double fileMiB, const Measure& here, const Measure
                 here.peakMiB / peer.peakMiB);
 }
 
-int RunAll(const QString& self, const QString& work) {
+int RunAll(const QString& self, const QString& parent) {
     const QString peer = QStandardPaths::findExecutable(QStringLiteral("osslsigncode"));
     if (peer.isEmpty()) {
         std::printf("code signing: osslsigncode is not installed; nothing to compare with\n");
         return 0;
     }
-    QDir(work).removeRecursively();
-    QDir().mkpath(work);
+    // Fresh stores and room for the images, removed at the end.
+    QDir().mkpath(parent);
+    const QTemporaryDir folder(parent + QStringLiteral("/code-signing-XXXXXX"));
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(parent));
+        return 1;
+    }
+    const QString work = folder.path();
     UseStores(work);
     SetConfirmHook([](const QString&) { return true; });
     testpki::CertificateProfile profile;

@@ -12,8 +12,9 @@ export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 
 "$build/bench/bench_list_store" "$work"
 
-# Its own stores and files (images up to 512 MiB), removed as it goes.
-"$build/bench/bench_code_signing" "$work/code-signing"
+# Its own stores and files (images up to 512 MiB) in a new folder, removed
+# at the end.
+"$build/bench/bench_code_signing" "$work"
 
 echo "start-up to window shown (offscreen, 10 runs)"
 runs=""
