@@ -165,15 +165,16 @@ void SignedCode::Verify(bool /*allowUserInterface*/) {
     }
     const auto certificate = Certificate::FromDer(QByteArray(reinterpret_cast<const char*>(der), length));
 
-    Chain chain;
+    // Intermediates the signature carries count beside those of "CA".
+    const auto chain = std::dynamic_pointer_cast<Chain>(CoChain::Create());
     QList<X509*> carried;
     for (int i = 0; i < sk_X509_num(checked.certificates.get()); ++i) {
         carried.append(sk_X509_value(checked.certificates.get(), i));
     }
-    chain.AddExtraCertificates(carried);
-    if (!chain.Build(certificate)) {
+    chain->AddExtraCertificates(carried);
+    if (!chain->Build(certificate)) {
         throw CertServiceError(QStringLiteral("O certificado do signatário de \"%1\" não é confiável: %2.")
-                                   .arg(fileName_, TrustStatusTexts(chain.Status(0)).join(QStringLiteral(", "))));
+                                   .arg(fileName_, TrustStatusTexts(chain->Status(0)).join(QStringLiteral(", "))));
     }
     signer_ = std::make_shared<VerifiedSigner>(certificate, checked.signingTime, checked.documentName);
 }

@@ -112,6 +112,9 @@ Pki SetUpPki(const QString& folder) {
     pki.encipherment = CodeSigner(QStringLiteral("Só Cifra"), pki.root, KU_KEY_ENCIPHERMENT, {kCodeSigning});
     pki.serverAuth = CodeSigner(QStringLiteral("Servidor"), pki.root, KU_DIGITAL_SIGNATURE,
                                 {QStringLiteral("1.3.6.1.5.5.7.3.1")});
+    pki.intermediate = testpki::MakeIntermediate(QStringLiteral("Intermediária de Código"), pki.root);
+    pki.chainedSigner = CodeSigner(QStringLiteral("Editora Encadeada"), pki.intermediate, KU_DIGITAL_SIGNATURE,
+                                   {kCodeSigning});
     pki.timestamper = CodeSigner(QStringLiteral("Carimbo de Tempo"), pki.root, KU_DIGITAL_SIGNATURE,
                                  {QStringLiteral("1.3.6.1.5.5.7.3.8")}, testpki::KeyKind::Rsa2048, true);
     pki.foreignRoot = testpki::MakeRoot(QStringLiteral("Raiz Alheia"), testpki::KeyKind::Rsa2048);
@@ -129,6 +132,9 @@ Pki SetUpPki(const QString& folder) {
     pki.rootPem = WriteText(folder + QStringLiteral("/root.pem"), pki.root.certificatePem());
     pki.signerPem = WriteText(folder + QStringLiteral("/signer.pem"), pki.signer.certificatePem());
     pki.signerKeyPem = WriteText(folder + QStringLiteral("/signer.key"), pki.signer.privateKeyPem());
+    pki.chainedSignerPem = WriteText(folder + QStringLiteral("/chained.pem"),
+                                     pki.chainedSigner.certificatePem() + pki.intermediate.certificatePem());
+    pki.chainedSignerKeyPem = WriteText(folder + QStringLiteral("/chained.key"), pki.chainedSigner.privateKeyPem());
     pki.serverAuthPem = WriteText(folder + QStringLiteral("/server.pem"), pki.serverAuth.certificatePem());
     pki.serverAuthKeyPem = WriteText(folder + QStringLiteral("/server.key"), pki.serverAuth.privateKeyPem());
     pki.timestamperPem = WriteText(folder + QStringLiteral("/tsa.pem"), pki.timestamper.certificatePem());

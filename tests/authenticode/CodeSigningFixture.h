@@ -34,12 +34,16 @@ struct Pki {
     testpki::Issued keyless;       // in "My" without its key
     testpki::Issued encipherment;  // key usage: key encipherment only
     testpki::Issued serverAuth;    // extended key usage: server authentication only
+    testpki::Issued intermediate;  // in no store
+    testpki::Issued chainedSigner; // issued by the intermediate
     testpki::Issued timestamper;   // extended key usage: time stamping
     testpki::Issued foreignRoot;   // not in "Root"
     testpki::Issued foreignSigner;
     QString rootPem;               // files for the peer tools
     QString signerPem;
     QString signerKeyPem;
+    QString chainedSignerPem;      // the signer's certificate and the intermediate
+    QString chainedSignerKeyPem;
     QString serverAuthPem;
     QString serverAuthKeyPem;
     QString timestamperPem;

@@ -180,10 +180,10 @@ void tst_SignedCode::signedHereVerifiesHereAndWithThePeer() {
     SAMPLE_OR_SKIP(path, kind);
     const testpki::Issued& who = ecKey ? pki_.ecSigner : pki_.signer;
 
-    Sign(path, who);
+    QCOMPARE_SERVICE_ERROR([&] { Sign(path, who); }, kNoServiceError);
     const auto code = CoSignedCode::Create();
     code->SetFileName(path);
-    code->Verify(false);
+    QCOMPARE_SERVICE_ERROR([&] { code->Verify(false); }, kNoServiceError);
     const auto signer = code->Signer();
     QCOMPARE(signer->Certificate()->Thumbprint(), Certificate::FromDer(who.certificateDer)->Thumbprint());
     const auto attributes = signer->AuthenticatedAttributes();
@@ -214,9 +214,9 @@ void tst_SignedCode::signedHereVerifiesHereAndWithThePeer() {
     // Signed again: the new signature takes the old one's place (an ECDSA
     // signature's length varies by a byte or two).
     const qsizetype signedSize = QFileInfo(path).size();
-    Sign(path, who);
+    QCOMPARE_SERVICE_ERROR([&] { Sign(path, who); }, kNoServiceError);
     QVERIFY(qAbs(QFileInfo(path).size() - signedSize) <= (ecKey ? 8 : 0));
-    code->Verify(false);
+    QCOMPARE_SERVICE_ERROR([&] { code->Verify(false); }, kNoServiceError);
     peerVerifies();
 }
 
@@ -232,6 +232,8 @@ void tst_SignedCode::signedByThePeerVerifiesHere_data() {
     QTest::newRow("catálogo") << "cat" << QStringList();
     // Two certificates in the message (the root beside the signer's).
     QTest::newRow("PE com a cadeia na assinatura") << "pe64" << QStringList{QStringLiteral("-ac"), QStringLiteral("@ROOT@")};
+    // The intermediate is in no store: only the signature carries it.
+    QTest::newRow("PE com a intermediária na assinatura") << "pe64" << QStringList{QStringLiteral("@CHAINED@")};
     // An RFC 3161 timestamp of another signer in the unsigned attributes.
     QTest::newRow("PE com carimbo de tempo")
         << "pe64" << QStringList{QStringLiteral("-TSA-certs"), QStringLiteral("@TSA@"), QStringLiteral("-TSA-key"),
@@ -249,13 +251,16 @@ void tst_SignedCode::signedByThePeerVerifiesHere() {
     const QString peerSigned = path + QStringLiteral(".assinado");
     const bool nest = options.contains(QStringLiteral("NEST"));
     options.removeAll(QStringLiteral("NEST"));
+    const bool chained = options.removeAll(QStringLiteral("@CHAINED@")) > 0;
+    const QString certificates = chained ? pki_.chainedSignerPem : pki_.signerPem;
+    const QString key = chained ? pki_.chainedSignerKeyPem : pki_.signerKeyPem;
     options.replaceInStrings(QStringLiteral("@ROOT@"), pki_.rootPem);
     options.replaceInStrings(QStringLiteral("@TSAKEY@"), pki_.timestamperKeyPem);
     options.replaceInStrings(QStringLiteral("@TSA@"), pki_.timestamperPem);
     const auto sign = [&](const QString& in, const QString& out, QStringList extra) {
         const ToolRun run = RunTool(kOsslsigncode, QStringList{QStringLiteral("sign"), QStringLiteral("-certs"),
-                                                               pki_.signerPem, QStringLiteral("-key"),
-                                                               pki_.signerKeyPem, QStringLiteral("-h"),
+                                                               certificates, QStringLiteral("-key"), key,
+                                                               QStringLiteral("-h"),
                                                                QStringLiteral("sha256")} +
                                                        extra + QStringList{QStringLiteral("-in"), in,
                                                                            QStringLiteral("-out"), out});
@@ -281,9 +286,9 @@ void tst_SignedCode::signedByThePeerVerifiesHere() {
 
     const auto code = CoSignedCode::Create();
     code->SetFileName(path);
-    code->Verify(false);
+    QCOMPARE_SERVICE_ERROR([&] { code->Verify(false); }, kNoServiceError);
     QCOMPARE(code->Signer()->Certificate()->Thumbprint(),
-             Certificate::FromDer(pki_.signer.certificateDer)->Thumbprint());
+             Certificate::FromDer((chained ? pki_.chainedSigner : pki_.signer).certificateDer)->Thumbprint());
 }
 
 void tst_SignedCode::peerRemovalGivesBackTheOriginalImage_data() {
@@ -309,7 +314,7 @@ void tst_SignedCode::peerRemovalGivesBackTheOriginalImage() {
         WriteAll(path, original);
     }
 
-    Sign(path, pki_.signer);
+    QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
     QVERIFY(ReadAll(path) != original);
     const QString removed = path + QStringLiteral(".sem-assinatura");
     const ToolRun run = RunTool(kOsslsigncode, {QStringLiteral("remove-signature"), QStringLiteral("-in"), path,
@@ -342,7 +347,7 @@ void tst_SignedCode::checksumIsTheLinkers() {
 
 void tst_SignedCode::signedCabinetStillListsAndExtracts() {
     SAMPLE_OR_SKIP(path, QStringLiteral("cab"));
-    Sign(path, pki_.signer);
+    QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
     const ToolRun list = RunTool(QStringLiteral("gcab"), {QStringLiteral("-t"), path});
     QCOMPARE(list.exitCode, 0);
     QVERIFY2(list.output.contains(QStringLiteral("leia-me.txt")) && list.output.contains(QStringLiteral("dados.bin")),
@@ -416,7 +421,7 @@ void tst_SignedCode::badOrTamperedFileFailsVerification() {
     QFETCH(QString, message);
     SAMPLE_OR_SKIP(path, kind);
     if (change != QLatin1String("unsigned")) {
-        Sign(path, pki_.signer);
+        QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
     }
     QByteArray bytes = ReadAll(path);
 
@@ -555,7 +560,7 @@ void tst_SignedCode::signerNotUpToRootFailsVerification() {
     SAMPLE_OR_SKIP(path, QStringLiteral("pe64"));
     // Signed with a certificate whose root is not in "Root": the signature
     // itself is good, the chain is not.
-    Sign(path, pki_.foreignSigner);
+    QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.foreignSigner); }, kNoServiceError);
     const auto code = CoSignedCode::Create();
     code->SetFileName(path);
     QCOMPARE_SERVICE_ERROR([&] { code->Verify(false); },
@@ -587,7 +592,7 @@ void tst_SignedCode::signerWithoutCodeSigningUsageFailsVerification() {
 
 void tst_SignedCode::descriptionAndUrlAreInTheSignature() {
     SAMPLE_OR_SKIP(path, QStringLiteral("pe32"));
-    Sign(path, pki_.signer);
+    QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
     const QByteArray bytes = ReadAll(path);
     const QByteArray signature = authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes);
     QVERIFY(signature.contains(Utf16Be(QStringLiteral("Aplicativo Win32"))));
@@ -609,7 +614,8 @@ void tst_SignedCode::unsetHostIsWrittenAsLocalhost() {
     SAMPLE_OR_SKIP(path, QStringLiteral("vbs"));
     const auto code = CoSignedCode::Create();
     code->SetFileName(path);
-    code->Sign(TestSigner(pki_.signer, kSigningTime, QStringLiteral("saudacao.vbs")));
+    QCOMPARE_SERVICE_ERROR([&] { code->Sign(TestSigner(pki_.signer, kSigningTime, QStringLiteral("saudacao.vbs"))); },
+                           kNoServiceError);
     const QByteArray bytes = ReadAll(path);
     QVERIFY(authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes).contains("http://editora.pt/descricao.pdf"));
 
@@ -626,7 +632,7 @@ void tst_SignedCode::signingKeepsTheFilePermissions() {
     const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                             QFileDevice::ReadGroup | QFileDevice::ExeGroup;
     QVERIFY(QFile::setPermissions(path, executable));
-    Sign(path, pki_.signer);
+    QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
     QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
              executable);
 }
