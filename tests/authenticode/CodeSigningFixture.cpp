@@ -21,41 +21,6 @@ namespace codesigning {
 
 namespace {
 
-class Attribute final : public IAttribute {
-public:
-    Attribute(int name, QVariant value) : name_(name), value_(std::move(value)) {}
-    int Name() const override { return name_; }
-    void SetName(int name) override { name_ = name; }
-    QVariant Value() const override { return value_; }
-    void SetValue(const QVariant& value) override { value_ = value; }
-
-private:
-    int name_;
-    QVariant value_;
-};
-
-class Attributes final : public IAttributes {
-public:
-    int Count() const override { return static_cast<int>(items_.size()); }
-    ObjectRef Item(int index) const override { return items_.at(static_cast<size_t>(index - 1)); }
-    void Add(const std::shared_ptr<IAttribute>& attribute) override { items_.push_back(attribute); }
-
-private:
-    std::vector<std::shared_ptr<IAttribute>> items_;
-};
-
-struct Signer final : ISigner2 {
-    std::shared_ptr<ICertificate2> Certificate() const override { return certificate; }
-    void SetCertificate(const std::shared_ptr<ICertificate2>& c) override { certificate = c; }
-    int Options() const override { return options; }
-    void SetOptions(int o) override { options = o; }
-    std::shared_ptr<IAttributes> AuthenticatedAttributes() const override { return attributes; }
-
-    std::shared_ptr<ICertificate2> certificate;
-    int options = IncludeOption::EndCertificateOnly;
-    std::shared_ptr<IAttributes> attributes = std::make_shared<Attributes>();
-};
-
 // The certificate at a thumbprint in "My", as the window takes it.
 std::shared_ptr<ICertificate2> FromMy(const QByteArray& der) {
     const auto wanted = Certificate::FromDer(der)->Thumbprint();
@@ -91,10 +56,16 @@ QString WriteText(const QString& fileName, const QString& text) {
 
 std::shared_ptr<ISigner2> TestSigner(const testpki::Issued& certificate, const QDateTime& signingTime,
                                      const QString& documentName) {
-    auto signer = std::make_shared<Signer>();
-    signer->certificate = FromMy(certificate.certificateDer);
-    signer->attributes->Add(std::make_shared<Attribute>(AttributeName::SigningTime, signingTime));
-    signer->attributes->Add(std::make_shared<Attribute>(AttributeName::DocumentName, documentName));
+    auto signer = CoSigner::Create();
+    signer->SetCertificate(FromMy(certificate.certificateDer));
+    signer->SetOptions(IncludeOption::EndCertificateOnly);
+    for (const auto& [name, value] : {std::pair{AttributeName::SigningTime, QVariant(signingTime)},
+                                      std::pair{AttributeName::DocumentName, QVariant(documentName)}}) {
+        auto attribute = CoAttribute::Create();
+        attribute->SetName(name);
+        attribute->SetValue(value);
+        signer->AuthenticatedAttributes()->Add(attribute);
+    }
     return signer;
 }
 

@@ -21,7 +21,7 @@ namespace codesigning {
 // Inside every test certificate's validity: chains are judged then.
 inline const QDateTime kInsideValidity(QDate(2030, 6, 1), QTime(12, 0), Qt::UTC);
 
-// A minimal ISigner2 for the tests: a certificate and the two authenticated
+// The service's signer with a certificate of "My" and the two authenticated
 // attributes (signing time, document name), as PrepararSignatario builds
 // them.
 std::shared_ptr<certservice::ISigner2> TestSigner(const testpki::Issued& certificate, const QDateTime& signingTime,
