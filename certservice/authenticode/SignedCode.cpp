@@ -101,14 +101,8 @@ std::unique_ptr<SignedCode::FileBytes> SignedCode::ReadFile() const {
         throw CertServiceError(QStringLiteral("Não foi possível abrir \"%1\".").arg(fileName_),
                                read->file.errorString());
     }
-    const qint64 size = read->file.size();
-    // A private mapping: the rewritten file replaces this one by a rename,
-    // so the pages mapped stay the old file's to the end.
-    uchar* mapped = size > 0 ? read->file.map(0, size, QFileDevice::MapPrivateOption) : nullptr;
-    if (mapped != nullptr) {
-        read->bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), static_cast<qsizetype>(size));
-        return read;
-    }
+    // Read, not mapped: a mapped file that another program shortens while it
+    // is hashed would end the process (SIGBUS) instead of failing.
     read->bytes = read->file.readAll();
     if (read->file.error() != QFileDevice::NoError) {
         throw CertServiceError(QStringLiteral("Não foi possível ler \"%1\".").arg(fileName_),
