@@ -78,7 +78,7 @@ std::optional<storage::SecretBytes> EncryptedData::TakePassword() {
     return password;
 }
 
-QString EncryptedData::Encrypt(int encoding) {
+ContentString EncryptedData::Encrypt(int encoding) {
     const CipherChoice& cipher = AcceptedCipher(algorithm_->Name(), algorithm_->KeyLength());
     const std::optional<storage::SecretBytes> password = TakePassword();
     if (!password) {

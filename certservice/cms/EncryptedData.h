@@ -28,7 +28,7 @@ public:
     // Keeps the password (UTF-8) in one wiped buffer until the next Encrypt
     // or Decrypt has used it, or the object goes away.
     void SetSecret(const QString& secret, int secretType) override;
-    QString Encrypt(int encoding) override;
+    ContentString Encrypt(int encoding) override;
     // The message names its own cipher: Algorithm plays no part.
     void Decrypt(const ContentString& message) override;
 

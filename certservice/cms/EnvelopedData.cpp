@@ -95,7 +95,7 @@ std::shared_ptr<Certificate> OwnRecipient(CMS_ContentInfo* envelope) {
 EnvelopedData::EnvelopedData()
     : algorithm_(std::make_shared<cms::Algorithm>()), recipients_(std::make_shared<cms::Recipients>()) {}
 
-QString EnvelopedData::Encrypt(int encoding) {
+ContentString EnvelopedData::Encrypt(int encoding) {
     const CipherChoice& cipher = AcceptedCipher(algorithm_->Name(), algorithm_->KeyLength());
     if (recipients_->certificates().empty()) {
         throw CertServiceError(QStringLiteral("O envelope não tem destinatário."));

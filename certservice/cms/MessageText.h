@@ -9,9 +9,9 @@
 
 namespace certservice::cms {
 
-// The message in the caller's encoding: Base64 text, or Binary (one
-// character per byte).
-QString EncodeMessage(const QByteArray& der, int encoding);
+// The message in the caller's encoding: Base64 text, or Binary (the DER),
+// with no copy of the text beyond the one returned.
+ContentString EncodeMessage(const QByteArray& der, int encoding);
 
 // The DER of a message given as text or DER; throws CertServiceError when
 // the text is not Base64.

@@ -387,7 +387,9 @@ public:
     virtual void SetContent(const ContentString& content) = 0;
     virtual std::shared_ptr<IAlgorithm> Algorithm() const = 0;
     virtual std::shared_ptr<IRecipients> Recipients() const = 0;
-    virtual QString Encrypt(int encoding) = 0;
+    // The message as text (Base64) or DER (Binary), one byte per character:
+    // the Base64 text of a large file costs its bytes, not twice as many.
+    virtual ContentString Encrypt(int encoding) = 0;
     virtual void Decrypt(const ContentString& message) = 0;
 };
 
@@ -397,7 +399,8 @@ public:
     virtual void SetContent(const ContentString& content) = 0;
     virtual std::shared_ptr<IAlgorithm> Algorithm() const = 0;
     virtual void SetSecret(const QString& secret, int secretType) = 0;
-    virtual QString Encrypt(int encoding) = 0;
+    // As IEnvelopedData::Encrypt.
+    virtual ContentString Encrypt(int encoding) = 0;
     virtual void Decrypt(const ContentString& message) = 0;
 };
 

@@ -88,7 +88,7 @@ QString EnvelopedDataTest::EnvelopeFor(int addressBookItem, const QByteArray& co
     envelope->Algorithm()->SetKeyLength(keyLength);
     envelope->SetContent(ContentString::FromBytes(content));
     envelope->Recipients()->Add(storetest::ItemOf(QStringLiteral("AddressBook"), addressBookItem));
-    return envelope->Encrypt(Encoding::Base64);
+    return envelope->Encrypt(Encoding::Base64).ToQString();
 }
 
 QByteArray EnvelopedDataTest::Opened(const QByteArray& message) {
@@ -177,7 +177,7 @@ void EnvelopedDataTest::cannotOpen_data() {
     auto encrypted = CoEncryptedData::Create();
     encrypted->SetContent(ContentString::FromBytes("segredo"));
     encrypted->SetSecret(QStringLiteral("senha"), SecretType::Password);
-    QTest::newRow("a password message") << encrypted->Encrypt(Encoding::Base64).toLatin1()
+    QTest::newRow("a password message") << encrypted->Encrypt(Encoding::Base64).Bytes()
                                         << "O arquivo não é um envelope.";
     const QByteArray good = EnvelopeFor(1, "segredo", EncryptionAlgorithm::Aes, KeyLength::Bits256).toLatin1();
     QTest::newRow("truncated") << good.left(good.size() - 70) << "A mensagem criptografada está danificada ou incompleta.";
