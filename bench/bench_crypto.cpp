@@ -257,10 +257,8 @@ int Child(const QStringList& arguments) {
         content = {};
         commands::WriteFileAtomically(arguments.value(5), text.Bytes());
     } else if (mode == QLatin1String("decrypt")) {
-        ContentString message = read(arguments.value(2));
         QString password = kPassword;
-        const ContentString content = commands::DecryptWithPassword(message, password);
-        message = {};
+        const ContentString content = commands::DecryptWithPassword(read(arguments.value(2)), password);
         commands::WriteFileAtomically(arguments.value(3), content.Bytes());
     } else if (mode == QLatin1String("envelope")) {
         ContentString content = read(arguments.value(4));
@@ -271,9 +269,7 @@ int Child(const QStringList& arguments) {
         content = {};
         commands::WriteFileAtomically(arguments.value(5), text.Bytes());
     } else if (mode == QLatin1String("open")) {
-        ContentString envelope = read(arguments.value(2));
-        const ContentString content = commands::OpenedEnvelope(envelope);
-        envelope = {};
+        const ContentString content = commands::OpenedEnvelope(read(arguments.value(2)));
         commands::WriteFileAtomically(arguments.value(3), content.Bytes());
     } else {
         return 2;

@@ -16,9 +16,9 @@ ContentString EnvelopeFor(const ContentString& content, const std::shared_ptr<IC
     return enveloped->Encrypt(Encoding::Base64);
 }
 
-ContentString OpenedEnvelope(const ContentString& envelope) {
+ContentString OpenedEnvelope(ContentString envelope) {
     const auto enveloped = CoEnvelopedData::Create();
-    enveloped->Decrypt(envelope);
+    enveloped->Decrypt(std::move(envelope));
     return enveloped->Content();
 }
 

@@ -18,7 +18,7 @@ certservice::ContentString EnvelopeFor(const certservice::ContentString& content
 
 // The content of an envelope (Base64 text, PEM or DER) addressed to a
 // certificate of "My" whose private key the user holds; the envelope names
-// its own cipher.
-certservice::ContentString OpenedEnvelope(const certservice::ContentString& envelope);
+// its own cipher. An envelope moved in is let go once decoded.
+certservice::ContentString OpenedEnvelope(certservice::ContentString envelope);
 
 }  // namespace commands

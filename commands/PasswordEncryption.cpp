@@ -23,11 +23,11 @@ ContentString EncryptWithPassword(const ContentString& content, int algorithm, i
     return encrypted->Encrypt(Encoding::Base64);
 }
 
-ContentString DecryptWithPassword(const ContentString& message, QString& password) {
+ContentString DecryptWithPassword(ContentString message, QString& password) {
     const WipeOnExit wipe(password);
     const auto encrypted = CoEncryptedData::Create();
     HandOverPassword(*encrypted, password);
-    encrypted->Decrypt(message);
+    encrypted->Decrypt(std::move(message));
     return encrypted->Content();
 }
 

@@ -22,7 +22,8 @@ certservice::ContentString EncryptWithPassword(const certservice::ContentString&
 
 // The content of a password-encrypted message (Base64 text, PEM or DER);
 // the message names its own cipher. The password is wiped once the service
-// has it. A wrong password fails: nothing is returned.
-certservice::ContentString DecryptWithPassword(const certservice::ContentString& message, QString& password);
+// has it. A wrong password fails: nothing is returned. A message moved in
+// is let go once decoded.
+certservice::ContentString DecryptWithPassword(certservice::ContentString message, QString& password);
 
 }  // namespace commands

@@ -55,8 +55,7 @@ void TForm1::AbrirEnvelopeClick() {
         return;
     }
     RunLongWork(dialogs_, worklabels::OpeningEnvelope(entrada), [&] {
-        const certservice::ContentString conteudo = commands::OpenedEnvelope(envelope);
-        envelope = {};
+        const certservice::ContentString conteudo = commands::OpenedEnvelope(std::move(envelope));
         GravarTexto(saida, conteudo);
     });
 }

@@ -72,8 +72,7 @@ void TForm1::DescriptografarArquivoClick() {
     QString senha = AskPassword(dialogs_).value_or(QString());
     const commands::WipeOnExit apagar(senha);
     RunLongWork(dialogs_, worklabels::Decrypting(entrada), [&] {
-        const certservice::ContentString conteudo = commands::DecryptWithPassword(mensagem, senha);
-        mensagem = {};
+        const certservice::ContentString conteudo = commands::DecryptWithPassword(std::move(mensagem), senha);
         GravarTexto(saida, conteudo);
     });
 }

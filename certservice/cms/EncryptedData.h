@@ -30,7 +30,7 @@ public:
     void SetSecret(const QString& secret, int secretType) override;
     ContentString Encrypt(int encoding) override;
     // The message names its own cipher: Algorithm plays no part.
-    void Decrypt(const ContentString& message) override;
+    void Decrypt(ContentString message) override;
 
 private:
     // The password set, which is then no longer kept; nullopt when none is.

@@ -100,18 +100,17 @@ ContentString EnvelopedData::Encrypt(int encoding) {
     if (recipients_->certificates().empty()) {
         throw CertServiceError(QStringLiteral("O envelope não tem destinatário."));
     }
-    const QByteArray der = MakeEnvelope(content_.Bytes(), cipher, [&](CMS_ContentInfo* envelope) {
+    QByteArray message = MakeEnvelope(content_.Bytes(), cipher, [&](CMS_ContentInfo* envelope) {
         for (const auto& certificate : recipients_->certificates()) {
             AddCertificateRecipient(envelope, *certificate);
         }
-    });
-    return EncodeMessage(der, encoding);
+    }, encoding);
+    return ContentString::FromBytes(std::move(message));
 }
 
-void EnvelopedData::Decrypt(const ContentString& message) {
-    const QByteArray der = DecodeMessage(message);
+void EnvelopedData::Decrypt(ContentString message) {
     const QString notEnvelope = QStringLiteral("O arquivo não é um envelope.");
-    QByteArray content = OpenEnvelope(der, notEnvelope, [&](CMS_ContentInfo* envelope) {
+    QByteArray content = OpenEnvelope(DecodeMessage(std::move(message)), notEnvelope, [&](CMS_ContentInfo* envelope) {
         if (!HasCertificateRecipient(envelope)) {
             throw CertServiceError(notEnvelope);
         }

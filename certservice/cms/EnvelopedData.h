@@ -21,7 +21,7 @@ public:
     std::shared_ptr<IRecipients> Recipients() const override { return recipients_; }
     ContentString Encrypt(int encoding) override;
     // The message names its own cipher: Algorithm plays no part.
-    void Decrypt(const ContentString& message) override;
+    void Decrypt(ContentString message) override;
 
 private:
     ContentString content_;

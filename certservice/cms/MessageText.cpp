@@ -29,33 +29,11 @@ QByteArrayView Unarmoured(QByteArrayView text) {
 
 }  // namespace
 
-ContentString EncodeMessage(const QByteArray& der, int encoding) {
-    if (encoding == Encoding::Binary) {
-        return ContentString::FromBytes(der);
-    }
-    if (encoding != Encoding::Base64) {
-        throw CertServiceError(QStringLiteral("Codificação inválida: %1.").arg(encoding));
-    }
-    // Written line by line into the one buffer the text needs: 48 bytes make
-    // a line of 64 characters and CR LF.
-    constexpr qsizetype kLineBytes = 48;
-    const qsizetype lines = (der.size() + kLineBytes - 1) / kLineBytes;
-    QByteArray text((der.size() + 2) / 3 * 4 + lines * 2, Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(text.data());
-    const auto* in = reinterpret_cast<const unsigned char*>(der.constData());
-    for (qsizetype start = 0; start < der.size(); start += kLineBytes) {
-        const int length = static_cast<int>(std::min(kLineBytes, der.size() - start));
-        // EVP_EncodeBlock ends with a NUL, which lands where the CR goes.
-        out += EVP_EncodeBlock(out, in + start, length);
-        *out++ = '\r';
-        *out++ = '\n';
-    }
-    Q_ASSERT(out == reinterpret_cast<unsigned char*>(text.data()) + text.size());
-    return ContentString::FromBytes(std::move(text));
-}
-
-QByteArray DecodeMessage(const ContentString& message) {
-    const QByteArray& bytes = message.Bytes();
+QByteArray DecodeMessage(ContentString message) {
+    // The one reference kept here, let go once decoded (the parameter itself
+    // may live on until the caller's expression ends).
+    QByteArray bytes = message.Bytes();
+    message = ContentString();
     if (bytes.isEmpty()) {
         throw CertServiceError(QStringLiteral("A mensagem criptografada está vazia."));
     }
@@ -99,6 +77,7 @@ QByteArray DecodeMessage(const ContentString& message) {
     if (written == 0) {
         throw CertServiceError(kNotBase64);
     }
+    bytes = QByteArray();
     der.truncate(written);
     return der;
 }
