@@ -49,3 +49,7 @@ void TForm1::GravarTexto(const QString& NomeDoArquivo, const QString& Texto) {
     }
     commands::WriteFileAtomically(NomeDoArquivo, Texto.toLatin1());
 }
+
+void TForm1::GravarTexto(const QString& NomeDoArquivo, const certservice::ContentString& Texto) {
+    commands::WriteFileAtomically(NomeDoArquivo, Texto.Bytes());
+}

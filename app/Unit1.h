@@ -174,6 +174,9 @@ private:
     bool LerArquivoComoBytes(const QString& NomeDoArquivo, TDinByteArray& Bytes);
     void SalvarBytes(const QString& NomeDoArquivo, const certservice::ByteArrayVariant& Bytes);
     void GravarTexto(const QString& NomeDoArquivo, const QString& Texto);
+    // The text's bytes as they are: no widening or narrowing pass over a
+    // large file.
+    void GravarTexto(const QString& NomeDoArquivo, const certservice::ContentString& Texto);
     friend class FileContentHelpersTest;
 
     // Signer preparation and the chain status text (signatures/); the
@@ -184,6 +187,12 @@ private:
         const std::shared_ptr<certservice::ICertificate2>& certificado);
     QString TextoDoStatus(int status);
     friend class SignatureFlowsTest;
+    // Algorithm choices (crypto/AlgorithmChoices.cpp): the service value of
+    // the checked item of each radio group, read when a command runs.
+    int AlgoritmoDeHash();
+    int AlgoritmoDeCifra();
+    int TamanhoDaChave();
+    friend class CryptoFlowsTest;
 
     void CriarPaineis();
     void CriarMenus();

@@ -21,6 +21,9 @@ export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 # at the end.
 "$build/bench/bench_code_signing" "$work"
 
+echo "digests, password encryption and envelopes against openssl (files of 1, 64 and 512 MiB)"
+"$build/bench/bench_crypto" run "$work/crypto" ${CHANCELA_BENCH_SIZES:-1 64 512}
+
 echo "start-up to window shown (offscreen, 10 runs)"
 runs=""
 for i in 1 2 3 4 5 6 7 8 9 10; do

@@ -78,7 +78,7 @@ std::optional<storage::SecretBytes> EncryptedData::TakePassword() {
     return password;
 }
 
-QString EncryptedData::Encrypt(int encoding) {
+ContentString EncryptedData::Encrypt(int encoding) {
     const CipherChoice& cipher = AcceptedCipher(algorithm_->Name(), algorithm_->KeyLength());
     const std::optional<storage::SecretBytes> password = TakePassword();
     if (!password) {
@@ -87,19 +87,18 @@ QString EncryptedData::Encrypt(int encoding) {
     if (password->size() == 0) {
         throw CertServiceError(QStringLiteral("A senha não pode ser vazia."));
     }
-    const QByteArray der = MakeEnvelope(content_.Bytes(), cipher, [&](CMS_ContentInfo* envelope) {
+    QByteArray message = MakeEnvelope(content_.Bytes(), cipher, [&](CMS_ContentInfo* envelope) {
         AddPasswordRecipient(envelope, cipher, *password);
-    });
-    return EncodeMessage(der, encoding);
+    }, encoding);
+    return ContentString::FromBytes(std::move(message));
 }
 
-void EncryptedData::Decrypt(const ContentString& message) {
+void EncryptedData::Decrypt(ContentString message) {
     // No password set is tried as the empty one, which some tools allow.
     std::optional<storage::SecretBytes> taken = TakePassword();
     const storage::SecretBytes password = taken ? std::move(*taken) : storage::SecretBytes();
-    const QByteArray der = DecodeMessage(message);
     const QString notPasswordMessage = QStringLiteral("O arquivo não é uma mensagem criptografada com senha.");
-    QByteArray content = OpenEnvelope(der, notPasswordMessage, [&](CMS_ContentInfo* envelope) {
+    QByteArray content = OpenEnvelope(DecodeMessage(std::move(message)), notPasswordMessage, [&](CMS_ContentInfo* envelope) {
         if (!HasPasswordRecipient(envelope)) {
             throw CertServiceError(notPasswordMessage);
         }

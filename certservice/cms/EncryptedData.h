@@ -28,9 +28,9 @@ public:
     // Keeps the password (UTF-8) in one wiped buffer until the next Encrypt
     // or Decrypt has used it, or the object goes away.
     void SetSecret(const QString& secret, int secretType) override;
-    QString Encrypt(int encoding) override;
+    ContentString Encrypt(int encoding) override;
     // The message names its own cipher: Algorithm plays no part.
-    void Decrypt(const ContentString& message) override;
+    void Decrypt(ContentString message) override;
 
 private:
     // The password set, which is then no longer kept; nullopt when none is.

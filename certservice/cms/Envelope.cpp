@@ -1,5 +1,6 @@
 #include "cms/Envelope.h"
 
+#include "CertService.h"
 #include "CertServiceError.h"
 #include "cms/ByteArrayBio.h"
 #include "cms/ShortKeyCipher.h"
@@ -18,7 +19,7 @@ constexpr unsigned int kFlags = CMS_BINARY;
 QByteArray ToDer(CMS_ContentInfo* envelope) {
     const int length = i2d_CMS_ContentInfo(envelope, nullptr);
     if (length <= 0) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível codificar a mensagem criptografada."));
+        ThrowOpenSslError(QStringLiteral("Não foi possível ler a mensagem criptografada."));
     }
     QByteArray der(length, Qt::Uninitialized);
     auto* cursor = reinterpret_cast<unsigned char*>(der.data());
@@ -56,7 +57,11 @@ bool ParametersRefused() {
 
 }  // namespace
 
-QByteArray MakeEnvelope(const QByteArray& content, const CipherChoice& cipher, const AddRecipients& addRecipients) {
+QByteArray MakeEnvelope(const QByteArray& content, const CipherChoice& cipher, const AddRecipients& addRecipients,
+                        int encoding) {
+    if (encoding != Encoding::Base64 && encoding != Encoding::Binary) {
+        throw CertServiceError(QStringLiteral("Codificação inválida: %1.").arg(encoding));
+    }
     const bool shortKey = cipher.opensslName == nullptr;
     OSSL_LIB_CTX* context = shortKey ? ShortKeyLibraryContext() : nullptr;
     EvpCipherPtr fetched;
@@ -70,8 +75,12 @@ QByteArray MakeEnvelope(const QByteArray& content, const CipherChoice& cipher, c
     if (contentCipher == nullptr) {
         ThrowOpenSslError(QStringLiteral("A cifra %1 não está disponível.").arg(AlgorithmDisplayName(cipher.algorithm)));
     }
+    // OpenSSL's stream writer fails on an empty content (its header is
+    // never followed by data): that one is made whole, then written.
+    const bool stream = !content.isEmpty();
+    const unsigned int flags = stream ? kFlags | CMS_STREAM : kFlags;
     const CmsContentInfoPtr envelope(
-        CMS_encrypt_ex(nullptr, nullptr, contentCipher, kFlags | CMS_PARTIAL, context, nullptr));
+        CMS_encrypt_ex(nullptr, nullptr, contentCipher, flags | CMS_PARTIAL, context, nullptr));
     if (!envelope) {
         ThrowOpenSslError(QStringLiteral("Não foi possível preparar a mensagem criptografada."));
     }
@@ -84,20 +93,38 @@ QByteArray MakeEnvelope(const QByteArray& content, const CipherChoice& cipher, c
     if (!input) {
         ThrowOpenSslError(QStringLiteral("Não foi possível preparar a mensagem criptografada."));
     }
-    if (CMS_final(envelope.get(), input.get(), nullptr, kFlags) != 1) {
+    // Room for the whole output at once: the content, a little for the
+    // recipients and the stream's chunk headers, and the text's growth.
+    const qsizetype binarySize = content.size() + content.size() / 256 + 64 * 1024;
+    QByteArray output;
+    output.reserve(encoding == Encoding::Binary ? binarySize : (binarySize + 2) / 3 * 4 + (binarySize / 48 + 1) * 2);
+    const BioPtr sink = encoding == Encoding::Binary ? AppendingBio(&output) : Base64LinesBio(&output);
+    const bool written = stream ? i2d_CMS_bio_stream(sink.get(), envelope.get(), input.get(), static_cast<int>(flags)) == 1
+                                : CMS_final(envelope.get(), input.get(), nullptr, flags) == 1 &&
+                                      i2d_CMS_bio(sink.get(), envelope.get()) == 1;
+    if (!written) {
         ThrowOpenSslError(QStringLiteral("Não foi possível criptografar o conteúdo."));
     }
-    return ToDer(envelope.get());
+    if (encoding == Encoding::Base64) {
+        FinishBase64Lines(sink.get());
+    }
+    return output;
 }
 
-QByteArray OpenEnvelope(const QByteArray& der, const QString& notEnvelope, const OpenContentKey& openContentKey) {
+QByteArray OpenEnvelope(QByteArray der, const QString& notEnvelope, const OpenContentKey& openContentKey) {
     // First in the process's own context; again in the short-key one only
     // when the content cipher's parameters were refused.
     for (int attempt = 0; attempt < 2; ++attempt) {
         OSSL_LIB_CTX* context = attempt == 0 ? nullptr : ShortKeyLibraryContext();
         const CmsContentInfoPtr envelope = Parse(der, context, notEnvelope);
+        // The parsed message holds the encrypted content itself: the
+        // encoded one goes now, and is made again for a second reading.
+        der = QByteArray();
         openContentKey(envelope.get());
         QByteArray content;
+        if (ASN1_OCTET_STRING** encrypted = CMS_get0_content(envelope.get()); encrypted != nullptr && *encrypted != nullptr) {
+            content.reserve(ASN1_STRING_length(*encrypted));
+        }
         const BioPtr output = AppendingBio(&content);
         ERR_clear_error();
         if (CMS_decrypt(envelope.get(), nullptr, nullptr, nullptr, output.get(), kFlags) == 1) {
@@ -108,6 +135,7 @@ QByteArray OpenEnvelope(const QByteArray& der, const QString& notEnvelope, const
             ThrowOpenSslError(kDamagedMessage);
         }
         DrainOpenSslErrors();
+        der = ToDer(envelope.get());
     }
     throw CertServiceError(kDamagedMessage);
 }

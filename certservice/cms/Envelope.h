@@ -18,8 +18,13 @@ namespace certservice::cms {
 // Adds the recipients to a half-made envelope; throws CertServiceError.
 using AddRecipients = std::function<void(CMS_ContentInfo* envelope)>;
 
-// The DER of an envelope of the content under the cipher.
-QByteArray MakeEnvelope(const QByteArray& content, const CipherChoice& cipher, const AddRecipients& addRecipients);
+// An envelope of the content under the cipher, as Base64 text in lines of
+// 64 characters ending in CR LF (Encoding::Base64) or as its bytes
+// (Encoding::Binary). The content is encrypted as it is written out, so
+// its encrypted form is never held whole beside the output (the message is
+// BER with indefinite lengths, as openssl cms -stream writes it).
+QByteArray MakeEnvelope(const QByteArray& content, const CipherChoice& cipher, const AddRecipients& addRecipients,
+                        int encoding);
 
 // Sets the content key of a parsed envelope from one of its recipients;
 // throws CertServiceError naming why no recipient could be opened.
@@ -27,8 +32,9 @@ using OpenContentKey = std::function<void(CMS_ContentInfo* envelope)>;
 
 // The content of the envelope in der. The parsed message goes to
 // openContentKey, then its content is decrypted. A message that is no
-// EnvelopedData fails with notEnvelope.
-QByteArray OpenEnvelope(const QByteArray& der, const QString& notEnvelope, const OpenContentKey& openContentKey);
+// EnvelopedData fails with notEnvelope. der is let go once parsed, so the
+// message is not held twice while it is decrypted.
+QByteArray OpenEnvelope(QByteArray der, const QString& notEnvelope, const OpenContentKey& openContentKey);
 
 // The message for damaged or truncated input.
 extern const QString kDamagedMessage;

@@ -95,23 +95,22 @@ std::shared_ptr<Certificate> OwnRecipient(CMS_ContentInfo* envelope) {
 EnvelopedData::EnvelopedData()
     : algorithm_(std::make_shared<cms::Algorithm>()), recipients_(std::make_shared<cms::Recipients>()) {}
 
-QString EnvelopedData::Encrypt(int encoding) {
+ContentString EnvelopedData::Encrypt(int encoding) {
     const CipherChoice& cipher = AcceptedCipher(algorithm_->Name(), algorithm_->KeyLength());
     if (recipients_->certificates().empty()) {
         throw CertServiceError(QStringLiteral("O envelope não tem destinatário."));
     }
-    const QByteArray der = MakeEnvelope(content_.Bytes(), cipher, [&](CMS_ContentInfo* envelope) {
+    QByteArray message = MakeEnvelope(content_.Bytes(), cipher, [&](CMS_ContentInfo* envelope) {
         for (const auto& certificate : recipients_->certificates()) {
             AddCertificateRecipient(envelope, *certificate);
         }
-    });
-    return EncodeMessage(der, encoding);
+    }, encoding);
+    return ContentString::FromBytes(std::move(message));
 }
 
-void EnvelopedData::Decrypt(const ContentString& message) {
-    const QByteArray der = DecodeMessage(message);
+void EnvelopedData::Decrypt(ContentString message) {
     const QString notEnvelope = QStringLiteral("O arquivo não é um envelope.");
-    QByteArray content = OpenEnvelope(der, notEnvelope, [&](CMS_ContentInfo* envelope) {
+    QByteArray content = OpenEnvelope(DecodeMessage(std::move(message)), notEnvelope, [&](CMS_ContentInfo* envelope) {
         if (!HasCertificateRecipient(envelope)) {
             throw CertServiceError(notEnvelope);
         }

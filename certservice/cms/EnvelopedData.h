@@ -19,9 +19,9 @@ public:
     void SetContent(const ContentString& content) override { content_ = content; }
     std::shared_ptr<IAlgorithm> Algorithm() const override { return algorithm_; }
     std::shared_ptr<IRecipients> Recipients() const override { return recipients_; }
-    QString Encrypt(int encoding) override;
+    ContentString Encrypt(int encoding) override;
     // The message names its own cipher: Algorithm plays no part.
-    void Decrypt(const ContentString& message) override;
+    void Decrypt(ContentString message) override;
 
 private:
     ContentString content_;

@@ -1,7 +1,8 @@
 #include "cms/MessageText.h"
 
 #include "OpenSslPtr.h"
-#include "certificate/EncodedBytes.h"
+
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <climits>
@@ -28,12 +29,11 @@ QByteArrayView Unarmoured(QByteArrayView text) {
 
 }  // namespace
 
-QString EncodeMessage(const QByteArray& der, int encoding) {
-    return QString::fromLatin1(InEncoding(der, encoding));
-}
-
-QByteArray DecodeMessage(const ContentString& message) {
-    const QByteArray& bytes = message.Bytes();
+QByteArray DecodeMessage(ContentString message) {
+    // The one reference kept here, let go once decoded (the parameter itself
+    // may live on until the caller's expression ends).
+    QByteArray bytes = message.Bytes();
+    message = ContentString();
     if (bytes.isEmpty()) {
         throw CertServiceError(QStringLiteral("A mensagem criptografada está vazia."));
     }
@@ -77,6 +77,7 @@ QByteArray DecodeMessage(const ContentString& message) {
     if (written == 0) {
         throw CertServiceError(kNotBase64);
     }
+    bytes = QByteArray();
     der.truncate(written);
     return der;
 }

@@ -1,20 +1,16 @@
 #pragma once
 
-// The text form of encrypted messages and envelopes. Encrypt writes DER as
-// Base64 in 64-character lines ending in CR LF; Decrypt reads that, any other
-// line layout of Base64, PEM armour ("-----BEGIN CMS-----", as openssl
-// writes it) or the DER itself.
+// The text form of encrypted messages and envelopes, as Decrypt reads it:
+// the Base64 in 64-character CR LF lines that Encrypt writes (MakeEnvelope,
+// Envelope.h), any other line layout of Base64, PEM armour ("-----BEGIN
+// CMS-----", as openssl writes it) or the message's bytes themselves.
 
 #include "CertService.h"
 
 namespace certservice::cms {
 
-// The message in the caller's encoding: Base64 text, or Binary (one
-// character per byte).
-QString EncodeMessage(const QByteArray& der, int encoding);
-
 // The DER of a message given as text or DER; throws CertServiceError when
-// the text is not Base64.
-QByteArray DecodeMessage(const ContentString& message);
+// the text is not Base64. The text is let go once decoded.
+QByteArray DecodeMessage(ContentString message);
 
 }  // namespace certservice::cms

@@ -387,8 +387,13 @@ public:
     virtual void SetContent(const ContentString& content) = 0;
     virtual std::shared_ptr<IAlgorithm> Algorithm() const = 0;
     virtual std::shared_ptr<IRecipients> Recipients() const = 0;
-    virtual QString Encrypt(int encoding) = 0;
-    virtual void Decrypt(const ContentString& message) = 0;
+    // The message as text (Base64) or DER (Binary), one byte per character:
+    // the Base64 text of a large file costs its bytes, not twice as many.
+    virtual ContentString Encrypt(int encoding) = 0;
+    // Taken by value: a caller that moves its message in lets the service
+    // drop the text once decoded, so a large file is not held as text
+    // beside its decrypted content.
+    virtual void Decrypt(ContentString message) = 0;
 };
 
 class IEncryptedData : public IDispatchObject {
@@ -397,8 +402,9 @@ public:
     virtual void SetContent(const ContentString& content) = 0;
     virtual std::shared_ptr<IAlgorithm> Algorithm() const = 0;
     virtual void SetSecret(const QString& secret, int secretType) = 0;
-    virtual QString Encrypt(int encoding) = 0;
-    virtual void Decrypt(const ContentString& message) = 0;
+    // As IEnvelopedData::Encrypt and Decrypt.
+    virtual ContentString Encrypt(int encoding) = 0;
+    virtual void Decrypt(ContentString message) = 0;
 };
 
 class IHashedData : public IDispatchObject {

@@ -25,7 +25,7 @@ QString Encrypted(const QByteArray& content, int algorithm, int keyLength, const
     encrypted->Algorithm()->SetName(algorithm);
     encrypted->Algorithm()->SetKeyLength(keyLength);
     encrypted->SetSecret(password, SecretType::Password);
-    return encrypted->Encrypt(Encoding::Base64);
+    return encrypted->Encrypt(Encoding::Base64).ToQString();
 }
 
 QByteArray Decrypted(const QByteArray& message, const QString& password = kPassword) {
@@ -213,7 +213,7 @@ void EncryptedDataTest::passwordIsUsedOnce() {
     encrypted->SetSecret(QString(), SecretType::Password);
     QCOMPARE_SERVICE_ERROR([&] { encrypted->Encrypt(Encoding::Base64); }, QStringLiteral("A senha não pode ser vazia."));
     encrypted->SetSecret(kPassword, SecretType::Password);
-    const QString message = encrypted->Encrypt(Encoding::Base64);
+    const QString message = encrypted->Encrypt(Encoding::Base64).ToQString();
     QCOMPARE_SERVICE_ERROR([&] { encrypted->Encrypt(Encoding::Base64); }, QStringLiteral("Nenhuma senha foi informada."));
     QCOMPARE(Decrypted(message.toLatin1()), QByteArray("abc"));
     QCOMPARE_SERVICE_ERROR([&] { encrypted->SetSecret(kPassword, 1); }, QStringLiteral("Tipo de segredo desconhecido (1)."));

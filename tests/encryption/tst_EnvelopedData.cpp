@@ -13,6 +13,8 @@
 
 #include <openssl/x509v3.h>
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 using namespace certservice;
@@ -40,6 +42,7 @@ private slots:
     void cannotOpen();
     void refusedBeforeEncrypting_data();
     void refusedBeforeEncrypting();
+    void textLayoutAtEveryLineLength();
 
 private:
     Person MakePerson(const QString& name, testpki::KeyKind kind, int keyUsage);
@@ -88,7 +91,7 @@ QString EnvelopedDataTest::EnvelopeFor(int addressBookItem, const QByteArray& co
     envelope->Algorithm()->SetKeyLength(keyLength);
     envelope->SetContent(ContentString::FromBytes(content));
     envelope->Recipients()->Add(storetest::ItemOf(QStringLiteral("AddressBook"), addressBookItem));
-    return envelope->Encrypt(Encoding::Base64);
+    return envelope->Encrypt(Encoding::Base64).ToQString();
 }
 
 QByteArray EnvelopedDataTest::Opened(const QByteArray& message) {
@@ -177,7 +180,7 @@ void EnvelopedDataTest::cannotOpen_data() {
     auto encrypted = CoEncryptedData::Create();
     encrypted->SetContent(ContentString::FromBytes("segredo"));
     encrypted->SetSecret(QStringLiteral("senha"), SecretType::Password);
-    QTest::newRow("a password message") << encrypted->Encrypt(Encoding::Base64).toLatin1()
+    QTest::newRow("a password message") << encrypted->Encrypt(Encoding::Base64).Bytes()
                                         << "O arquivo não é um envelope.";
     const QByteArray good = EnvelopeFor(1, "segredo", EncryptionAlgorithm::Aes, KeyLength::Bits256).toLatin1();
     QTest::newRow("truncated") << good.left(good.size() - 70) << "A mensagem criptografada está danificada ou incompleta.";
@@ -218,6 +221,33 @@ void EnvelopedDataTest::refusedBeforeEncrypting() {
         envelope->Recipients()->Add(storetest::ItemOf(QStringLiteral("AddressBook"), 1));
     }
     QCOMPARE_SERVICE_ERROR([&] { envelope->Encrypt(Encoding::Base64); }, error);
+}
+
+void EnvelopedDataTest::textLayoutAtEveryLineLength() {
+    // The text is written as the message streams out, 48 bytes to a line:
+    // with a stream cipher each byte more of content is one more byte of
+    // message, so 48 sizes end the text on every possible last line, full
+    // ones included, and each must be whole Base64 that openssl reads.
+    const QRegularExpression layout(
+        QStringLiteral("^(?:[A-Za-z0-9+/]{64}\\r\\n)*[A-Za-z0-9+/]{0,63}[A-Za-z0-9+/=]{1,4}\\r\\n$"));
+    QSet<qsizetype> lastLineLengths;
+    for (int size = 0; size < 48; ++size) {
+        const QByteArray content = peer::EveryByte().left(size);
+        const QString text = EnvelopeFor(1, content, EncryptionAlgorithm::Rc4, KeyLength::Bits128);
+        QVERIFY2(layout.match(text).hasMatch(), qPrintable(text.right(80)));
+        lastLineLengths.insert(text.chopped(2).section(QStringLiteral("\r\n"), -1).size());
+        QCOMPARE(Opened(text.toLatin1()), content);
+    }
+    QCOMPARE(lastLineLengths.size(), 16);  // 4, 8, ... 64 characters
+    const QString last = EnvelopeFor(1, "fim", EncryptionAlgorithm::Rc4, KeyLength::Bits128);
+    const QString in = peer::WriteScratch(QStringLiteral("layout.der"), peer::DerOf(last));
+    const QString out = storetest::ScratchFolder() + QStringLiteral("/layout-opened");
+    const peer::Result opened = peer::OpenSsl({QStringLiteral("cms"), QStringLiteral("-decrypt"), QStringLiteral("-binary"),
+                                               QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"), in,
+                                               QStringLiteral("-recip"), rsa_.certificateFile, QStringLiteral("-inkey"),
+                                               rsa_.keyFile, QStringLiteral("-out"), out});
+    QVERIFY2(opened.exitCode == 0, opened.err.constData());
+    QCOMPARE(peer::ReadScratch(out), QByteArray("fim"));
 }
 
 QTEST_GUILESS_MAIN(EnvelopedDataTest)

@@ -1,0 +1,34 @@
+#include "CoreOnly.h"
+
+#include "PasswordEncryption.h"
+
+#include "PasswordText.h"
+
+using namespace certservice;
+
+namespace commands {
+
+void HandOverPassword(IEncryptedData& encrypted, QString& password) {
+    const WipeOnExit wipe(password);
+    encrypted.SetSecret(password, SecretType::Password);
+}
+
+ContentString EncryptWithPassword(const ContentString& content, int algorithm, int keyLength, QString& password) {
+    const WipeOnExit wipe(password);
+    const auto encrypted = CoEncryptedData::Create();
+    encrypted->SetContent(content);
+    encrypted->Algorithm()->SetName(algorithm);
+    encrypted->Algorithm()->SetKeyLength(keyLength);
+    HandOverPassword(*encrypted, password);
+    return encrypted->Encrypt(Encoding::Base64);
+}
+
+ContentString DecryptWithPassword(ContentString message, QString& password) {
+    const WipeOnExit wipe(password);
+    const auto encrypted = CoEncryptedData::Create();
+    HandOverPassword(*encrypted, password);
+    encrypted->Decrypt(std::move(message));
+    return encrypted->Content();
+}
+
+}  // namespace commands

@@ -1,0 +1,29 @@
+#pragma once
+
+// Password encryption of a document and its way back: the service's
+// password-encrypted message in Base64 text. The password is handed to the
+// service and wiped at once, whether or not the service took it.
+
+#include "CertService.h"
+
+#include <QString>
+
+namespace commands {
+
+// Sets the password as the object's secret, then overwrites the password's
+// characters with zero bytes (also when SetSecret fails).
+void HandOverPassword(certservice::IEncryptedData& encrypted, QString& password);
+
+// The Base64 text of the content encrypted with the password, under the
+// service's cipher and key length values (the service refuses a pair it
+// does not accept). The password is wiped once the service has it.
+certservice::ContentString EncryptWithPassword(const certservice::ContentString& content, int algorithm,
+                                               int keyLength, QString& password);
+
+// The content of a password-encrypted message (Base64 text, PEM or DER);
+// the message names its own cipher. The password is wiped once the service
+// has it. A wrong password fails: nothing is returned. A message moved in
+// is let go once decoded.
+certservice::ContentString DecryptWithPassword(certservice::ContentString message, QString& password);
+
+}  // namespace commands

@@ -1,0 +1,61 @@
+// "Criar envelope" for the certificate selected in "Outras Pessoas", and
+// "Abrir envelope" with a private key of the current user. The service
+// work and the writing of the result run off the GUI thread.
+
+#include "Unit1.h"
+
+#include "Dialogs.h"
+#include "Envelopes.h"
+#include "FileDialogs.h"
+#include "LongWork.h"
+#include "WorkLabels.h"
+
+#include <QListWidget>
+
+void TForm1::CriarEnvelopeClick() {
+    if (lstOutras->currentRow() < 0 || lstOutras->selectedItems().isEmpty()) {
+        return;
+    }
+    const int posicao = lstOutras->currentRow();
+    if (!odlgCertificados->Execute()) {
+        return;
+    }
+    const QString entrada = odlgCertificados->FileName;
+    if (!SaveDialog->Execute()) {
+        return;
+    }
+    const QString saida = SaveDialog->FileName;
+    certservice::ContentString conteudo;
+    if (!LerArquivoComoTexto(entrada, conteudo)) {
+        return;
+    }
+    const TCertificadoDoRepositorio destinatario =
+        CertificadoSelecionado(QStringLiteral("AddressBook"), certservice::StoreOpenMode::ReadOnly, posicao);
+    const int algoritmo = AlgoritmoDeCifra();
+    const int tamanho = TamanhoDaChave();
+    RunLongWork(dialogs_, worklabels::MakingEnvelope(entrada), [&] {
+        const certservice::ContentString envelope =
+            commands::EnvelopeFor(conteudo, destinatario.certificate, algoritmo, tamanho);
+        conteudo = {};
+        GravarTexto(saida, envelope);
+    });
+}
+
+void TForm1::AbrirEnvelopeClick() {
+    if (!odlgCertificados->Execute()) {
+        return;
+    }
+    const QString entrada = odlgCertificados->FileName;
+    if (!SaveDialog->Execute()) {
+        return;
+    }
+    const QString saida = SaveDialog->FileName;
+    certservice::ContentString envelope;
+    if (!LerArquivoComoTexto(entrada, envelope)) {
+        return;
+    }
+    RunLongWork(dialogs_, worklabels::OpeningEnvelope(entrada), [&] {
+        const certservice::ContentString conteudo = commands::OpenedEnvelope(std::move(envelope));
+        GravarTexto(saida, conteudo);
+    });
+}

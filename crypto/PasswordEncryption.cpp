@@ -1,0 +1,78 @@
+// "Criptografar arquivo" and "Descriptografar arquivo": a file to and from
+// Base64 text encrypted with a password. The password is masked while
+// typed, has one owner here and is wiped as soon as the service has it (and
+// on every way out); the service work and the writing of the result run off
+// the GUI thread.
+
+#include "Unit1.h"
+
+#include "Dialogs.h"
+#include "FileDialogs.h"
+#include "LongWork.h"
+#include "PasswordEncryption.h"
+#include "PasswordText.h"
+#include "WorkLabels.h"
+
+#include <optional>
+
+namespace {
+
+// The prompt's answer is a text of its own (Dialogs::Prompt), kept here by
+// its one owner; nullopt when the prompt was cancelled.
+std::optional<QString> AskPassword(Dialogs& dialogs) {
+    return dialogs.Prompt(QStringLiteral("Senha"), QStringLiteral("Senha:"), true);
+}
+
+}  // namespace
+
+void TForm1::CriptografarArquivoClick() {
+    if (!odlgCertificados->Execute()) {
+        return;
+    }
+    const QString entrada = odlgCertificados->FileName;
+    if (!SaveDialog->Execute()) {
+        return;
+    }
+    const QString saida = SaveDialog->FileName;
+    certservice::ContentString conteudo;
+    if (!LerArquivoComoTexto(entrada, conteudo)) {
+        return;
+    }
+    const int algoritmo = AlgoritmoDeCifra();
+    const int tamanho = TamanhoDaChave();
+    std::optional<QString> senha = AskPassword(dialogs_);
+    if (!senha) {
+        return;
+    }
+    const commands::WipeOnExit apagar(*senha);
+    RunLongWork(dialogs_, worklabels::Encrypting(entrada), [&] {
+        const certservice::ContentString criptografado =
+            commands::EncryptWithPassword(conteudo, algoritmo, tamanho, *senha);
+        conteudo = {};  // no longer needed while the text is written
+        GravarTexto(saida, criptografado);
+    });
+}
+
+void TForm1::DescriptografarArquivoClick() {
+    if (!odlgCertificados->Execute()) {
+        return;
+    }
+    const QString entrada = odlgCertificados->FileName;
+    if (!SaveDialog->Execute()) {
+        return;
+    }
+    const QString saida = SaveDialog->FileName;
+    certservice::ContentString mensagem;
+    if (!LerArquivoComoTexto(entrada, mensagem)) {
+        return;
+    }
+    // A cancelled prompt is an empty password, which the service refuses
+    // for a message made with one. The menus play no part: the message
+    // names its own cipher.
+    QString senha = AskPassword(dialogs_).value_or(QString());
+    const commands::WipeOnExit apagar(senha);
+    RunLongWork(dialogs_, worklabels::Decrypting(entrada), [&] {
+        const certservice::ContentString conteudo = commands::DecryptWithPassword(std::move(mensagem), senha);
+        GravarTexto(saida, conteudo);
+    });
+}
