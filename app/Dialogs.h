@@ -6,6 +6,7 @@
 // replays queued answers and fails on anything unexpected.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -26,6 +27,10 @@ public:
     // typed; the caller wipes the returned text once used.
     virtual std::optional<QString> Prompt(const QString& title, const QString& label,
                                           bool masked) = 0;
+    // A choice of one item in a list, the item at initial offered; the
+    // index chosen, or nullopt when cancelled.
+    virtual std::optional<int> Choose(const QString& title, const QString& label, const QStringList& items,
+                                      int initial) = 0;
     // File pickers. filter is in Qt's syntax ("desc (pattern);;..."), empty
     // for none; initial is the last name chosen. nullopt when cancelled.
     virtual std::optional<QString> OpenFileName(const QString& filter, const QString& initial) = 0;

@@ -110,13 +110,3 @@ void OpenFilesWhenShown(TForm1& form, Dialogs& dialogs, const QStringList& fileN
         }
     });
 }
-
-// Not built yet: the verification and import of a file named on the command
-// line, as the window's own commands do them.
-void TForm1::VerificarArquivoAssinado(const QString& NomeDoArquivo) {
-    throw CertServiceError(QStringLiteral("A abertura de \"%1\" ainda não está disponível.").arg(NomeDoArquivo));
-}
-
-void TForm1::ImportarArquivo(const QString& NomeDoArquivo) {
-    throw CertServiceError(QStringLiteral("A abertura de \"%1\" ainda não está disponível.").arg(NomeDoArquivo));
-}

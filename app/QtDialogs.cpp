@@ -85,6 +85,27 @@ bool QtDialogs::Confirm(const QString& text) {
     });
 }
 
+std::optional<int> QtDialogs::Choose(const QString& title, const QString& label, const QStringList& items,
+                                     int initial) {
+    return OnGuiThread([&]() -> std::optional<int> {
+        QInputDialog choice(QApplication::activeWindow());
+        choice.setWindowTitle(title);
+        choice.setLabelText(label);
+        choice.setComboBoxItems(items);
+        choice.setComboBoxEditable(false);
+        if (initial >= 0 && initial < items.size()) {
+            choice.setTextValue(items.at(initial));
+        }
+        choice.setOkButtonText(QStringLiteral("OK"));
+        choice.setCancelButtonText(QStringLiteral("Cancelar"));
+        if (choice.exec() != QDialog::Accepted) {
+            return std::nullopt;
+        }
+        const int chosen = static_cast<int>(items.indexOf(choice.textValue()));
+        return chosen >= 0 ? std::optional(chosen) : std::nullopt;
+    });
+}
+
 std::optional<QString> QtDialogs::Prompt(const QString& title, const QString& label, bool masked) {
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
         return OnGuiThread([&] { return Prompt(title, label, masked); });

@@ -13,6 +13,8 @@ public:
     void ShowInformation(const QString& text) override;
     bool Confirm(const QString& text) override;
     std::optional<QString> Prompt(const QString& title, const QString& label, bool masked) override;
+    std::optional<int> Choose(const QString& title, const QString& label, const QStringList& items,
+                              int initial) override;
     std::optional<QString> OpenFileName(const QString& filter, const QString& initial) override;
     std::optional<QString> SaveFileName(const QString& filter, const QString& defaultSuffix,
                                         const QString& initial) override;

@@ -160,6 +160,12 @@ public:
     void ImportarArquivo(const QString& NomeDoArquivo);
 
 private:
+    // The verification of a chosen message (signatures/DocumentVerification.cpp),
+    // shared by the menu command and a message opened from the file manager.
+    enum class ResultadoDaVerificacao { NaoVerificada, ComProblemas, SemProblemas };
+    // The name is taken by value: the open dialog's FileName changes meanwhile.
+    ResultadoDaVerificacao VerificarMensagem(QString nomeDaMensagem, bool atachada);
+
     // File content helpers (app/FileContentHelpers.cpp). The readers show
     // the failure in an error box, naming the file and the system's reason,
     // and return false; the writers replace the file whole or leave it as it

@@ -9,6 +9,7 @@
 #include <openssl/cms.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
@@ -55,6 +56,15 @@ using GeneralNamesPtr = OpenSslPtr<GENERAL_NAMES, GENERAL_NAMES_free>;
 using BasicConstraintsPtr = OpenSslPtr<BASIC_CONSTRAINTS, BASIC_CONSTRAINTS_free>;
 using ExtendedKeyUsagePtr = OpenSslPtr<EXTENDED_KEY_USAGE, EXTENDED_KEY_USAGE_free>;
 using Asn1BitStringPtr = OpenSslPtr<ASN1_BIT_STRING, ASN1_BIT_STRING_free>;
+using Asn1StringPtr = OpenSslPtr<ASN1_STRING, ASN1_STRING_free>;
+using X509AttributePtr = OpenSslPtr<X509_ATTRIBUTE, X509_ATTRIBUTE_free>;
+using Pkcs7Ptr = OpenSslPtr<PKCS7, PKCS7_free>;
+
+// A buffer OpenSSL allocated for the caller (i2d output, text).
+inline void OpenSslFree(void* buffer) noexcept {
+    OPENSSL_free(buffer);
+}
+using OpenSslBytesPtr = std::unique_ptr<unsigned char, OpenSslDeleter<OpenSslFree>>;
 
 // A buffer OpenSSL allocated for the caller (PEM_read_bio's name, header and
 // data, i2d output): OPENSSL_free is a macro, so it gets a deleter of its own.

@@ -17,6 +17,10 @@ export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 
 "$build/bench/bench_signatures" "$work"
 
+# Its own stores and files (images up to 512 MiB) in a new folder, removed
+# at the end.
+"$build/bench/bench_code_signing" "$work"
+
 echo "start-up to window shown (offscreen, 10 runs)"
 runs=""
 for i in 1 2 3 4 5 6 7 8 9 10; do

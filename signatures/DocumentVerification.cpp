@@ -10,6 +10,8 @@
 #include "SharedSteps.h"
 #include "Unit1.h"
 
+#include <QFileInfo>
+
 using namespace certservice;
 
 void TForm1::VerificarsAssinaturaDeDocumentoClick() {
@@ -17,18 +19,41 @@ void TForm1::VerificarsAssinaturaDeDocumentoClick() {
     if (!odlgCertificados->Execute()) {
         return;
     }
-    const QString nomeDaMensagem = odlgCertificados->FileName;
+    VerificarMensagem(odlgCertificados->FileName, atachada);
+}
+
+// A signed message opened from the file manager: the same questions and
+// checks, the message already chosen, and the detached document looked for
+// first beside it ("contrato.pdf" for "contrato.pdf.p7s"). A good message
+// says so here, since nothing else would answer the user's double click.
+void TForm1::VerificarArquivoAssinado(const QString& NomeDoArquivo) {
+    const bool atachada = dialogs_.Confirm(QStringLiteral("Assinatura atachada ao documento?"));
+    if (!atachada) {
+        const QFileInfo mensagem(NomeDoArquivo);
+        const QString vizinho = mensagem.path() + QLatin1Char('/') + mensagem.completeBaseName();
+        if (mensagem.suffix().compare(QLatin1String("p7s"), Qt::CaseInsensitive) == 0 && QFileInfo::exists(vizinho)) {
+            odlgCertificados->FileName = vizinho;
+        }
+    }
+    if (VerificarMensagem(NomeDoArquivo, atachada) == ResultadoDaVerificacao::SemProblemas) {
+        dialogs_.ShowInformation(QStringLiteral("As assinaturas de \"%1\" conferem e as cadeias dos signatários "
+                                                "são confiáveis.")
+                                     .arg(signatures::ShownName(NomeDoArquivo)));
+    }
+}
+
+TForm1::ResultadoDaVerificacao TForm1::VerificarMensagem(QString nomeDaMensagem, bool atachada) {
     TDinByteArray mensagem;
     if (!LerArquivoComoBytes(nomeDaMensagem, mensagem)) {
-        return;
+        return ResultadoDaVerificacao::NaoVerificada;
     }
     ContentString documento;
     if (!atachada) {
         if (!odlgCertificados->Execute()) {
-            return;
+            return ResultadoDaVerificacao::NaoVerificada;
         }
         if (!LerArquivoComoTexto(odlgCertificados->FileName, documento)) {
-            return;
+            return ResultadoDaVerificacao::NaoVerificada;
         }
     }
 
@@ -38,12 +63,15 @@ void TForm1::VerificarsAssinaturaDeDocumentoClick() {
         dialogs_,
         QStringLiteral("Verificando a assinatura de \"%1\"…").arg(signatures::ShownName(nomeDaMensagem)),
         [&] { return commands::VerifyDocumentSignatures(mensagem, !atachada, documento); });
+    bool semProblemas = true;
     for (const commands::SignerChain& cadeia : cadeias) {
         for (const commands::ChainProblem& problema : cadeia.problems) {
+            semProblemas = false;
             dialogs_.ShowError(QStringLiteral("Problemas com certificado.") + TextoDoStatus(problema.status));
             problema.certificate->Display();
         }
     }
+    return semProblemas ? ResultadoDaVerificacao::SemProblemas : ResultadoDaVerificacao::ComProblemas;
 }
 
 QString TForm1::TextoDoStatus(int status) {

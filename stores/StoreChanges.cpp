@@ -9,6 +9,11 @@
 #include "StoreCatalogue.h"
 #include "TypedPassword.h"
 
+#include "CertificateFile.h"
+#include "ExclusiveRead.h"
+
+#include <QComboBox>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QStringList>
@@ -43,6 +48,40 @@ void TForm1::btnImportarClick() {
     }
     // By the combo box's selection, also after a cancelled dialog; a failing
     // Load has left by now and reloads nothing.
+    cmbStoresChange();
+}
+
+// A PFX, PKCS #7 or serialized store opened from the file manager: the user
+// picks the store (the personal one offered for a PFX, which brings a key),
+// a PFX asks its password, and the store's list shows the result.
+void TForm1::ImportarArquivo(const QString& NomeDoArquivo) {
+    QStringList legendas;
+    for (const StoreCatalogueEntry& entry : StoreCatalogue()) {
+        legendas << entry.caption.toString();
+    }
+    const bool pfx = KindOfFileContent(commands::ReadWholeFileExclusively(NomeDoArquivo)) == FileContentKind::Pfx;
+    const std::optional<int> escolha =
+        dialogs_.Choose(QStringLiteral("Importar"),
+                        QStringLiteral("Importar \"%1\" para o repositório:").arg(QFileInfo(NomeDoArquivo).fileName()),
+                        legendas, pfx ? 0 : 1);
+    const StoreCatalogueEntry* entry = escolha ? CatalogueEntryAt(*escolha) : nullptr;
+    if (entry == nullptr) {
+        return;
+    }
+    auto store = CoStore::Create();
+    store->Open(StoreLocation::CurrentUser, entry->storeName.toString(), kMaximumAllowedExisting);
+    std::optional<TypedPassword> senha;
+    if (pfx) {
+        std::optional<QString> resposta = dialogs_.Prompt(QStringLiteral("Senha"),
+                                                          QStringLiteral("Digite a senha do arquivo:"), true);
+        const bool cancelado = !resposta.has_value();
+        senha.emplace(std::move(resposta));
+        if (cancelado) {
+            return;
+        }
+    }
+    store->Load(NomeDoArquivo, senha ? senha->text() : QString(), KeyStorage::Exportable);
+    cmbStores->setCurrentIndex(*escolha);
     cmbStoresChange();
 }
 

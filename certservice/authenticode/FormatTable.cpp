@@ -1,6 +1,10 @@
 #include "FormatTable.h"
 
 #include "CertServiceError.h"
+#include "Cabinet.h"
+#include "Catalog.h"
+#include "PeImage.h"
+#include "VbScript.h"
 
 #include <QFileInfo>
 #include <QtEndian>
@@ -45,10 +49,10 @@ bool IsScript(QByteArrayView file) {
 
 const std::vector<SignableKind>& SignableKinds() {
     static const std::vector<SignableKind> kinds = {
-        {"exe dll ocx", u"uma imagem PE", &IsPeImage, nullptr},
-        {"vbs", u"um script VBScript", &IsScript, nullptr},
-        {"cab", u"um arquivo cabinet", &IsCabinet, nullptr},
-        {"cat", u"um catálogo", &IsCatalog, nullptr},
+        {"exe dll ocx", u"uma imagem PE", &IsPeImage, &PeImage::Create},
+        {"vbs", u"um script VBScript", &IsScript, &VbScript::Create},
+        {"cab", u"um arquivo cabinet", &IsCabinet, &Cabinet::Create},
+        {"cat", u"um catálogo", &IsCatalog, &Catalog::Create},
     };
     return kinds;
 }
@@ -64,11 +68,7 @@ std::unique_ptr<SignableFormat> FormatFor(const QString& fileName, QByteArrayVie
             throw CertServiceError(QStringLiteral("O arquivo \"%1\" não é %2.")
                                        .arg(fileName, QString::fromUtf16(kind.name)));
         }
-        if (kind.create == nullptr) {
-            throw CertServiceError(QStringLiteral("A assinatura de código de \"%1\" ainda não está disponível.")
-                                       .arg(fileName));
-        }
-        return kind.create();
+        return kind.create(fileName);
     }
     throw CertServiceError(QStringLiteral("O arquivo \"%1\" não é de um tipo que se possa assinar "
                                           "(EXE, DLL, OCX, VBS, CAB ou CAT).")

@@ -17,9 +17,8 @@ struct SignableKind {
     const char* extensions;  // lower case, separated by spaces: "exe dll ocx"
     const char16_t* name;    // for messages
     bool (*hasContent)(QByteArrayView file);
-    // Makes the backend; nullptr while the kind is recognised but not yet
-    // signable.
-    std::unique_ptr<SignableFormat> (*create)();
+    // Makes the backend; its messages name fileName.
+    std::unique_ptr<SignableFormat> (*create)(const QString& fileName);
 };
 
 // The kinds, in the order of the open dialog's filter.
@@ -27,8 +26,7 @@ const std::vector<SignableKind>& SignableKinds();
 
 // The backend for a file, by the extension of fileName and the content.
 // Throws CertServiceError naming the file when the extension is none of the
-// kinds, when the content is not of the kind its extension names, or when
-// the kind has no backend.
+// kinds or when the content is not of the kind its extension names.
 std::unique_ptr<SignableFormat> FormatFor(const QString& fileName, QByteArrayView content);
 
 }  // namespace certservice::authenticode

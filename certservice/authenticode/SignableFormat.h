@@ -1,23 +1,57 @@
 #pragma once
 
 // One kind of file that carries its own code signature (PE image, cabinet,
-// catalog, script). A backend knows three things about its kind: which bytes
-// the signature's digest covers, where the embedded signature is, and how to
-// write a new one in its place. Everything else (the digest, the PKCS#7, the
-// chain) is the same for every kind and lives beside the backends.
+// catalog, script). A backend knows what its signature signs, where the
+// embedded signature is, and how to write a new one in its place. The PKCS#7,
+// the digest and the chain are the same for every kind and live beside the
+// backends.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
+#include <deque>
 #include <vector>
 
 namespace certservice::authenticode {
 
-// A run of bytes of the file, by offset and length.
-struct ByteRange {
-    qsizetype offset = 0;
-    qsizetype length = 0;
+// The content a signature signs: its type (dotted OID) and its DER, tag and
+// length included.
+struct EncapsulatedContent {
+    QByteArray type;
+    QByteArray der;
+};
+
+// Bytes in order, as views into the file being signed and into small
+// buffers of its own (rewritten headers, the new signature). A signed file of
+// hundreds of MiB is written from these without a second copy of it.
+class ByteRun {
+public:
+    void Append(QByteArrayView bytes) {
+        if (!bytes.isEmpty()) {
+            views_.push_back(bytes);
+            size_ += bytes.size();
+        }
+    }
+    void AppendOwned(QByteArray bytes) {
+        owned_.push_back(std::move(bytes));
+        Append(owned_.back());
+    }
+    const std::vector<QByteArrayView>& Views() const noexcept { return views_; }
+    qsizetype Size() const noexcept { return size_; }
+    QByteArray Joined() const {
+        QByteArray all;
+        all.reserve(size_);
+        for (QByteArrayView view : views_) {
+            all.append(view);
+        }
+        return all;
+    }
+
+private:
+    std::deque<QByteArray> owned_;  // a deque never moves what it holds
+    std::vector<QByteArrayView> views_;
+    qsizetype size_ = 0;
 };
 
 class SignableFormat {
@@ -27,17 +61,21 @@ public:
     // The kind's name in messages: "imagem PE", "arquivo cabinet", ...
     virtual QString Name() const = 0;
 
-    // The ranges of file that the digest covers, in order. Throws
-    // CertServiceError when the file is not well formed for its kind.
-    virtual std::vector<ByteRange> HashedRanges(QByteArrayView file) const = 0;
+    // What a new signature of file signs. Throws CertServiceError naming the
+    // file when it is not well formed for its kind.
+    virtual EncapsulatedContent ContentToSign(QByteArrayView file) const = 0;
+
+    // Throws unless the content a signature carries is what it must be for
+    // file (the digest of its bytes, or the kind's own content).
+    virtual void CheckSignedContent(QByteArrayView file, const EncapsulatedContent& content) const = 0;
 
     // The embedded signature (DER PKCS#7 SignedData); empty when the file
     // has none. Throws when the signature area does not add up.
     virtual QByteArray EmbeddedSignature(QByteArrayView file) const = 0;
 
     // The whole file with signature in place of any signature it had, header
-    // fields and checksums updated.
-    virtual QByteArray WithSignature(QByteArrayView file, const QByteArray& signature) const = 0;
+    // fields and checksums updated; views into file stay valid as long as it.
+    virtual ByteRun WithSignature(QByteArrayView file, const QByteArray& signature) const = 0;
 };
 
 }  // namespace certservice::authenticode

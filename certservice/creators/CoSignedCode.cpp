@@ -1,10 +1,12 @@
-// Placeholder until the SignedCode object lands; its author replaces this file.
 #include "CertService.h"
+#include "ServiceEnvironment.h"
+#include "authenticode/SignedCode.h"
 
 namespace certservice {
 
 std::shared_ptr<ISignedCode> CoSignedCode::Create() {
-    throw CertServiceError(QStringLiteral("Operação ainda não disponível: CoSignedCode."));
+    InitialiseOpenSsl();
+    return std::make_shared<authenticode::SignedCode>();
 }
 
 }  // namespace certservice

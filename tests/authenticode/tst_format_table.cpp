@@ -29,8 +29,6 @@ QByteArray CatalogStart() {
     return QByteArray::fromHex("30820100" "06092A864886F70D010702") + QByteArray(8, '\x01');
 }
 
-const QString kNotYet = QStringLiteral("A assinatura de código de \"%1\" ainda não está disponível.");
-
 }  // namespace
 
 class tst_FormatTable : public QObject {
@@ -45,44 +43,49 @@ void tst_FormatTable::kindIsChosenByExtensionAndContent_data() {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("backend");  // the chosen backend's name, when one is chosen
 
     const QString kNotPe = QStringLiteral("O arquivo \"%1\" não é uma imagem PE.");
-    QTest::newRow("exe") << "app.exe" << PeImage() << kNotYet.arg(QStringLiteral("app.exe"));
-    QTest::newRow("DLL in capitals") << "LIB.DLL" << PeImage() << kNotYet.arg(QStringLiteral("LIB.DLL"));
-    QTest::newRow("ocx") << "/pasta/ctl.ocx" << PeImage() << kNotYet.arg(QStringLiteral("/pasta/ctl.ocx"));
+    QTest::newRow("exe") << "app.exe" << PeImage() << kNoServiceError << QStringLiteral("uma imagem PE");
+    QTest::newRow("DLL in capitals") << "LIB.DLL" << PeImage() << kNoServiceError << QStringLiteral("uma imagem PE");
+    QTest::newRow("ocx") << "/pasta/ctl.ocx" << PeImage() << kNoServiceError << QStringLiteral("uma imagem PE");
     // A renamed cabinet, a PE header offset past the end, a DOS stub alone.
     QTest::newRow("cabinet named exe") << "app.exe" << QByteArray("MSCF\0\0\0\0", 8)
-                                       << kNotPe.arg(QStringLiteral("app.exe"));
+                                       << kNotPe.arg(QStringLiteral("app.exe")) << QString();
     QTest::newRow("PE offset past the end") << "app.exe" << PeImage(0xFFFFFFF0u)
-                                            << kNotPe.arg(QStringLiteral("app.exe"));
-    QTest::newRow("PE offset at the very end") << "app.exe" << PeImage(0x7E) << kNotPe.arg(QStringLiteral("app.exe"));
-    QTest::newRow("truncated DOS header") << "app.exe" << QByteArray("MZ") << kNotPe.arg(QStringLiteral("app.exe"));
+                                            << kNotPe.arg(QStringLiteral("app.exe")) << QString();
+    QTest::newRow("PE offset at the very end") << "app.exe" << PeImage(0x7E) << kNotPe.arg(QStringLiteral("app.exe")) << QString();
+    QTest::newRow("truncated DOS header") << "app.exe" << QByteArray("MZ") << kNotPe.arg(QStringLiteral("app.exe")) << QString();
 
-    QTest::newRow("cabinet") << "setup.cab" << QByteArray("MSCF\0\0\0\0", 8) << kNotYet.arg(QStringLiteral("setup.cab"));
+    QTest::newRow("cabinet") << "setup.cab" << QByteArray("MSCF\0\0\0\0", 8) << kNoServiceError << QStringLiteral("um arquivo cabinet");
     QTest::newRow("text named cab") << "setup.cab" << QByteArray("MSC")
-                                    << QStringLiteral("O arquivo \"setup.cab\" não é um arquivo cabinet.");
-    QTest::newRow("catalog") << "drv.cat" << CatalogStart() << kNotYet.arg(QStringLiteral("drv.cat"));
+                                    << QStringLiteral("O arquivo \"setup.cab\" não é um arquivo cabinet.") << QString();
+    QTest::newRow("catalog") << "drv.cat" << CatalogStart() << kNoServiceError << QStringLiteral("um catálogo");
     QTest::newRow("DER that is not SignedData") << "drv.cat"
                                                 << QByteArray::fromHex("3082010006092A864886F70D010701") +
                                                        QByteArray(8, '\x01')
-                                                << QStringLiteral("O arquivo \"drv.cat\" não é um catálogo.");
-    QTest::newRow("script") << "run.vbs" << QByteArray("MsgBox \"Olá\"\r\n") << kNotYet.arg(QStringLiteral("run.vbs"));
+                                                << QStringLiteral("O arquivo \"drv.cat\" não é um catálogo.") << QString();
+    QTest::newRow("script") << "run.vbs" << QByteArray("MsgBox \"Olá\"\r\n") << kNoServiceError << QStringLiteral("um script VBScript");
     QTest::newRow("UTF-16 script") << "run.vbs" << QByteArray("M\0s\0g\0", 6)
-                                   << QStringLiteral("O arquivo \"run.vbs\" não é um script VBScript.");
+                                   << QStringLiteral("O arquivo \"run.vbs\" não é um script VBScript.") << QString();
 
     const QString kNotSignable = QStringLiteral("O arquivo \"%1\" não é de um tipo que se possa assinar "
                                                 "(EXE, DLL, OCX, VBS, CAB ou CAT).");
-    QTest::newRow("PE named txt") << "app.txt" << PeImage() << kNotSignable.arg(QStringLiteral("app.txt"));
-    QTest::newRow("no extension") << "exe" << PeImage() << kNotSignable.arg(QStringLiteral("exe"));
+    QTest::newRow("PE named txt") << "app.txt" << PeImage() << kNotSignable.arg(QStringLiteral("app.txt")) << QString();
+    QTest::newRow("no extension") << "exe" << PeImage() << kNotSignable.arg(QStringLiteral("exe")) << QString();
     QTest::newRow("extension alone as suffix") << "app.exe.bak" << PeImage()
-                                               << kNotSignable.arg(QStringLiteral("app.exe.bak"));
+                                               << kNotSignable.arg(QStringLiteral("app.exe.bak")) << QString();
 }
 
 void tst_FormatTable::kindIsChosenByExtensionAndContent() {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
+    QFETCH(QString, backend);
     QCOMPARE_SERVICE_ERROR([&] { authenticode::FormatFor(fileName, content); }, message);
+    if (message == kNoServiceError) {
+        QCOMPARE(authenticode::FormatFor(fileName, content)->Name(), backend);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_FormatTable)

@@ -20,6 +20,7 @@ QString ScriptedDialogs::KindName(Kind kind) {
     case Kind::Information: return QStringLiteral("information box");
     case Kind::Confirm: return QStringLiteral("confirmation box");
     case Kind::Prompt: return QStringLiteral("prompt");
+    case Kind::Choice: return QStringLiteral("choice");
     case Kind::OpenFile: return QStringLiteral("open-file dialog");
     case Kind::SaveFile: return QStringLiteral("save-file dialog");
     case Kind::Modal: return QStringLiteral("modal window");
@@ -56,6 +57,10 @@ void ScriptedDialogs::ExpectPrompt(const QString& title, const QString& label, b
                                    std::optional<QString> answer) {
     queue_.append({.kind = Kind::Prompt, .text = label, .title = title, .masked = masked,
                    .answerText = std::move(answer)});
+}
+
+void ScriptedDialogs::ExpectChoice(const QString& label, std::optional<int> answer) {
+    queue_.append({.kind = Kind::Choice, .text = label, .answerIndex = answer});
 }
 
 void ScriptedDialogs::ExpectOpenFile(std::optional<QString> answer, std::optional<QString> filter) {
@@ -186,6 +191,13 @@ bool ScriptedDialogs::Confirm(const QString& text) {
 std::optional<QString> ScriptedDialogs::Prompt(const QString& title, const QString& label, bool masked) {
     const auto expected = Take({.kind = Kind::Prompt, .text = label, .title = title, .masked = masked});
     return expected ? expected->answerText : std::nullopt;
+}
+
+std::optional<int> ScriptedDialogs::Choose(const QString& title, const QString& label, const QStringList& items,
+                                           int initial) {
+    const auto expected =
+        Take({.kind = Kind::Choice, .text = label, .title = title, .items = items, .initialItem = initial});
+    return expected ? expected->answerIndex : std::nullopt;
 }
 
 std::optional<QString> ScriptedDialogs::OpenFileName(const QString& filter, const QString& initial) {

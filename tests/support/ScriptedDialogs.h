@@ -17,7 +17,7 @@
 
 class ScriptedDialogs : public Dialogs {
 public:
-    enum class Kind { Error, Information, Confirm, Prompt, OpenFile, SaveFile, Modal, Progress };
+    enum class Kind { Error, Information, Confirm, Prompt, Choice, OpenFile, SaveFile, Modal, Progress };
     static QString KindName(Kind kind);
 
     // One interaction as the program asked for it.
@@ -30,6 +30,8 @@ public:
         QString defaultSuffix{};  // save picker
         QString initial{};        // file pickers: the name offered
         QString content{};        // modal window: the text of its text box, if any
+        QStringList items{};      // choice: the items offered
+        int initialItem = -1;     // choice: the one offered first
     };
 
     // FailTest fails the running Qt test on a problem; RecordOnly only keeps
@@ -47,6 +49,8 @@ public:
     // answer nullopt: the user cancels.
     void ExpectPrompt(const QString& title, const QString& label, bool masked,
                       std::optional<QString> answer);
+    // A choice in a list (label checked); answer nullopt: the user cancels.
+    void ExpectChoice(const QString& label, std::optional<int> answer);
     // filter: checked when given (Qt's syntax, "" for none).
     void ExpectOpenFile(std::optional<QString> answer, std::optional<QString> filter = std::nullopt);
     void ExpectSaveFile(std::optional<QString> answer, std::optional<QString> filter = std::nullopt,
@@ -76,6 +80,8 @@ public:
     void ShowInformation(const QString& text) override;
     bool Confirm(const QString& text) override;
     std::optional<QString> Prompt(const QString& title, const QString& label, bool masked) override;
+    std::optional<int> Choose(const QString& title, const QString& label, const QStringList& items,
+                              int initial) override;
     std::optional<QString> OpenFileName(const QString& filter, const QString& initial) override;
     std::optional<QString> SaveFileName(const QString& filter, const QString& defaultSuffix,
                                         const QString& initial) override;
@@ -92,6 +98,7 @@ private:
         std::optional<QString> defaultSuffix{};
         bool answerYes = false;
         std::optional<QString> answerText{};
+        std::optional<int> answerIndex{};
         std::function<void(QDialog&)> inspect{};
     };
 

@@ -149,7 +149,7 @@ void AddKeyUsage(X509* certificate, int usage, bool critical) {
           "key usage");
 }
 
-void AddExtendedKeyUsage(X509* certificate, const QStringList& oids) {
+void AddExtendedKeyUsage(X509* certificate, const QStringList& oids, bool critical) {
     const certservice::ExtendedKeyUsagePtr usages(
         Checked(sk_ASN1_OBJECT_new_null(), "extended key usage"));
     for (const QString& oid : oids) {
@@ -159,7 +159,7 @@ void AddExtendedKeyUsage(X509* certificate, const QStringList& oids) {
             Fail("extended key usage");
         }
     }
-    Check(X509_add1_ext_i2d(certificate, NID_ext_key_usage, usages.get(), 0, X509V3_ADD_DEFAULT) == 1,
+    Check(X509_add1_ext_i2d(certificate, NID_ext_key_usage, usages.get(), critical ? 1 : 0, X509V3_ADD_DEFAULT) == 1,
           "extended key usage");
 }
 
@@ -453,7 +453,7 @@ Issued Make(const CertificateProfile& profile) {
         AddKeyUsage(certificate.get(), *profile.keyUsage, profile.keyUsageCritical);
     }
     if (!profile.extendedKeyUsages.isEmpty()) {
-        AddExtendedKeyUsage(certificate.get(), profile.extendedKeyUsages);
+        AddExtendedKeyUsage(certificate.get(), profile.extendedKeyUsages, profile.extendedKeyUsageCritical);
     }
     if (!profile.sanEmails.isEmpty() || !profile.sanDns.isEmpty() || !profile.sanUpns.isEmpty() ||
         !profile.sanOtherNames.isEmpty() || !profile.sanUris.isEmpty() ||

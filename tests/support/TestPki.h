@@ -73,6 +73,8 @@ struct CertificateProfile {
     bool keyUsageCritical = true;
     // Extended key usages as dotted OIDs; empty leaves the extension out.
     QStringList extendedKeyUsages;
+    // A time-stamping authority's certificate must mark it critical.
+    bool extendedKeyUsageCritical = false;
     // Subject alternative names; all empty leaves the extension out.
     QStringList sanEmails;
     QStringList sanDns;

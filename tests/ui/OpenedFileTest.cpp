@@ -11,6 +11,7 @@
 
 #include "CertificateFile.h"
 #include "ServiceEnvironment.h"
+#include "StoreAdmin.h"
 #include "TestPki.h"
 
 #include <QComboBox>
@@ -63,11 +64,12 @@ QString Thumbprint(const QByteArray& der) {
 // certificate and its key by the test PKI, the PKCS #7 and PKCS #12 files
 // by openssl, as other programs would hand them over.
 struct Fixtures {
+    testpki::Issued root;
     testpki::Issued ana;
     QHash<QString, QByteArray> bytes;
 
     Fixtures() {
-        const testpki::Issued root = testpki::MakeRoot(QStringLiteral("Raiz Teste"), testpki::KeyKind::Rsa2048);
+        root = testpki::MakeRoot(QStringLiteral("Raiz Teste"), testpki::KeyKind::Rsa2048);
         ana = testpki::MakeSigner(QStringLiteral("Ana"), root, testpki::KeyKind::Rsa2048);
         const QString certificatePem = Write(QStringLiteral("ana-cert.pem"), ana.certificatePem().toLatin1());
         const QString keyPem = Write(QStringLiteral("ana-key.pem"), ana.privateKeyPem().toLatin1());
@@ -82,6 +84,9 @@ struct Fixtures {
         bytes[QStringLiteral("signed message DER")] =
             OpenSsl({"cms", "-sign", "-binary", "-nodetach", "-in", document, "-signer", certificatePem,
                      "-inkey", keyPem, "-outform", "DER"});
+        bytes[QStringLiteral("signed message detached")] =
+            OpenSsl({"cms", "-sign", "-binary", "-in", document, "-signer", certificatePem, "-inkey", keyPem,
+                     "-outform", "DER"});
         bytes[QStringLiteral("signed message Base64")] =
             bytes[QStringLiteral("signed message DER")].toBase64() + "\r\n";
         bytes[QStringLiteral("signed message PEM")] =
@@ -123,6 +128,8 @@ private:
 private slots:
     void initTestCase() {
         InitialiseOpenSsl();
+        SetClock([] { return QDateTime(QDate(2030, 6, 1), QTime(12, 0), Qt::UTC); });
+        SetConfirmHook([](const QString&) { return true; });
         SetDisplayHook([this](const std::shared_ptr<const ICertificate2>& certificate) {
             displayed_.append(certificate->Thumbprint());
         });
@@ -246,25 +253,83 @@ private slots:
         QVERIFY(form_->isVisible());
     }
 
-    // Verification and import of an opened file are not built yet: they
-    // say so, naming the file, and the window stays.
-    void signedMessageAndPfxAreNotYetOpened_data() {
-        QTest::addColumn<QString>("fixture");
-        QTest::addColumn<QString>("fileName");
-        QTest::newRow("signed message") << "signed message DER" << "contrato.p7s";
-        QTest::newRow("PFX") << "PFX" << "ana.pfx";
-        QTest::newRow("bundle") << "bundle DER" << "cadeia.p7b";
-    }
-
-    void signedMessageAndPfxAreNotYetOpened() {
-        QFETCH(QString, fixture);
-        QFETCH(QString, fileName);
-        const QString path = Write(fileName, fixtures_->bytes.value(fixture));
-        dialogs_->ExpectError(QStringLiteral("A abertura de \"%1\" ainda não está disponível.").arg(path));
+    // A signed message is verified as the verification command does, the
+    // message already chosen; a good one says so, as nothing else would
+    // answer the double click.
+    void signedMessageIsVerified() {
+        AddToStore(QStringLiteral("Root"), fixtures_->root.certificateDer);
+        const QString path = Write(QStringLiteral("contrato.p7m"), fixtures_->bytes.value("signed message DER"));
+        dialogs_->ExpectConfirm(QStringLiteral("Assinatura atachada ao documento?"), true);
+        dialogs_->ExpectProgress(QStringLiteral("Verificando a assinatura de \"contrato.p7m\"…"));
+        dialogs_->ExpectInformation(QStringLiteral("As assinaturas de \"contrato.p7m\" conferem e as cadeias dos "
+                                                   "signatários são confiáveis."));
         OpenFile(*form_, *dialogs_, path);
         QVERIFY(dialogs_->VerifyAllUsed());
         QVERIFY(displayed_.isEmpty());
-        QVERIFY(form_->isVisible());
+    }
+
+    // Detached: the document is looked for beside the message, and offered
+    // in the open dialog; a chain problem (here the root is in no store) is
+    // reported as the command reports it, with no word of success.
+    void detachedMessageOffersTheDocumentBesideIt() {
+        const QString document = Path(QStringLiteral("contrato.txt"));
+        const QString path = Write(QStringLiteral("contrato.txt.p7s"), fixtures_->bytes.value("signed message detached"));
+        dialogs_->ExpectConfirm(QStringLiteral("Assinatura atachada ao documento?"), false);
+        dialogs_->ExpectOpenFile(document);
+        dialogs_->ExpectProgress(QStringLiteral("Verificando a assinatura de \"contrato.txt.p7s\"…"));
+        dialogs_->ExpectError(QStringLiteral("Problemas com certificado.Cadeia parcial"));
+        OpenFile(*form_, *dialogs_, path);
+        QVERIFY(dialogs_->VerifyAllUsed());
+        const auto& shown = dialogs_->AllShown();
+        QCOMPARE(shown.at(1).kind, ScriptedDialogs::Kind::OpenFile);
+        QCOMPARE(shown.at(1).initial, document);
+        QCOMPARE(displayed_, QStringList{Thumbprint(fixtures_->ana.certificateDer)});
+    }
+
+    // A PFX, a bundle or a serialized store is imported into the store the
+    // user picks (the personal one offered for a PFX), and that store's
+    // list shows it; a PFX asks its password; a cancel imports nothing.
+    void importableFileGoesToTheStoreChosen_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<int>("offered");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<bool>("asksPassword");
+        QTest::newRow("PFX into Pessoal") << "PFX" << "ana.pfx" << 0 << 0 << true;
+        QTest::newRow("bundle into Outras Pessoas") << "bundle DER" << "cadeia.p7b" << 1 << 1 << false;
+        QTest::newRow("serialized store into Intermediárias") << "serialized store" << "lista.sst" << 1 << 2 << false;
+    }
+
+    void importableFileGoesToTheStoreChosen() {
+        QFETCH(QString, fixture);
+        QFETCH(QString, fileName);
+        QFETCH(int, offered);
+        QFETCH(int, chosen);
+        QFETCH(bool, asksPassword);
+        const QString path = Write(fileName, fixtures_->bytes.value(fixture));
+        dialogs_->ExpectChoice(QStringLiteral("Importar \"%1\" para o repositório:").arg(fileName), chosen);
+        if (asksPassword) {
+            dialogs_->ExpectPrompt(QStringLiteral("Senha"), QStringLiteral("Digite a senha do arquivo:"), true,
+                                   QStringLiteral("segredo"));
+        }
+        OpenFile(*form_, *dialogs_, path);
+        QVERIFY(dialogs_->VerifyAllUsed());
+        QCOMPARE(dialogs_->AllShown().at(0).initialItem, offered);
+        QCOMPARE(form_->cmbStores->currentIndex(), chosen);
+        const QList<QListWidget*> lists{form_->lstPessoal, form_->lstOutras, form_->lstIntermediarias, form_->lstRaiz};
+        QCOMPARE(lists.at(chosen)->count(), 1);
+        QCOMPARE(lists.at(chosen)->item(0)->text(), QStringLiteral("Ana"));
+        const QStringList stores{"My", "AddressBook", "CA", "Root"};
+        QCOMPARE(storetest::ItemOf(stores.at(chosen), 1)->HasPrivateKey(), asksPassword);
+    }
+
+    void cancelledChoiceImportsNothing() {
+        const QString path = Write(QStringLiteral("ana.pfx"), fixtures_->bytes.value("PFX"));
+        dialogs_->ExpectChoice(QStringLiteral("Importar \"ana.pfx\" para o repositório:"), std::nullopt);
+        OpenFile(*form_, *dialogs_, path);
+        QVERIFY(dialogs_->VerifyAllUsed());
+        QCOMPARE(storetest::Names(QStringLiteral("My")), QStringList());
+        QCOMPARE(form_->cmbStores->currentIndex(), -1);
     }
 
     void argumentsNameTheFiles_data() {

@@ -1,0 +1,167 @@
+#include "Cabinet.h"
+
+#include "CertServiceError.h"
+#include "LittleEndian.h"
+
+namespace certservice::authenticode {
+
+namespace {
+
+// CFHEADER fields.
+constexpr qsizetype kCabinetSize = 8;    // cbCabinet
+constexpr qsizetype kFilesOffset = 16;   // coffFiles
+constexpr qsizetype kFolderCount = 26;   // cFolders
+constexpr qsizetype kFlags = 30;
+constexpr qsizetype kFixedHeader = 36;
+constexpr qsizetype kReserveSizes = 36;  // cbCFHeader, cbCFFolder, cbCFData
+constexpr qsizetype kReserve = 40;
+constexpr quint16 kPreviousCabinet = 0x0001;
+constexpr quint16 kNextCabinet = 0x0002;
+constexpr quint16 kReservePresent = 0x0004;
+
+// The signature's reserved area: a marker, the signature's offset and size,
+// and 8 zero bytes.
+constexpr quint16 kSignatureReserve = 20;
+constexpr qsizetype kSignatureOffset = kReserve + 4;
+constexpr qsizetype kSignatureSize = kReserve + 8;
+constexpr qsizetype kSignedHeader = kReserve + kSignatureReserve;
+constexpr qsizetype kAddedBytes = 4 + kSignatureReserve;
+const QByteArray kReserveMarker = QByteArray::fromHex("00001000");
+
+constexpr qsizetype kFolderEntry = 8;  // coffCabStart, cCFData, typeCompress
+
+}  // namespace
+
+std::unique_ptr<SignableFormat> Cabinet::Create(const QString& fileName) {
+    return std::make_unique<Cabinet>(fileName);
+}
+
+QString Cabinet::Name() const {
+    return QStringLiteral("um arquivo cabinet");
+}
+
+void Cabinet::Fail(const QString& message) const {
+    throw CertServiceError(message.arg(fileName()));
+}
+
+Cabinet::Layout Cabinet::Parse(QByteArrayView file) const {
+    if (file.size() < kFixedHeader || !file.startsWith("MSCF")) {
+        Fail(QStringLiteral("O arquivo \"%1\" não é um arquivo cabinet."));
+    }
+    const quint32 cabinetSize = Le32(file, kCabinetSize);
+    const quint16 flags = Le16(file, kFlags);
+    const quint16 folders = Le16(file, kFolderCount);
+    if (cabinetSize > static_cast<quint64>(file.size()) || cabinetSize < kFixedHeader) {
+        Fail(QStringLiteral("O arquivo cabinet \"%1\" está truncado."));
+    }
+    const QByteArrayView cabinet = file.first(cabinetSize);
+
+    Layout layout;
+    qsizetype position = kFixedHeader;
+    const bool hasReserve = (flags & kReservePresent) != 0;
+    if (hasReserve) {
+        if (!Inside(kReserveSizes, 4, cabinet.size()) || Le16(cabinet, kReserveSizes) != kSignatureReserve ||
+            Le16(cabinet, kReserveSizes + 2) != 0 || !Inside(kReserve, kSignatureReserve, cabinet.size()) ||
+            cabinet.sliced(kReserve, 4) != kReserveMarker) {
+            Fail(QStringLiteral("O arquivo cabinet \"%1\" tem uma área reservada que não é a de uma assinatura."));
+        }
+        layout.signatureOffset = Le32(cabinet, kSignatureOffset);
+        layout.signatureSize = Le32(cabinet, kSignatureSize);
+        position = kSignedHeader;
+    }
+    // The names of the previous and next cabinets of a set: two
+    // NUL-terminated strings each.
+    const int names = ((flags & kPreviousCabinet) ? 2 : 0) + ((flags & kNextCabinet) ? 2 : 0);
+    for (int i = 0; i < names; ++i) {
+        const qsizetype nul = cabinet.indexOf('\0', position);
+        if (nul < 0) {
+            Fail(QStringLiteral("O arquivo cabinet \"%1\" está truncado."));
+        }
+        position = nul + 1;
+    }
+    const qsizetype foldersEnd = position + qsizetype{folders} * kFolderEntry;
+    if (foldersEnd > cabinet.size() || Le32(cabinet, kFilesOffset) < foldersEnd) {
+        Fail(QStringLiteral("O arquivo cabinet \"%1\" está danificado: as pastas passam do início dos arquivos."));
+    }
+
+    if (hasReserve) {
+        layout.header = cabinet.first(foldersEnd).toByteArray();
+    } else {
+        // Adds the reserved area: every offset past it moves by 24 bytes.
+        QByteArray header = cabinet.first(kFixedHeader).toByteArray();
+        PutLe32(header, kCabinetSize, cabinetSize + kAddedBytes);
+        PutLe32(header, kFilesOffset, Le32(cabinet, kFilesOffset) + kAddedBytes);
+        PutLe16(header, kFlags, flags | kReservePresent);
+        QByteArray reserve(kAddedBytes, '\0');
+        PutLe16(reserve, 0, kSignatureReserve);
+        reserve.replace(4, 4, kReserveMarker);
+        header.append(reserve);
+        header.append(cabinet.sliced(kFixedHeader, foldersEnd - kFixedHeader));
+        for (qsizetype entry = header.size() - qsizetype{folders} * kFolderEntry; entry < header.size();
+             entry += kFolderEntry) {
+            PutLe32(header, entry, Le32(header, entry) + kAddedBytes);
+        }
+        layout.header = header;
+    }
+    layout.rest = cabinet.sliced(foldersEnd);
+    return layout;
+}
+
+ByteRun Cabinet::HashedBytes(QByteArrayView file) const {
+    Layout layout = Parse(file);
+    // The digest leaves out reserved1, iCabinet, the reserve sizes and the
+    // first 16 bytes of the reserved area (where the signature's place is).
+    ByteRun bytes;
+    const QByteArray& header = layout.header;
+    bytes.AppendOwned(header.first(4) + header.sliced(8, 26) + header.sliced(kSignedHeader - 4));
+    bytes.Append(layout.rest);
+    return bytes;
+}
+
+QByteArray Cabinet::EmbeddedSignature(QByteArrayView file) const {
+    const Layout layout = Parse(file);
+    if (layout.signatureOffset == 0 && layout.signatureSize == 0) {
+        if (Le32(file, kCabinetSize) != static_cast<quint64>(file.size())) {
+            Fail(QStringLiteral("Há bytes depois do fim do cabinet \"%1\"."));
+        }
+        return {};
+    }
+    if (layout.signatureOffset != Le32(file, kCabinetSize)) {
+        Fail(QStringLiteral("A assinatura de \"%1\" não começa no fim do cabinet."));
+    }
+    if (!Inside(layout.signatureOffset, layout.signatureSize, file.size())) {
+        Fail(QStringLiteral("A assinatura de \"%1\" passa do fim do arquivo."));
+    }
+    if (quint64{layout.signatureOffset} + layout.signatureSize != static_cast<quint64>(file.size())) {
+        Fail(QStringLiteral("Há bytes depois da assinatura de \"%1\"."));
+    }
+    const QByteArrayView area = file.sliced(layout.signatureOffset, layout.signatureSize);
+    const qsizetype der = DerElementLength(area);
+    if (der == 0) {
+        Fail(QStringLiteral("A assinatura de \"%1\" está danificada."));
+    }
+    const QByteArrayView rest = area.sliced(der);
+    if (rest.size() > 7 || rest.count('\0') != rest.size()) {
+        Fail(QStringLiteral("Há bytes depois da assinatura de \"%1\"."));
+    }
+    return area.first(der).toByteArray();
+}
+
+ByteRun Cabinet::WithSignature(QByteArrayView file, const QByteArray& signature) const {
+    Layout layout = Parse(file);
+    QByteArray padded = signature;
+    padded.append(QByteArray(AlignedTo8(signature.size()) - signature.size(), '\0'));
+    PutLe32(layout.header, kSignatureOffset, Le32(layout.header, kCabinetSize));
+    PutLe32(layout.header, kSignatureSize, static_cast<quint32>(padded.size()));
+    ByteRun signedFile;
+    signedFile.AppendOwned(std::move(layout.header));
+    signedFile.Append(layout.rest);
+    signedFile.AppendOwned(std::move(padded));
+    return signedFile;
+}
+
+DataObject Cabinet::Data() const {
+    return {Oid::kCabinetData, CabinetDataDer()};
+}
+
+}  // namespace certservice::authenticode

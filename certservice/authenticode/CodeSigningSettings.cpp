@@ -1,0 +1,39 @@
+#include "CodeSigningSettings.h"
+
+#include "CertServiceError.h"
+#include "ServiceEnvironment.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QUrl>
+
+namespace certservice {
+
+QString CodeSigningDescriptionUrl() {
+    static const QString kKey = QStringLiteral("assinaturaDeCodigo/host");
+    const QString folder = CurrentPaths().configFolder;
+    const QString fileName = folder + QStringLiteral("/chancela.conf");
+    QSettings settings(fileName, QSettings::IniFormat);
+    QString host = settings.value(kKey).toString().trimmed();
+    if (!settings.contains(kKey)) {
+        host = QStringLiteral("localhost");
+        QDir().mkpath(folder);
+        settings.setValue(kKey, host);
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            throw CertServiceError(QStringLiteral("Não foi possível gravar a configuração em \"%1\".").arg(fileName));
+        }
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host, QUrl::StrictMode);
+    url.setPath(QStringLiteral("/descricao.pdf"));
+    if (host.isEmpty() || !url.isValid() || url.host().isEmpty()) {
+        throw CertServiceError(QStringLiteral("A configuração assinaturaDeCodigo/host de \"%1\" não é um nome "
+                                              "de servidor válido: \"%2\".")
+                                   .arg(fileName, host));
+    }
+    return QString::fromLatin1(url.toEncoded());
+}
+
+}  // namespace certservice

@@ -1,0 +1,174 @@
+#include "PeImage.h"
+
+#include "CertServiceError.h"
+#include "LittleEndian.h"
+#include "PeChecksum.h"
+
+namespace certservice::authenticode {
+
+namespace {
+
+constexpr quint16 kPe32Magic = 0x10B;
+constexpr quint16 kPe32PlusMagic = 0x20B;
+constexpr int kSecurityDirectory = 4;
+constexpr qsizetype kEntryHeader = 8;  // dwLength, wRevision, wCertificateType
+constexpr quint16 kRevision2 = 0x0200;
+constexpr quint16 kPkcsSignedData = 0x0002;
+
+}  // namespace
+
+std::unique_ptr<SignableFormat> PeImage::Create(const QString& fileName) {
+    return std::make_unique<PeImage>(fileName);
+}
+
+QString PeImage::Name() const {
+    return QStringLiteral("uma imagem PE");
+}
+
+void PeImage::Fail(const QString& message) const {
+    throw CertServiceError(message.arg(fileName()));
+}
+
+PeImage::Layout PeImage::Parse(QByteArrayView file) const {
+    if (file.size() < 0x40 || !file.startsWith("MZ")) {
+        Fail(QStringLiteral("O arquivo \"%1\" não é uma imagem PE."));
+    }
+    const quint32 pe = Le32(file, 0x3C);
+    if (!Inside(pe, 24, file.size()) || file.sliced(pe, 4) != QByteArrayView("PE\0\0", 4)) {
+        Fail(QStringLiteral("O arquivo \"%1\" não é uma imagem PE."));
+    }
+    const quint16 optionalSize = Le16(file, pe + 20);
+    const qsizetype optional = pe + 24;
+    if (!Inside(optional, optionalSize, file.size()) || optionalSize < 2) {
+        Fail(QStringLiteral("A imagem PE \"%1\" está truncada: o cabeçalho opcional passa do fim do arquivo."));
+    }
+    const quint16 magic = Le16(file, optional);
+    if (magic != kPe32Magic && magic != kPe32PlusMagic) {
+        Fail(QStringLiteral("A imagem PE \"%1\" não tem um cabeçalho opcional de 32 nem de 64 bits."));
+    }
+    const qsizetype countOffset = optional + (magic == kPe32Magic ? 92 : 108);
+    const qsizetype directories = countOffset + 4;
+    const qsizetype directory = directories + kSecurityDirectory * 8;
+    if (directory + 8 > optional + optionalSize || Le32(file, countOffset) <= kSecurityDirectory) {
+        Fail(QStringLiteral("A imagem PE \"%1\" não tem a entrada da tabela de certificados."));
+    }
+    Layout layout;
+    layout.checksumOffset = optional + 64;
+    layout.directoryOffset = directory;
+    layout.tableOffset = Le32(file, directory);
+    layout.tableSize = Le32(file, directory + 4);
+    if ((layout.tableOffset == 0) != (layout.tableSize == 0)) {
+        Fail(QStringLiteral("A entrada da tabela de certificados de \"%1\" está danificada: "
+                            "a posição e o tamanho não conferem."));
+    }
+    if (layout.signedImage()) {
+        if (!Inside(layout.tableOffset, layout.tableSize, file.size())) {
+            Fail(QStringLiteral("A tabela de certificados de \"%1\" passa do fim do arquivo."));
+        }
+        if (layout.tableOffset < directory + 8) {
+            Fail(QStringLiteral("A tabela de certificados de \"%1\" começa dentro dos cabeçalhos da imagem."));
+        }
+        if (quint64{layout.tableOffset} + layout.tableSize != static_cast<quint64>(file.size())) {
+            // Bytes there would be covered by no digest.
+            Fail(QStringLiteral("Há bytes depois da tabela de certificados de \"%1\"."));
+        }
+    }
+    return layout;
+}
+
+ByteRun PeImage::HashedBytes(QByteArrayView file) const {
+    const Layout layout = Parse(file);
+    const qsizetype end = layout.signedImage() ? qsizetype{layout.tableOffset} : file.size();
+    ByteRun bytes;
+    bytes.Append(file.first(layout.checksumOffset));
+    bytes.Append(file.sliced(layout.checksumOffset + 4, layout.directoryOffset - layout.checksumOffset - 4));
+    bytes.Append(file.sliced(layout.directoryOffset + 8, end - layout.directoryOffset - 8));
+    if (!layout.signedImage()) {
+        // The table is appended 8-byte aligned; the zeros before it are the
+        // image's, and digested.
+        bytes.AppendOwned(QByteArray(AlignedTo8(end) - end, '\0'));
+    }
+    return bytes;
+}
+
+QByteArrayView PeImage::SignatureEntry(QByteArrayView file, const Layout& layout) const {
+    const qsizetype end = qsizetype{layout.tableOffset} + layout.tableSize;
+    QByteArrayView signature;
+    qsizetype position = layout.tableOffset;
+    while (position < end) {
+        const quint32 length = position + kEntryHeader <= end ? Le32(file, position) : 0;
+        if (length < kEntryHeader || length > static_cast<quint64>(end - position)) {
+            Fail(QStringLiteral("A tabela de certificados de \"%1\" tem uma entrada cujo tamanho não confere."));
+        }
+        if (signature.isNull() && Le16(file, position + 4) == kRevision2 &&
+            Le16(file, position + 6) == kPkcsSignedData) {
+            signature = file.sliced(position + kEntryHeader, length - kEntryHeader);
+        }
+        // Entries start 8-byte aligned; the last one may end unpadded.
+        position = std::min<qsizetype>(end, AlignedTo8(position + length));
+    }
+    if (signature.isNull()) {
+        Fail(QStringLiteral("A tabela de certificados de \"%1\" não tem assinatura Authenticode."));
+    }
+    return signature;
+}
+
+QByteArray PeImage::EmbeddedSignature(QByteArrayView file) const {
+    const Layout layout = Parse(file);
+    if (!layout.signedImage()) {
+        return {};
+    }
+    const QByteArrayView entry = SignatureEntry(file, layout);
+    const qsizetype der = DerElementLength(entry);
+    if (der == 0) {
+        Fail(QStringLiteral("A assinatura de \"%1\" está danificada."));
+    }
+    // Up to 7 zero bytes pad an entry to 8; anything else after the
+    // signature is data that no digest or signature covers.
+    const QByteArrayView rest = entry.sliced(der);
+    if (rest.size() > 7 || rest.count('\0') != rest.size()) {
+        Fail(QStringLiteral("A tabela de certificados de \"%1\" tem bytes depois da assinatura."));
+    }
+    return entry.first(der).toByteArray();
+}
+
+ByteRun PeImage::WithSignature(QByteArrayView file, const QByteArray& signature) const {
+    const Layout layout = Parse(file);
+    const qsizetype end = layout.signedImage() ? qsizetype{layout.tableOffset} : file.size();
+    const qsizetype tableOffset = layout.signedImage() ? end : AlignedTo8(end);
+
+    QByteArray table(AlignedTo8(kEntryHeader + signature.size()), '\0');
+    PutLe32(table, 0, static_cast<quint32>(table.size()));
+    PutLe16(table, 4, kRevision2);
+    PutLe16(table, 6, kPkcsSignedData);
+    table.replace(kEntryHeader, signature.size(), signature);
+    if (static_cast<quint64>(tableOffset) + static_cast<quint64>(table.size()) > 0xFFFFFFFFu) {
+        Fail(QStringLiteral("A imagem PE \"%1\" é grande demais para ser assinada."));
+    }
+
+    QByteArray headers = file.first(layout.directoryOffset + 8).toByteArray();
+    PutLe32(headers, layout.checksumOffset, 0);
+    PutLe32(headers, layout.directoryOffset, static_cast<quint32>(tableOffset));
+    PutLe32(headers, layout.directoryOffset + 4, static_cast<quint32>(table.size()));
+    const QByteArrayView body = file.sliced(headers.size(), end - headers.size());
+    const QByteArray padding(tableOffset - end, '\0');
+
+    PeChecksum checksum;
+    for (QByteArrayView part : {QByteArrayView(headers), body, QByteArrayView(padding), QByteArrayView(table)}) {
+        checksum.Add(part);
+    }
+    PutLe32(headers, layout.checksumOffset, checksum.Value());
+
+    ByteRun signedFile;
+    signedFile.AppendOwned(std::move(headers));
+    signedFile.Append(body);
+    signedFile.AppendOwned(padding);
+    signedFile.AppendOwned(std::move(table));
+    return signedFile;
+}
+
+DataObject PeImage::Data() const {
+    return {Oid::kPeImageData, PeImageDataDer()};
+}
+
+}  // namespace certservice::authenticode

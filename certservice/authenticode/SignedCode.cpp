@@ -1,0 +1,183 @@
+#include "SignedCode.h"
+
+#include "Certificate.h"
+#include "CodeSignature.h"
+#include "CodeSigningSettings.h"
+#include "CodeSigningUsage.h"
+#include "FormatTable.h"
+#include "ServiceEnvironment.h"
+#include "VerifiedSigner.h"
+#include "chain/Chain.h"
+#include "TrustStatusText.h"
+#include "storage/KeyVault.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace certservice::authenticode {
+
+namespace {
+
+struct SignerParts {
+    std::shared_ptr<Certificate> certificate;
+    EvpPkeyPtr key;
+    QDateTime signingTime;
+    QString documentName;
+};
+
+SignerParts PartsOf(const std::shared_ptr<ISigner2>& signer) {
+    if (!signer || !signer->Certificate()) {
+        throw CertServiceError(QStringLiteral("O signatário não tem certificado."));
+    }
+    SignerParts parts;
+    parts.certificate = std::dynamic_pointer_cast<Certificate>(signer->Certificate());
+    if (!parts.certificate) {
+        throw CertServiceError(QStringLiteral("O certificado do signatário não é um certificado deste serviço."));
+    }
+    const QString name = parts.certificate->GetInfo(CertInfo::SubjectSimpleName);
+    auto stored = storage::PrivateKeyFor(parts.certificate->x509());
+    if (!stored) {
+        throw CertServiceError(
+            QStringLiteral("O certificado \"%1\" não pode assinar código: não há chave privada para ele.").arg(name));
+    }
+    if (const auto refusal = CodeSigningRefusal(parts.certificate->x509())) {
+        throw CertServiceError(QStringLiteral("O certificado \"%1\" não pode assinar código: %2.").arg(name, *refusal));
+    }
+    parts.key = std::move(stored->key);
+
+    if (const auto attributes = signer->AuthenticatedAttributes()) {
+        for (int i = 1; i <= attributes->Count(); ++i) {
+            const auto attribute = As<IAttribute>(attributes->Item(i));
+            if (attribute->Name() == AttributeName::SigningTime) {
+                parts.signingTime = attribute->Value().toDateTime();
+            } else if (attribute->Name() == AttributeName::DocumentName) {
+                parts.documentName = attribute->Value().toString();
+            }
+        }
+    }
+    if (!parts.signingTime.isValid()) {
+        parts.signingTime = Now();
+    }
+    return parts;
+}
+
+// An http or https address in ASCII, as the opus info's IA5String holds it.
+QString CheckedUrl(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+        throw CertServiceError(QStringLiteral("O endereço da descrição \"%1\" não é um endereço http válido.").arg(text));
+    }
+    return QString::fromLatin1(url.toEncoded());
+}
+
+void WriteWhole(const QString& fileName, const ByteRun& bytes) {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw CertServiceError(QStringLiteral("Não foi possível gravar \"%1\".").arg(fileName), file.errorString());
+    }
+    for (QByteArrayView view : bytes.Views()) {
+        if (file.write(view.data(), view.size()) != view.size()) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            throw CertServiceError(QStringLiteral("Não foi possível gravar \"%1\".").arg(fileName), reason);
+        }
+    }
+    if (!file.commit()) {
+        throw CertServiceError(QStringLiteral("Não foi possível gravar \"%1\".").arg(fileName), file.errorString());
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<SignedCode::FileBytes> SignedCode::ReadFile() const {
+    if (fileName_.isEmpty()) {
+        throw CertServiceError(QStringLiteral("Nenhum arquivo foi indicado."));
+    }
+    auto read = std::make_unique<FileBytes>();
+    read->file.setFileName(fileName_);
+    if (!read->file.open(QIODevice::ReadOnly)) {
+        throw CertServiceError(QStringLiteral("Não foi possível abrir \"%1\".").arg(fileName_),
+                               read->file.errorString());
+    }
+    // Read, not mapped: a mapped file that another program shortens while it
+    // is hashed would end the process (SIGBUS) instead of failing.
+    read->bytes = read->file.readAll();
+    if (read->file.error() != QFileDevice::NoError) {
+        throw CertServiceError(QStringLiteral("Não foi possível ler \"%1\".").arg(fileName_),
+                               read->file.errorString());
+    }
+    return read;
+}
+
+void SignedCode::Sign(const std::shared_ptr<ISigner2>& signer) {
+    InitialiseOpenSsl();
+    const SignerParts parts = PartsOf(signer);
+    const QString url = CheckedUrl(descriptionUrl_.isEmpty() ? CodeSigningDescriptionUrl() : descriptionUrl_);
+
+    const auto read = ReadFile();
+    const QByteArray& file = read->bytes;
+    const auto format = FormatFor(fileName_, file);
+    // A signature area that does not add up is refused, not overwritten.
+    (void)format->EmbeddedSignature(file);
+
+    SigningRequest request;
+    request.content = format->ContentToSign(file);
+    request.certificate = parts.certificate->x509();
+    request.key = parts.key.get();
+    request.signingTime = parts.signingTime;
+    request.documentName = parts.documentName;
+    request.description = description_;
+    request.descriptionUrl = url;
+    const QByteArray signature = SignCode(request);
+    WriteWhole(fileName_, format->WithSignature(file, signature));
+}
+
+void SignedCode::Verify(bool /*allowUserInterface*/) {
+    InitialiseOpenSsl();
+    signer_.reset();
+    const auto read = ReadFile();
+    const QByteArray& file = read->bytes;
+    const auto format = FormatFor(fileName_, file);
+    const QByteArray signature = format->EmbeddedSignature(file);
+    if (signature.isEmpty()) {
+        throw CertServiceError(QStringLiteral("O arquivo \"%1\" não está assinado.").arg(fileName_));
+    }
+    const CheckedSignature checked = CheckCodeSignature(signature, fileName_);
+    format->CheckSignedContent(file, checked.content);
+    if (const auto refusal = CodeSigningRefusal(checked.signer.get())) {
+        throw CertServiceError(
+            QStringLiteral("O certificado do signatário de \"%1\" não pode assinar código: %2.").arg(fileName_, *refusal));
+    }
+
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(checked.signer.get(), &der);
+    const OpenSslBytesPtr ownedDer(der);
+    if (length <= 0) {
+        ThrowOpenSslError(QStringLiteral("O certificado do signatário de \"%1\" está danificado.").arg(fileName_));
+    }
+    const auto certificate = Certificate::FromDer(QByteArray(reinterpret_cast<const char*>(der), length));
+
+    // Intermediates the signature carries count beside those of "CA".
+    const auto chain = std::dynamic_pointer_cast<Chain>(CoChain::Create());
+    QList<X509*> carried;
+    for (int i = 0; i < sk_X509_num(checked.certificates.get()); ++i) {
+        carried.append(sk_X509_value(checked.certificates.get(), i));
+    }
+    chain->AddExtraCertificates(carried);
+    if (!chain->Build(certificate)) {
+        throw CertServiceError(QStringLiteral("O certificado do signatário de \"%1\" não é confiável: %2.")
+                                   .arg(fileName_, TrustStatusTexts(chain->Status(0)).join(QStringLiteral(", "))));
+    }
+    signer_ = std::make_shared<VerifiedSigner>(certificate, checked.signingTime, checked.documentName);
+}
+
+std::shared_ptr<ISigner2> SignedCode::Signer() const {
+    if (!signer_) {
+        throw CertServiceError(QStringLiteral("Nenhuma assinatura de código foi verificada."));
+    }
+    return signer_;
+}
+
+}  // namespace certservice::authenticode

@@ -1,0 +1,48 @@
+#pragma once
+
+// ISignedCode: signs a file in place with an Authenticode signature and
+// verifies one, through the backend the format table picks for the file.
+
+#include "CertService.h"
+
+#include <QFile>
+
+namespace certservice::authenticode {
+
+class SignedCode final : public ISignedCode {
+public:
+    QString FileName() const override { return fileName_; }
+    void SetFileName(const QString& fileName) override { fileName_ = fileName; }
+    QString Description() const override { return description_; }
+    void SetDescription(const QString& description) override { description_ = description; }
+    QString DescriptionURL() const override { return descriptionUrl_; }
+    void SetDescriptionURL(const QString& url) override { descriptionUrl_ = url; }
+
+    // Refuses a signer whose certificate has no private key or may not sign
+    // code; the file is rewritten whole (a temporary file renamed over it),
+    // so it is either signed or as it was. An empty DescriptionURL takes the
+    // configured one.
+    void Sign(const std::shared_ptr<ISigner2>& signer) override;
+    // Recomputes the digest, checks the signature and its attributes, and
+    // builds the signer's chain up to "Root"; any problem throws. There is
+    // never a user interface, whatever allowUserInterface says.
+    void Verify(bool allowUserInterface) override;
+    // The signer of the last good Verify.
+    std::shared_ptr<ISigner2> Signer() const override;
+
+private:
+    // The file's bytes, mapped read-only (no copy of a large file), with the
+    // open file that keeps the mapping.
+    struct FileBytes {
+        QFile file;
+        QByteArray bytes;
+    };
+    std::unique_ptr<FileBytes> ReadFile() const;
+
+    QString fileName_;
+    QString description_;
+    QString descriptionUrl_;
+    std::shared_ptr<ISigner2> signer_;
+};
+
+}  // namespace certservice::authenticode

@@ -1,0 +1,20 @@
+#pragma once
+
+// What the window writes into every code signature beside the signer: the
+// description and the address of the publisher's description document.
+
+#include <QString>
+
+namespace certservice {
+
+inline QString CodeSigningDescription() {
+    return QStringLiteral("Aplicativo Win32");
+}
+
+// http://HOST/descricao.pdf, HOST being the setting assinaturaDeCodigo/host
+// of chancela.conf in the configuration folder; when the setting is unset,
+// "localhost" is written there first, so the user can see and change it.
+// Throws CertServiceError when the setting is not a host name.
+QString CodeSigningDescriptionUrl();
+
+}  // namespace certservice

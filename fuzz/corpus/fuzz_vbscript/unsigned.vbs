@@ -1,0 +1,5 @@
+' Saudação da Chancela
+Option Explicit
+Dim nome
+nome = "José"
+MsgBox "Olá, " & nome

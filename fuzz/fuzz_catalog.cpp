@@ -1,0 +1,6 @@
+// libFuzzer target: arbitrary bytes as the file "a.cat".
+#include "SignableFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return FuzzSignable("a.cat", data, size);
+}

@@ -1,0 +1,59 @@
+// Signing an executable or another signable file in place with the
+// certificate selected in "Pessoal", and checking such a signature. Both
+// limit the open dialog to the signable kinds while they run; the service
+// decides whether the certificate may sign code.
+
+#include "CodeSigningSettings.h"
+#include "Dialogs.h"
+#include "FileDialogs.h"
+#include "LongWork.h"
+#include "SharedSteps.h"
+#include "Unit1.h"
+
+#include <QListWidget>
+
+using namespace certservice;
+using signatures::HasSelection;
+using signatures::ShownName;
+
+namespace {
+
+const QString kArquivosAssinaveis =
+    QStringLiteral("EXE|*.exe|DLL|*.dll|OCX|*.ocx|VBS|*.vbs|CAB|*.cab|CAT|*.cat");
+
+}  // namespace
+
+void TForm1::AssinarCodigoClick() {
+    if (!HasSelection(*lstPessoal)) {
+        return;
+    }
+    odlgCertificados->Filter = kArquivosAssinaveis;
+    if (odlgCertificados->Execute()) {
+        const QString nomeDoArquivo = odlgCertificados->FileName;
+        const TCertificadoDoRepositorio selecionado =
+            CertificadoSelecionado(QStringLiteral("My"), StoreOpenMode::ReadOnly, lstPessoal->currentRow());
+        const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate);
+        auto codigo = CoSignedCode::Create();
+        codigo->SetFileName(nomeDoArquivo);
+        codigo->SetDescription(CodeSigningDescription());
+        codigo->SetDescriptionURL(CodeSigningDescriptionUrl());
+        RunLongWork(dialogs_, QStringLiteral("Assinando \"%1\"…").arg(ShownName(nomeDoArquivo)),
+                    [&] { codigo->Sign(signatario); });
+    }
+    // Also after a cancel; a failure has left by now, and the filter stays
+    // until one of the two commands ends normally.
+    odlgCertificados->Filter.clear();
+}
+
+void TForm1::VerificarsAssinaturaDeCodigoClick() {
+    odlgCertificados->Filter = kArquivosAssinaveis;
+    if (odlgCertificados->Execute()) {
+        const QString nomeDoArquivo = odlgCertificados->FileName;
+        auto codigo = CoSignedCode::Create();
+        codigo->SetFileName(nomeDoArquivo);
+        RunLongWork(dialogs_, QStringLiteral("Verificando a assinatura de \"%1\"…").arg(ShownName(nomeDoArquivo)),
+                    [&] { codigo->Verify(false); });
+        codigo->Signer()->Certificate()->Display();
+    }
+    odlgCertificados->Filter.clear();
+}

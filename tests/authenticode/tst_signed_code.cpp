@@ -1,0 +1,647 @@
+// Code signing and verification through ISignedCode, over real stores and
+// real files of each kind, checked against the peer tools: what is signed
+// here verifies with osslsigncode and what it signs verifies here; damaged
+// and tampered files fail with their own message and are left as they were.
+
+#include "Certificate.h"
+#include "CodeSigningFixture.h"
+#include "CodeSigningSettings.h"
+#include "ServiceErrors.h"
+#include "TestStores.h"
+
+#include "authenticode/FormatTable.h"
+#include "authenticode/PeChecksum.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+#include <QtEndian>
+
+using namespace certservice;
+using namespace codesigning;
+
+namespace {
+
+const QString kOsslsigncode = QStringLiteral("osslsigncode");
+const QDateTime kSigningTime(QDate(2031, 3, 4), QTime(5, 6, 7), Qt::UTC);
+
+QByteArray Utf16Be(const QString& text) {
+    QByteArray bytes;
+    for (QChar c : text) {
+        bytes.append(static_cast<char>(c.unicode() >> 8)).append(static_cast<char>(c.unicode() & 0xFF));
+    }
+    return bytes;
+}
+
+// PE header fields the tamper cases change.
+struct PeFields {
+    qsizetype checksum = 0;
+    qsizetype directory = 0;
+};
+
+PeFields FieldsOf(const QByteArray& image) {
+    const quint32 pe = qFromLittleEndian<quint32>(image.constData() + 0x3C);
+    const qsizetype optional = pe + 24;
+    const bool plus = qFromLittleEndian<quint16>(image.constData() + optional) == 0x20B;
+    return {optional + 64, optional + (plus ? 112 : 96) + 32};
+}
+
+quint32 Get32(const QByteArray& bytes, qsizetype offset) {
+    return qFromLittleEndian<quint32>(bytes.constData() + offset);
+}
+
+void Set32(QByteArray& bytes, qsizetype offset, quint32 value) {
+    qToLittleEndian(value, bytes.data() + offset);
+}
+
+void Flip(QByteArray& bytes, qsizetype offset) {
+    bytes[offset] = static_cast<char>(bytes[offset] ^ 0x01);
+}
+
+// Where the embedded signature's DER is in a signed file.
+qsizetype SignatureOffset(const QString& fileName, const QByteArray& bytes) {
+    const QByteArray signature = authenticode::FormatFor(fileName, bytes)->EmbeddedSignature(bytes);
+    return bytes.indexOf(signature);
+}
+
+// A message of the table with the file's name put in, where it names one.
+QString Naming(const QString& message, const QString& fileName) {
+    return message.contains(QLatin1String("%1")) ? message.arg(fileName) : message;
+}
+
+}  // namespace
+
+class tst_SignedCode : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void signedHereVerifiesHereAndWithThePeer_data();
+    void signedHereVerifiesHereAndWithThePeer();
+    void signedByThePeerVerifiesHere_data();
+    void signedByThePeerVerifiesHere();
+    void peerRemovalGivesBackTheOriginalImage_data();
+    void peerRemovalGivesBackTheOriginalImage();
+    void checksumIsTheLinkers_data();
+    void checksumIsTheLinkers();
+    void signedCabinetStillListsAndExtracts();
+    void badOrTamperedFileFailsVerification_data();
+    void badOrTamperedFileFailsVerification();
+    void signingRefusesAndLeavesTheFile_data();
+    void signingRefusesAndLeavesTheFile();
+    void signerNotUpToRootFailsVerification();
+    void signerWithoutCodeSigningUsageFailsVerification();
+    void descriptionAndUrlAreInTheSignature();
+    void unsetHostIsWrittenAsLocalhost();
+    void signingKeepsTheFilePermissions();
+    void signerBeforeAnyVerificationIsAnError();
+
+private:
+    QString Sample(const QString& kind);
+    void Sign(const QString& fileName, const testpki::Issued& signer);
+
+    std::unique_ptr<QTemporaryDir> pkiFolder_;
+    std::unique_ptr<QTemporaryDir> work_;
+    Pki pki_;
+};
+
+void tst_SignedCode::initTestCase() {
+    pkiFolder_ = std::make_unique<QTemporaryDir>(storetest::ScratchFolder() + QStringLiteral("/pki-XXXXXX"));
+    QVERIFY(pkiFolder_->isValid());
+    pki_ = SetUpPki(pkiFolder_->path());
+}
+
+void tst_SignedCode::init() {
+    work_ = std::make_unique<QTemporaryDir>(storetest::ScratchFolder() + QStringLiteral("/work-XXXXXX"));
+    QVERIFY(work_->isValid());
+}
+
+void tst_SignedCode::cleanup() {
+    work_.reset();
+}
+
+void tst_SignedCode::cleanupTestCase() {
+    SetClock({});
+}
+
+QString tst_SignedCode::Sample(const QString& kind) {
+    QString skipReason;
+    const QString path = WriteSample(kind, work_->path(), skipReason);
+    if (path.isEmpty()) {
+        qWarning("%s", qPrintable(skipReason));
+    }
+    return path;
+}
+
+void tst_SignedCode::Sign(const QString& fileName, const testpki::Issued& signer) {
+    const auto code = CoSignedCode::Create();
+    code->SetFileName(fileName);
+    code->SetDescription(CodeSigningDescription());
+    code->SetDescriptionURL(QStringLiteral("http://exemplo.pt/descricao.pdf"));
+    code->Sign(TestSigner(signer, kSigningTime, QFileInfo(fileName).fileName()));
+}
+
+#define SAMPLE_OR_SKIP(variable, kind)                                    \
+    const QString variable = Sample(kind);                                \
+    if (variable.isEmpty()) {                                             \
+        QSKIP("a tool this sample needs is missing (see the warning)");   \
+    }
+
+#define PEER_OR_SKIP()                                                    \
+    if (!HasTool(kOsslsigncode)) {                                        \
+        QSKIP("osslsigncode is not installed");                           \
+    }
+
+void tst_SignedCode::signedHereVerifiesHereAndWithThePeer_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("peerReadsIt");
+    QTest::addColumn<bool>("ecKey");
+    QTest::newRow("PE 32 bits") << "pe32" << true << false;
+    QTest::newRow("PE 64 bits") << "pe64" << true << false;
+    QTest::newRow("PE 64 bits, chave EC") << "pe64" << true << true;
+    QTest::newRow("PE com tamanho fora do alinhamento") << "pe32-odd" << true << false;
+    QTest::newRow("PE 32 bits do MinGW") << "pe32-mingw" << true << false;
+    QTest::newRow("PE 64 bits do MinGW") << "pe64-mingw" << true << false;
+    QTest::newRow("cabinet do gcab") << "cab" << true << false;
+    QTest::newRow("catálogo") << "cat" << true << false;
+    QTest::newRow("catálogo, chave EC") << "cat" << true << true;
+    // No peer tool reads script signatures: the round trip is shown here.
+    QTest::newRow("VBScript") << "vbs" << false << false;
+}
+
+void tst_SignedCode::signedHereVerifiesHereAndWithThePeer() {
+    QFETCH(QString, kind);
+    QFETCH(bool, peerReadsIt);
+    QFETCH(bool, ecKey);
+    SAMPLE_OR_SKIP(path, kind);
+    const testpki::Issued& who = ecKey ? pki_.ecSigner : pki_.signer;
+
+    QCOMPARE_SERVICE_ERROR([&] { Sign(path, who); }, kNoServiceError);
+    const auto code = CoSignedCode::Create();
+    code->SetFileName(path);
+    QCOMPARE_SERVICE_ERROR([&] { code->Verify(false); }, kNoServiceError);
+    const auto signer = code->Signer();
+    QCOMPARE(signer->Certificate()->Thumbprint(), Certificate::FromDer(who.certificateDer)->Thumbprint());
+    const auto attributes = signer->AuthenticatedAttributes();
+    QCOMPARE(attributes->Count(), 2);
+    QCOMPARE(As<IAttribute>(attributes->Item(1))->Value().toDateTime(), kSigningTime);
+    QCOMPARE(As<IAttribute>(attributes->Item(2))->Value().toString(), QFileInfo(path).fileName());
+
+    const auto peerVerifies = [&] {
+        if (!peerReadsIt || !HasTool(kOsslsigncode)) {
+            return;
+        }
+        const ToolRun run = RunTool(kOsslsigncode, {QStringLiteral("verify"), QStringLiteral("-CAfile"), pki_.rootPem,
+                                                    QStringLiteral("-in"), path});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+        QVERIFY2(run.output.contains(QStringLiteral("Number of verified signatures: 1")), qPrintable(run.output));
+        // The checksum written is the one the peer computes (it warns
+        // when they differ).
+        if (kind.startsWith(QLatin1String("pe"))) {
+            QVERIFY2(run.output.contains(QStringLiteral("PE checksum")), qPrintable(run.output));
+            QVERIFY2(!run.output.contains(QStringLiteral("invalid PE checksum")), qPrintable(run.output));
+        }
+    };
+    peerVerifies();
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+
+    // Signed again: the new signature takes the old one's place (an ECDSA
+    // signature's length varies by a byte or two).
+    const qsizetype signedSize = QFileInfo(path).size();
+    QCOMPARE_SERVICE_ERROR([&] { Sign(path, who); }, kNoServiceError);
+    QVERIFY(qAbs(QFileInfo(path).size() - signedSize) <= (ecKey ? 8 : 0));
+    QCOMPARE_SERVICE_ERROR([&] { code->Verify(false); }, kNoServiceError);
+    peerVerifies();
+}
+
+void tst_SignedCode::signedByThePeerVerifiesHere_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("options");
+    const QStringList described{QStringLiteral("-n"), QStringLiteral("Aplicativo Win32"), QStringLiteral("-i"),
+                                QStringLiteral("http://exemplo.pt/descricao.pdf")};
+    QTest::newRow("PE 32 bits") << "pe32" << described;
+    QTest::newRow("PE 64 bits") << "pe64" << described;
+    QTest::newRow("PE 64 bits do MinGW") << "pe64-mingw" << QStringList();
+    QTest::newRow("cabinet do gcab") << "cab" << described;
+    QTest::newRow("catálogo") << "cat" << QStringList();
+    // Two certificates in the message (the root beside the signer's).
+    QTest::newRow("PE com a cadeia na assinatura") << "pe64" << QStringList{QStringLiteral("-ac"), QStringLiteral("@ROOT@")};
+    // The intermediate is in no store: only the signature carries it.
+    QTest::newRow("PE com a intermediária na assinatura") << "pe64" << QStringList{QStringLiteral("@CHAINED@")};
+    // An RFC 3161 timestamp of another signer in the unsigned attributes.
+    QTest::newRow("PE com carimbo de tempo")
+        << "pe64" << QStringList{QStringLiteral("-TSA-certs"), QStringLiteral("@TSA@"), QStringLiteral("-TSA-key"),
+                                 QStringLiteral("@TSAKEY@"), QStringLiteral("-TSA-time"), QStringLiteral("1931000000")};
+    // A second signature nested in the first one's unsigned attributes.
+    QTest::newRow("PE com assinatura aninhada") << "pe32" << QStringList{QStringLiteral("NEST")};
+}
+
+void tst_SignedCode::signedByThePeerVerifiesHere() {
+    QFETCH(QString, kind);
+    QFETCH(QStringList, options);
+    PEER_OR_SKIP();
+    SAMPLE_OR_SKIP(path, kind);
+
+    const QString peerSigned = path + QStringLiteral(".assinado");
+    const bool nest = options.contains(QStringLiteral("NEST"));
+    options.removeAll(QStringLiteral("NEST"));
+    const bool chained = options.removeAll(QStringLiteral("@CHAINED@")) > 0;
+    const QString certificates = chained ? pki_.chainedSignerPem : pki_.signerPem;
+    const QString key = chained ? pki_.chainedSignerKeyPem : pki_.signerKeyPem;
+    options.replaceInStrings(QStringLiteral("@ROOT@"), pki_.rootPem);
+    options.replaceInStrings(QStringLiteral("@TSAKEY@"), pki_.timestamperKeyPem);
+    options.replaceInStrings(QStringLiteral("@TSA@"), pki_.timestamperPem);
+    const auto sign = [&](const QString& in, const QString& out, QStringList extra) {
+        const ToolRun run = RunTool(kOsslsigncode, QStringList{QStringLiteral("sign"), QStringLiteral("-certs"),
+                                                               certificates, QStringLiteral("-key"), key,
+                                                               QStringLiteral("-h"),
+                                                               QStringLiteral("sha256")} +
+                                                       extra + QStringList{QStringLiteral("-in"), in,
+                                                                           QStringLiteral("-out"), out});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    };
+    sign(path, peerSigned, options);
+    if (nest) {
+        sign(peerSigned, peerSigned + QStringLiteral("2"), {QStringLiteral("-nest"), QStringLiteral("-h"),
+                                                            QStringLiteral("sha512")});
+        QVERIFY(QFile::remove(peerSigned));
+        QVERIFY(QFile::rename(peerSigned + QStringLiteral("2"), peerSigned));
+    }
+    if (QTest::currentTestFailed()) {
+        return;
+    }
+    if (options.contains(QStringLiteral("-TSA-certs"))) {
+        // The timestamp, with its signer's certificate, is really in the file.
+        QVERIFY(ReadAll(peerSigned).contains(pki_.timestamper.certificateDer));
+    }
+    // The backend goes by the extension: the peer's output gets the sample's name.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::rename(peerSigned, path));
+
+    const auto code = CoSignedCode::Create();
+    code->SetFileName(path);
+    QCOMPARE_SERVICE_ERROR([&] { code->Verify(false); }, kNoServiceError);
+    QCOMPARE(code->Signer()->Certificate()->Thumbprint(),
+             Certificate::FromDer((chained ? pki_.chainedSigner : pki_.signer).certificateDer)->Thumbprint());
+}
+
+void tst_SignedCode::peerRemovalGivesBackTheOriginalImage_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("PE 32 bits do MinGW") << "pe32-mingw";
+    QTest::newRow("PE 64 bits do MinGW") << "pe64-mingw";
+    QTest::newRow("PE 32 bits") << "pe32";
+    QTest::newRow("PE 64 bits") << "pe64";
+}
+
+void tst_SignedCode::peerRemovalGivesBackTheOriginalImage() {
+    QFETCH(QString, kind);
+    PEER_OR_SKIP();
+    SAMPLE_OR_SKIP(path, kind);
+    QByteArray original = ReadAll(path);
+    if (!kind.endsWith(QLatin1String("mingw"))) {
+        // The peer writes a checksum when it removes a signature; the
+        // writer's images start with none, so give them the right one first.
+        const PeFields fields = FieldsOf(original);
+        authenticode::PeChecksum checksum;
+        checksum.Add(original);
+        Set32(original, fields.checksum, checksum.Value());
+        WriteAll(path, original);
+    }
+
+    QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
+    QVERIFY(ReadAll(path) != original);
+    const QString removed = path + QStringLiteral(".sem-assinatura");
+    const ToolRun run = RunTool(kOsslsigncode, {QStringLiteral("remove-signature"), QStringLiteral("-in"), path,
+                                                QStringLiteral("-out"), removed});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    QVERIFY(ReadAll(removed) == original);
+}
+
+void tst_SignedCode::checksumIsTheLinkers_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("PE 32 bits do MinGW") << "pe32-mingw";
+    QTest::newRow("PE 64 bits do MinGW") << "pe64-mingw";
+}
+
+void tst_SignedCode::checksumIsTheLinkers() {
+    QFETCH(QString, kind);
+    SAMPLE_OR_SKIP(path, kind);
+    QByteArray image = ReadAll(path);
+    const PeFields fields = FieldsOf(image);
+    const quint32 linkers = Get32(image, fields.checksum);
+    QVERIFY(linkers != 0);
+    Set32(image, fields.checksum, 0);
+    // Fed in odd pieces: a run may end in the middle of a word.
+    authenticode::PeChecksum checksum;
+    checksum.Add(QByteArrayView(image).first(3));
+    checksum.Add(QByteArrayView(image).sliced(3, 1000));
+    checksum.Add(QByteArrayView(image).sliced(1003));
+    QCOMPARE(checksum.Value(), linkers);
+}
+
+void tst_SignedCode::signedCabinetStillListsAndExtracts() {
+    SAMPLE_OR_SKIP(path, QStringLiteral("cab"));
+    QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
+    const ToolRun list = RunTool(QStringLiteral("gcab"), {QStringLiteral("-t"), path});
+    QCOMPARE(list.exitCode, 0);
+    QVERIFY2(list.output.contains(QStringLiteral("leia-me.txt")) && list.output.contains(QStringLiteral("dados.bin")),
+             qPrintable(list.output));
+    const QString folder = work_->filePath(QStringLiteral("extraido"));
+    QVERIFY(QDir().mkpath(folder));
+    const ToolRun extract = RunTool(QStringLiteral("gcab"), {QStringLiteral("-x"), QStringLiteral("-C"), folder, path});
+    QVERIFY2(extract.exitCode == 0, qPrintable(extract.output));
+    QCOMPARE(ReadAll(folder + QStringLiteral("/leia-me.txt")), QByteArray("Chancela: leia-me\n"));
+    QCOMPARE(ReadAll(folder + QStringLiteral("/dados.bin")), QByteArray("0123456789abcdef0123456789abcdef\n"));
+}
+
+void tst_SignedCode::badOrTamperedFileFailsVerification_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");  // %1: the file
+
+    const QString kAltered = QStringLiteral("O conteúdo de \"%1\" foi alterado depois de assinado: o resumo não confere.");
+    const QString kBadSignature = QStringLiteral("A assinatura de \"%1\" não é válida para o certificado do signatário.");
+    const QString kPastTheEnd = QStringLiteral("A tabela de certificados de \"%1\" passa do fim do arquivo.");
+
+    QTest::newRow("PE: um byte do código") << "pe64" << "code" << kAltered;
+    QTest::newRow("PE 32: um byte do código") << "pe32" << "code" << kAltered;
+    QTest::newRow("PE: um byte da assinatura") << "pe64" << "signature" << kBadSignature;
+    QTest::newRow("PE: truncado") << "pe64" << "truncate" << kPastTheEnd;
+    QTest::newRow("PE: tabela além do fim") << "pe64" << "table past the end" << kPastTheEnd;
+    QTest::newRow("PE: bytes depois da assinatura na entrada")
+        << "pe64" << "trailing in entry"
+        << QStringLiteral("A tabela de certificados de \"%1\" tem bytes depois da assinatura.");
+    QTest::newRow("PE: bytes depois da tabela")
+        << "pe32" << "after the table" << QStringLiteral("Há bytes depois da tabela de certificados de \"%1\".");
+    QTest::newRow("PE: entrada com tamanho que não confere")
+        << "pe64" << "entry length"
+        << QStringLiteral("A tabela de certificados de \"%1\" tem uma entrada cujo tamanho não confere.");
+    QTest::newRow("PE: posição sem tamanho")
+        << "pe64" << "table size zero"
+        << QStringLiteral("A entrada da tabela de certificados de \"%1\" está danificada: a posição e o tamanho não conferem.");
+    // The checksum is not part of the digest: a wrong one alone is no failure.
+    QTest::newRow("PE: soma de verificação errada") << "pe64" << "checksum" << kNoServiceError;
+    // Real tables may hold other entries before the signature's.
+    QTest::newRow("PE: tabela com duas entradas") << "pe64" << "two entries" << kNoServiceError;
+    QTest::newRow("PE: não assinado") << "pe32" << "unsigned" << QStringLiteral("O arquivo \"%1\" não está assinado.");
+    QTest::newRow("PE: não é uma imagem PE")
+        << "pe32" << "not its kind" << QStringLiteral("O arquivo \"%1\" não é uma imagem PE.");
+
+    QTest::newRow("cabinet: um byte dos dados") << "cab" << "code" << kAltered;
+    QTest::newRow("cabinet: um byte da assinatura") << "cab" << "signature" << kBadSignature;
+    QTest::newRow("cabinet: truncado")
+        << "cab" << "truncate" << QStringLiteral("A assinatura de \"%1\" passa do fim do arquivo.");
+    QTest::newRow("cabinet: bytes depois da assinatura")
+        << "cab" << "trailing in entry" << QStringLiteral("Há bytes depois da assinatura de \"%1\".");
+
+    QTest::newRow("catálogo: um byte da lista")
+        << "cat" << "code" << QStringLiteral("A assinatura de \"%1\" não confere com o conteúdo assinado.");
+    QTest::newRow("catálogo: um byte da assinatura") << "cat" << "signature" << kBadSignature;
+    QTest::newRow("catálogo: truncado") << "cat" << "truncate" << QStringLiteral("O catálogo \"%1\" está danificado.");
+    QTest::newRow("catálogo: não assinado") << "cat" << "unsigned" << QStringLiteral("O arquivo \"%1\" não está assinado.");
+
+    QTest::newRow("VBScript: um byte do script") << "vbs" << "code" << kAltered;
+    QTest::newRow("VBScript: um caractere da assinatura") << "vbs" << "signature" << kBadSignature;
+    QTest::newRow("VBScript: sem a linha final")
+        << "vbs" << "truncate" << QStringLiteral("O bloco de assinatura de \"%1\" não tem a linha final.");
+    QTest::newRow("VBScript: texto depois do bloco")
+        << "vbs" << "after the table" << QStringLiteral("Há texto depois do bloco de assinatura de \"%1\".");
+    QTest::newRow("VBScript: não assinado") << "vbs" << "unsigned" << QStringLiteral("O arquivo \"%1\" não está assinado.");
+}
+
+void tst_SignedCode::badOrTamperedFileFailsVerification() {
+    QFETCH(QString, kind);
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    SAMPLE_OR_SKIP(path, kind);
+    if (change != QLatin1String("unsigned")) {
+        QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
+    }
+    QByteArray bytes = ReadAll(path);
+
+    if (change == QLatin1String("code")) {
+        // Inside what the digest covers, away from the signature.
+        const qsizetype offset = kind == QLatin1String("cat") ? bytes.indexOf(QByteArray::fromHex("A1B2C3D4"))
+                                 : kind == QLatin1String("cab") ? qsizetype{Get32(bytes, 8)} - 2
+                                                                : qsizetype{0x210};
+        Flip(bytes, kind == QLatin1String("vbs") ? 30 : offset);
+    } else if (change == QLatin1String("signature")) {
+        if (kind == QLatin1String("vbs")) {
+            // A Base64 character of the last full line: the signature value's end.
+            const qsizetype end = bytes.lastIndexOf("'' SIG '' End");
+            const qsizetype line = bytes.lastIndexOf("'' SIG '' ", end - 1);
+            const qsizetype at = line + 12;
+            bytes[at] = bytes[at] == 'A' ? 'B' : 'A';
+        } else {
+            // The last byte of the DER: the signature value.
+            const QByteArray signature = authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes);
+            Flip(bytes, SignatureOffset(path, bytes) + signature.size() - 1);
+        }
+    } else if (change == QLatin1String("truncate")) {
+        bytes.chop(kind == QLatin1String("vbs") ? 20 : 100);
+    } else if (change == QLatin1String("table past the end")) {
+        const PeFields fields = FieldsOf(bytes);
+        Set32(bytes, fields.directory + 4, Get32(bytes, fields.directory + 4) + 16);
+    } else if (change == QLatin1String("trailing in entry")) {
+        if (kind == QLatin1String("cab")) {
+            Set32(bytes, 48, Get32(bytes, 48) + 16);
+        } else {
+            const PeFields fields = FieldsOf(bytes);
+            const quint32 table = Get32(bytes, fields.directory);
+            Set32(bytes, table, Get32(bytes, table) + 16);
+            Set32(bytes, fields.directory + 4, Get32(bytes, fields.directory + 4) + 16);
+        }
+        bytes.append(QByteArray(16, 'A'));
+    } else if (change == QLatin1String("after the table")) {
+        bytes.append(kind == QLatin1String("vbs") ? QByteArray("MsgBox 1\r\n") : QByteArray(8, '\x90'));
+    } else if (change == QLatin1String("entry length")) {
+        Set32(bytes, Get32(bytes, FieldsOf(bytes).directory), 4);
+    } else if (change == QLatin1String("table size zero")) {
+        Set32(bytes, FieldsOf(bytes).directory + 4, 0);
+    } else if (change == QLatin1String("two entries")) {
+        // An X.509 certificate entry (type 1) of 16 bytes ahead of the signature.
+        const PeFields fields = FieldsOf(bytes);
+        const quint32 table = Get32(bytes, fields.directory);
+        QByteArray other(16, '\x5A');
+        Set32(other, 0, 16);
+        qToLittleEndian<quint16>(0x0200, other.data() + 4);
+        qToLittleEndian<quint16>(0x0001, other.data() + 6);
+        bytes.insert(table, other);
+        Set32(bytes, fields.directory + 4, Get32(bytes, fields.directory + 4) + 16);
+    } else if (change == QLatin1String("checksum")) {
+        const qsizetype checksum = FieldsOf(bytes).checksum;
+        Set32(bytes, checksum, Get32(bytes, checksum) ^ 0x5A5A);
+    } else if (change == QLatin1String("not its kind")) {
+        bytes = "Isto é texto, não um programa.\n";
+    }
+    WriteAll(path, bytes);
+
+    const auto code = CoSignedCode::Create();
+    code->SetFileName(path);
+    QCOMPARE_SERVICE_ERROR([&] { code->Verify(false); }, Naming(message, path));
+    QVERIFY(ReadAll(path) == bytes);
+}
+
+void tst_SignedCode::signingRefusesAndLeavesTheFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("signer");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");  // %1: the file
+
+    QTest::newRow("certificado sem chave privada")
+        << "pe64" << "keyless" << ""
+        << QStringLiteral("O certificado \"Sem Chave\" não pode assinar código: não há chave privada para ele.");
+    QTest::newRow("uso da chave sem assinatura digital")
+        << "cab" << "encipherment" << ""
+        << QStringLiteral("O certificado \"Só Cifra\" não pode assinar código: o uso da chave não permite "
+                          "assinatura digital.");
+    QTest::newRow("uso estendido sem assinatura de código")
+        << "vbs" << "serverAuth" << ""
+        << QStringLiteral("O certificado \"Servidor\" não pode assinar código: o uso estendido da chave não "
+                          "inclui assinatura de código.");
+    QTest::newRow("texto com nome de exe")
+        << "pe32" << "signer" << "not its kind" << QStringLiteral("O arquivo \"%1\" não é uma imagem PE.");
+    // A damaged signature area is refused, not overwritten.
+    QTest::newRow("PE com tabela além do fim")
+        << "pe32" << "signer" << "table past the end"
+        << QStringLiteral("A tabela de certificados de \"%1\" passa do fim do arquivo.");
+    QTest::newRow("PE sem cabeçalho opcional conhecido")
+        << "pe64" << "signer" << "magic"
+        << QStringLiteral("A imagem PE \"%1\" não tem um cabeçalho opcional de 32 nem de 64 bits.");
+    QTest::newRow("cabinet com outra área reservada")
+        << "cab" << "signer" << "foreign reserve"
+        << QStringLiteral("O arquivo cabinet \"%1\" tem uma área reservada que não é a de uma assinatura.");
+    QTest::newRow("catálogo sem lista de confiança")
+        << "cat" << "signer" << "not a trust list"
+        << QStringLiteral("O catálogo \"%1\" não contém uma lista de confiança de certificados.");
+}
+
+void tst_SignedCode::signingRefusesAndLeavesTheFile() {
+    QFETCH(QString, kind);
+    QFETCH(QString, signer);
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    SAMPLE_OR_SKIP(path, kind);
+    QByteArray bytes = ReadAll(path);
+    if (change == QLatin1String("not its kind")) {
+        bytes = "Isto é texto, não um programa.\n";
+    } else if (change == QLatin1String("table past the end")) {
+        const PeFields fields = FieldsOf(bytes);
+        Set32(bytes, fields.directory, static_cast<quint32>(bytes.size() - 8));
+        Set32(bytes, fields.directory + 4, 64);
+    } else if (change == QLatin1String("magic")) {
+        qToLittleEndian<quint16>(0x107, bytes.data() + FieldsOf(bytes).checksum - 64);
+    } else if (change == QLatin1String("foreign reserve")) {
+        // A reserved area of 4 bytes, of some other program.
+        QByteArray reserved = bytes.first(36);
+        qToLittleEndian<quint16>(qFromLittleEndian<quint16>(reserved.constData() + 30) | 4, reserved.data() + 30);
+        reserved.append(QByteArray::fromHex("04000000") + QByteArray("XYZW"));
+        bytes = reserved + bytes.sliced(36);
+    } else if (change == QLatin1String("not a trust list")) {
+        // The content type becomes 1.3.6.1.4.1.311.10.2, which is no trust list.
+        bytes.replace(QByteArray::fromHex("06092B0601040182370A01"), QByteArray::fromHex("06092B0601040182370A02"));
+    }
+    WriteAll(path, bytes);
+    const testpki::Issued& who = signer == QLatin1String("keyless")        ? pki_.keyless
+                                 : signer == QLatin1String("encipherment") ? pki_.encipherment
+                                 : signer == QLatin1String("serverAuth")   ? pki_.serverAuth
+                                                                           : pki_.signer;
+    QCOMPARE_SERVICE_ERROR([&] { Sign(path, who); }, Naming(message, path));
+    QVERIFY(ReadAll(path) == bytes);
+}
+
+void tst_SignedCode::signerNotUpToRootFailsVerification() {
+    SAMPLE_OR_SKIP(path, QStringLiteral("pe64"));
+    // Signed with a certificate whose root is not in "Root": the signature
+    // itself is good, the chain is not.
+    QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.foreignSigner); }, kNoServiceError);
+    const auto code = CoSignedCode::Create();
+    code->SetFileName(path);
+    QCOMPARE_SERVICE_ERROR([&] { code->Verify(false); },
+                           QStringLiteral("O certificado do signatário de \"%1\" não é confiável: Cadeia parcial.")
+                               .arg(path));
+    QCOMPARE_SERVICE_ERROR([&] { code->Signer(); }, QStringLiteral("Nenhuma assinatura de código foi verificada."));
+}
+
+void tst_SignedCode::signerWithoutCodeSigningUsageFailsVerification() {
+    PEER_OR_SKIP();
+    SAMPLE_OR_SKIP(path, QStringLiteral("pe32"));
+    // The peer signs with a server certificate, which this service refuses
+    // to do; a careful verifier refuses the result too.
+    const QString peerSigned = path + QStringLiteral(".assinado");
+    const ToolRun run = RunTool(kOsslsigncode, {QStringLiteral("sign"), QStringLiteral("-certs"), pki_.serverAuthPem,
+                                                QStringLiteral("-key"), pki_.serverAuthKeyPem, QStringLiteral("-h"),
+                                                QStringLiteral("sha256"), QStringLiteral("-in"), path,
+                                                QStringLiteral("-out"), peerSigned});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::rename(peerSigned, path));
+    const auto code = CoSignedCode::Create();
+    code->SetFileName(path);
+    QCOMPARE_SERVICE_ERROR([&] { code->Verify(false); },
+                           QStringLiteral("O certificado do signatário de \"%1\" não pode assinar código: o uso "
+                                          "estendido da chave não inclui assinatura de código.")
+                               .arg(path));
+}
+
+void tst_SignedCode::descriptionAndUrlAreInTheSignature() {
+    SAMPLE_OR_SKIP(path, QStringLiteral("pe32"));
+    QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
+    const QByteArray bytes = ReadAll(path);
+    const QByteArray signature = authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes);
+    QVERIFY(signature.contains(Utf16Be(QStringLiteral("Aplicativo Win32"))));
+    QVERIFY(signature.contains("http://exemplo.pt/descricao.pdf"));
+    QVERIFY(signature.contains(QFileInfo(path).fileName().toUtf8()));
+}
+
+void tst_SignedCode::unsetHostIsWrittenAsLocalhost() {
+    const QString conf = CurrentPaths().configFolder + QStringLiteral("/chancela.conf");
+    QFile::remove(conf);
+    QCOMPARE(CodeSigningDescriptionUrl(), QStringLiteral("http://localhost/descricao.pdf"));
+    QCOMPARE(QSettings(conf, QSettings::IniFormat).value(QStringLiteral("assinaturaDeCodigo/host")).toString(),
+             QStringLiteral("localhost"));
+
+    QSettings(conf, QSettings::IniFormat).setValue(QStringLiteral("assinaturaDeCodigo/host"), QStringLiteral("editora.pt"));
+    QCOMPARE(CodeSigningDescriptionUrl(), QStringLiteral("http://editora.pt/descricao.pdf"));
+
+    // An empty URL on the object takes the configured one.
+    SAMPLE_OR_SKIP(path, QStringLiteral("vbs"));
+    const auto code = CoSignedCode::Create();
+    code->SetFileName(path);
+    QCOMPARE_SERVICE_ERROR([&] { code->Sign(TestSigner(pki_.signer, kSigningTime, QStringLiteral("saudacao.vbs"))); },
+                           kNoServiceError);
+    const QByteArray bytes = ReadAll(path);
+    QVERIFY(authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes).contains("http://editora.pt/descricao.pdf"));
+
+    QSettings(conf, QSettings::IniFormat).setValue(QStringLiteral("assinaturaDeCodigo/host"), QStringLiteral("a b/c"));
+    QCOMPARE_SERVICE_ERROR([] { CodeSigningDescriptionUrl(); },
+                           QStringLiteral("A configuração assinaturaDeCodigo/host de \"%1\" não é um nome de servidor "
+                                          "válido: \"a b/c\".")
+                               .arg(conf));
+    QFile::remove(conf);
+}
+
+void tst_SignedCode::signingKeepsTheFilePermissions() {
+    SAMPLE_OR_SKIP(path, QStringLiteral("pe64"));
+    const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadGroup | QFileDevice::ExeGroup;
+    QVERIFY(QFile::setPermissions(path, executable));
+    QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
+    QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+             executable);
+}
+
+void tst_SignedCode::signerBeforeAnyVerificationIsAnError() {
+    QCOMPARE_SERVICE_ERROR([] { CoSignedCode::Create()->Signer(); },
+                           QStringLiteral("Nenhuma assinatura de código foi verificada."));
+    QCOMPARE_SERVICE_ERROR([] { CoSignedCode::Create()->Verify(false); }, QStringLiteral("Nenhum arquivo foi indicado."));
+}
+
+QTEST_GUILESS_MAIN(tst_SignedCode)
+#include "tst_signed_code.moc"
