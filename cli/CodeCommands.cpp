@@ -6,12 +6,12 @@
 #include "Arguments.h"
 #include "Batch.h"
 #include "CertificateJson.h"
-#include "CodeSigningUrl.h"
 #include "ExitCode.h"
 #include "Handlers.h"
 #include "Output.h"
 #include "Selection.h"
 
+#include "CodeSigningSettings.h"
 #include "SignerPreparation.h"
 
 #include <QDateTime>
@@ -34,7 +34,7 @@ int SignCode(const Arguments& arguments, Output& output) {
         const auto signedCode = CoSignedCode::Create();
         const auto signer = commands::PrepararSignatario(chosen.certificate, file, QDateTime::currentDateTime());
         signedCode->SetFileName(file);
-        signedCode->SetDescription(QStringLiteral("Aplicativo Win32"));
+        signedCode->SetDescription(CodeSigningDescription());
         signedCode->SetDescriptionURL(CodeSigningDescriptionUrl());
         signedCode->Sign(signer);
         FileResult result;
