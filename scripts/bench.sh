@@ -40,3 +40,6 @@ if command -v xvfb-run >/dev/null 2>&1; then
     echo "start-up to window shown under Xvfb (xcb)"
     xvfb-run -a sh -c "start=\$(date +%s%N); QT_QPA_PLATFORM=xcb '$build/bench/bench_startup' >/dev/null; end=\$(date +%s%N); awk -v t=\$(( (end - start) / 1000 )) 'BEGIN { printf \"  whole process: %.3f s   goal 0.300 s, ratio %.2f\n\", t / 1e6, t / 1e6 / 0.3 }'"
 fi
+
+echo "chancela-cli beside the peer tools, whole processes"
+"$(dirname "$0")/bench-cli.sh" "$build"

@@ -1,6 +1,6 @@
 #include "TypedPassword.h"
 
-#include <openssl/crypto.h>
+#include "PasswordText.h"
 
 TypedPassword::TypedPassword(std::optional<QString>&& answer) {
     if (answer) {
@@ -9,12 +9,7 @@ TypedPassword::TypedPassword(std::optional<QString>&& answer) {
     }
 }
 
-TypedPassword::~TypedPassword() { WipeText(text_); }
-
-void WipeText(QString& text) {
-    if (!text.isEmpty()) {
-        text.detach();
-        OPENSSL_cleanse(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
-    }
-    text.clear();
+TypedPassword::~TypedPassword() {
+    commands::WipeText(text_);
+    text_.clear();
 }

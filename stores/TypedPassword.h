@@ -22,7 +22,3 @@ public:
 private:
     QString text_;
 };
-
-// Detaches the text from any copy sharing it (so those stay as they are),
-// overwrites its characters with zeros and clears it.
-void WipeText(QString& text);

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs the build into an empty folder, as the package does (prefix
-# /usr), and checks the tree: exactly the program, the desktop entry and the
-# icon, each in its XDG place; the entry starts the installed program and
-# names the installed icon. Nothing else (no libraries of the build, no test
+# /usr), and checks the tree: exactly the two programs, the command-line
+# tool's man page and bash completion, the desktop entry and the icon, each
+# in its XDG place; the entry starts the installed program and names the
+# installed icon. Nothing else (no libraries of the build, no test
 # or demo programs) may be installed.
 set -eu
 cmake=$1
@@ -13,8 +14,11 @@ trap 'rm -rf "$root"' EXIT INT TERM
 DESTDIR="$root" "$cmake" --install "$build" --prefix /usr >/dev/null
 
 expected="usr/bin/chancela
+usr/bin/chancela-cli
 usr/share/applications/chancela.desktop
-usr/share/icons/hicolor/scalable/apps/chancela.svg"
+usr/share/bash-completion/completions/chancela-cli
+usr/share/icons/hicolor/scalable/apps/chancela.svg
+usr/share/man/man1/chancela-cli.1"
 installed=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$installed" != "$expected" ]; then
     echo "Instalado:"; echo "$installed"
@@ -23,6 +27,7 @@ if [ "$installed" != "$expected" ]; then
 fi
 
 [ -x "$root/usr/bin/chancela" ] || { echo "usr/bin/chancela não é executável"; exit 1; }
+[ -x "$root/usr/bin/chancela-cli" ] || { echo "usr/bin/chancela-cli não é executável"; exit 1; }
 
 entry="$root/usr/share/applications/chancela.desktop"
 program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")

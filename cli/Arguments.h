@@ -1,0 +1,42 @@
+#pragma once
+
+// The words of one call, split into the command, its options and its
+// operands, against the options that command accepts.
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace cli {
+
+struct OptionSpec {
+    QString name;            // "--out"
+    bool takesValue = false; // --out FILE, or --out=FILE
+};
+
+struct Arguments {
+    QString command;
+    QStringList operands;
+    QMap<QString, QString> options;  // name -> value ("" for a flag)
+
+    bool Has(const QString& name) const { return options.contains(name); }
+    QString Value(const QString& name, const QString& fallback = {}) const {
+        return options.value(name, fallback);
+    }
+};
+
+// Options every command accepts, before or after its name.
+const QList<OptionSpec>& GlobalOptions();
+
+// The command's name: the first word that is not a global option (or
+// empty when there is none). Throws UsageError for an unknown option
+// before it.
+QString CommandName(const QStringList& words);
+
+// Splits the words by the command's options (plus the global ones). An
+// unknown option, a missing value, or a password given as an option throws
+// UsageError. After "--" every word is an operand.
+Arguments Parse(const QStringList& words, const QList<OptionSpec>& commandOptions);
+
+}  // namespace cli

@@ -1,0 +1,33 @@
+#pragma once
+
+// Several input files in one call: each is worked on and reported on its
+// own line, and a failure of one does not stop the others.
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace cli {
+
+class Output;
+
+// What one file gave: the lines of text for standard output (the first
+// is prefixed with the file's name), the same as JSON members, and the
+// exit code it counts for (a failed check still shows its lines).
+struct FileResult {
+    QStringList lines;
+    QJsonObject json;
+    int code = 0;
+    QString problem;  // for a failed check: the message on standard error
+    bool namedFirst = true;  // false: the lines name the file themselves
+};
+
+// Runs work for every file in order. A failure (the service's, or one of
+// the tool's own) is written to standard error as "FILE: message" and
+// into the JSON "results" as {"file", "ok": false, "error"}; the exit code
+// is the worst of all files.
+int RunOverFiles(const QStringList& files, Output& output, const std::function<FileResult(const QString&)>& work);
+
+}  // namespace cli

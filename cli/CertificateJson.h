@@ -1,0 +1,21 @@
+#pragma once
+
+// How a certificate is named in the tool's results.
+
+#include "CertService.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+namespace cli {
+
+// "Ana Teste (3F2A…)": the subject's simple name and the SHA-1 thumbprint.
+QString Named(const certservice::ICertificate2& certificate);
+
+// subject, simpleName, issuer, thumbprint, serialNumber, validFrom, validTo
+// (ISO 8601, UTC) and hasPrivateKey.
+QJsonObject CertificateJson(const certservice::ICertificate2& certificate);
+
+}  // namespace cli

@@ -1,0 +1,48 @@
+#include "CoreOnly.h"
+
+#include "CipherChoice.h"
+
+#include "Arguments.h"
+#include "ExitCode.h"
+
+#include "CertService.h"
+
+#include <utility>
+
+using namespace certservice;
+
+namespace cli {
+namespace {
+
+template <std::size_t N>
+int Lookup(const QString& option, const QString& given, const std::pair<const char*, int> (&table)[N]) {
+    QStringList names;
+    for (const auto& [name, value] : table) {
+        if (given.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) {
+            return value;
+        }
+        names << QLatin1String(name);
+    }
+    throw UsageError(QStringLiteral("%1 espera %2, não \"%3\".").arg(option, names.join(QStringLiteral("|")), given));
+}
+
+}  // namespace
+
+CipherChoice CipherChoiceOf(const Arguments& arguments) {
+    static const std::pair<const char*, int> kAlgorithms[] = {
+        {"aes", EncryptionAlgorithm::Aes}, {"3des", EncryptionAlgorithm::TripleDes}, {"des", EncryptionAlgorithm::Des},
+        {"rc2", EncryptionAlgorithm::Rc2}, {"rc4", EncryptionAlgorithm::Rc4},
+    };
+    static const std::pair<const char*, int> kKeyLengths[] = {
+        {"max", KeyLength::Maximum}, {"40", KeyLength::Bits40},   {"56", KeyLength::Bits56},
+        {"128", KeyLength::Bits128}, {"192", KeyLength::Bits192}, {"256", KeyLength::Bits256},
+    };
+    CipherChoice choice;
+    choice.algorithm = Lookup(QStringLiteral("--algorithm"), arguments.Value(QStringLiteral("--algorithm"), QStringLiteral("aes")),
+                              kAlgorithms);
+    choice.keyLength = Lookup(QStringLiteral("--key-length"), arguments.Value(QStringLiteral("--key-length"), QStringLiteral("max")),
+                              kKeyLengths);
+    return choice;
+}
+
+}  // namespace cli

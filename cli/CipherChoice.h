@@ -1,0 +1,21 @@
+#pragma once
+
+// The cipher and key length of the encryption commands, by the names the
+// window's menu shows.
+
+namespace cli {
+
+struct Arguments;
+
+struct CipherChoice {
+    int algorithm = 0;  // certservice::EncryptionAlgorithm
+    int keyLength = 0;  // certservice::KeyLength
+};
+
+// --algorithm aes|3des|des|rc2|rc4 (default aes) and --key-length
+// max|40|56|128|192|256 (default max): AES-256 unless the user asks for
+// less. Throws UsageError for a name not in the lists; whether the pair
+// is accepted is the service's to say.
+CipherChoice CipherChoiceOf(const Arguments& arguments);
+
+}  // namespace cli

@@ -1,0 +1,37 @@
+#include "CoreOnly.h"
+
+#include "DocumentFiles.h"
+
+#include "Arguments.h"
+#include "ExitCode.h"
+
+#include "ExclusiveRead.h"
+
+#include <QFileInfo>
+
+namespace cli {
+
+certservice::ContentString ReadDocument(const QString& fileName) {
+    return certservice::ContentString::FromBytes(commands::ReadWholeFileExclusively(fileName));
+}
+
+bool IsDetachedRefusal(const QString& serviceMessage) {
+    return serviceMessage == QStringLiteral("A mensagem assinada não contém o documento: a assinatura é destacada.");
+}
+
+QString DetachedDocumentFor(const QString& message, const Arguments& arguments) {
+    if (arguments.Has(QStringLiteral("--document"))) {
+        return arguments.Value(QStringLiteral("--document"));
+    }
+    const QString suffix = QStringLiteral(".p7s");
+    if (message.endsWith(suffix, Qt::CaseInsensitive) && message.size() > suffix.size()) {
+        const QString document = message.chopped(suffix.size());
+        if (QFileInfo(document).isFile()) {
+            return document;
+        }
+    }
+    throw UsageError(QStringLiteral("a assinatura é destacada e o documento dela não foi encontrado: dê-o com "
+                                    "--document ARQUIVO."));
+}
+
+}  // namespace cli

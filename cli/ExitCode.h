@@ -1,0 +1,57 @@
+#pragma once
+
+// What the tool's exit status tells a script, and the failures of the
+// tool's own that carry each status out of a command. The service's
+// CertServiceError is a failure of input or output.
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace cli {
+
+enum ExitCode : int {
+    kSuccess = 0,
+    kCheckFailed = 1,   // a signature that does not verify, a chain that is not trusted
+    kWrongUsage = 2,    // unknown command or option, missing argument, a wrong choice
+    kInputOutput = 3,   // a file, a store, a password or an answer that could not be had
+};
+
+class Failure : public std::runtime_error {
+public:
+    Failure(ExitCode code, QString message)
+        : std::runtime_error("chancela-cli"), code_(code), message_(std::move(message)) {}
+    ExitCode code() const noexcept { return code_; }
+    const QString& message() const noexcept { return message_; }
+
+private:
+    ExitCode code_;
+    QString message_;
+};
+
+// The arguments name something that does not exist or cannot be done; the
+// message says what to give instead.
+class UsageError : public Failure {
+public:
+    explicit UsageError(QString message) : Failure(kWrongUsage, std::move(message)) {}
+};
+
+// A check that did not pass.
+class CheckFailed : public Failure {
+public:
+    explicit CheckFailed(QString message) : Failure(kCheckFailed, std::move(message)) {}
+};
+
+// Something the command needs could not be read or asked for.
+class InputFailure : public Failure {
+public:
+    explicit InputFailure(QString message) : Failure(kInputOutput, std::move(message)) {}
+};
+
+// The worse of two outcomes, for a batch: input and output failures over
+// wrong usage over failed checks over success.
+inline int Worse(int one, int other) {
+    return one > other ? one : other;
+}
+
+}  // namespace cli

@@ -1,0 +1,46 @@
+#include "CoreOnly.h"
+
+#include "Output.h"
+
+#include <QJsonDocument>
+
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+void Write(std::FILE* stream, const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+}
+
+}  // namespace
+
+void Output::Result(const QString& line) {
+    if (!json_) {
+        Write(stdout, line.toUtf8() + '\n');
+    }
+}
+
+void Output::Message(const QString& text, const QString& detail) {
+    Write(stderr, QStringLiteral("chancela-cli: %1\n").arg(text).toUtf8());
+    if (verbose_ && !detail.isEmpty()) {
+        Write(stderr, QStringLiteral("  (%1)\n").arg(detail).toUtf8());
+    }
+    std::fflush(stderr);
+}
+
+void Output::Append(const QString& key, const QJsonValue& value) {
+    QJsonArray array = document_.value(key).toArray();
+    array.append(value);
+    document_.insert(key, array);
+}
+
+void Output::Finish(int exitCode) {
+    if (json_) {
+        document_.insert(QStringLiteral("exitCode"), exitCode);
+        Write(stdout, QJsonDocument(document_).toJson(QJsonDocument::Indented));
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace cli

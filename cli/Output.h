@@ -1,0 +1,38 @@
+#pragma once
+
+// Where a command's results and messages go: results on standard output,
+// as lines of text or, with --json, as one JSON document at the end;
+// messages on standard error, in Portuguese, in both cases.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+namespace cli {
+
+class Output {
+public:
+    Output(bool json, bool verbose) : json_(json), verbose_(verbose) {}
+
+    bool json() const noexcept { return json_; }
+
+    // A line of results (text mode only; JSON goes through Set/Append).
+    void Result(const QString& line);
+    // A message for the user, on standard error in both modes; with
+    // --verbose its detail (the libraries' reason) follows.
+    void Message(const QString& text, const QString& detail = {});
+
+    // The JSON document's members.
+    void Set(const QString& key, const QJsonValue& value) { document_.insert(key, value); }
+    void Append(const QString& key, const QJsonValue& value);
+
+    // Writes the JSON document (with the exit code) when --json was given.
+    void Finish(int exitCode);
+
+private:
+    bool json_;
+    bool verbose_;
+    QJsonObject document_;
+};
+
+}  // namespace cli

@@ -1,0 +1,69 @@
+#include "CoreOnly.h"
+
+#include "Selection.h"
+
+#include "ExitCode.h"
+
+#include "StoreCatalogueNames.h"
+
+#include <QRegularExpression>
+
+using namespace certservice;
+
+namespace cli {
+
+QString StoreNameOf(const QString& given) {
+    const QString wanted = given.trimmed();
+    for (const commands::StoreCatalogueName& row : commands::StoreCatalogueNames()) {
+        if (wanted.compare(row.caption, Qt::CaseInsensitive) == 0 ||
+            wanted.compare(row.storeName, Qt::CaseInsensitive) == 0) {
+            return row.storeName.toString();
+        }
+    }
+    throw UsageError(QStringLiteral("O repositório \"%1\" não existe: use My (Pessoal), AddressBook (Outras Pessoas), "
+                                    "CA ou Root.")
+                         .arg(given));
+}
+
+TCertificadoDoRepositorio ChooseCertificate(const QString& storeName, int mode, const QString& given) {
+    TCertificadoDoRepositorio chosen;
+    chosen.store = CoStore::Create();
+    chosen.store->Open(StoreLocation::CurrentUser, storeName, mode);
+    const auto certificates = chosen.store->Certificates();
+    const int count = certificates->Count();
+
+    static const QRegularExpression kPosition(QStringLiteral("^[0-9]{1,9}$"));
+    if (kPosition.match(given).hasMatch()) {
+        const int position = given.toInt();
+        if (position < 1 || position > count) {
+            throw UsageError(count == 0 ? QStringLiteral("O repositório \"%1\" está vazio: não há certificado na posição %2.")
+                                              .arg(storeName, given)
+                                        : QStringLiteral("Não há certificado na posição %1 do repositório \"%2\" "
+                                                         "(posições de 1 a %3).")
+                                              .arg(given, storeName)
+                                              .arg(count));
+        }
+        chosen.certificate = As<ICertificate2>(certificates->Item(position));
+        return chosen;
+    }
+
+    QString thumbprint = given;
+    thumbprint.remove(QLatin1Char(':')).remove(QLatin1Char(' '));
+    static const QRegularExpression kThumbprint(QStringLiteral("^[0-9A-Fa-f]{40}$"));
+    if (!kThumbprint.match(thumbprint).hasMatch()) {
+        throw UsageError(QStringLiteral("\"%1\" não é uma posição (1, 2, ...) nem uma impressão digital SHA-1 "
+                                        "(40 algarismos hexadecimais).")
+                             .arg(given));
+    }
+    for (int i = 1; i <= count; ++i) {
+        auto certificate = As<ICertificate2>(certificates->Item(i));
+        if (certificate->Thumbprint().compare(thumbprint, Qt::CaseInsensitive) == 0) {
+            chosen.certificate = std::move(certificate);
+            return chosen;
+        }
+    }
+    throw UsageError(QStringLiteral("Nenhum certificado do repositório \"%1\" tem a impressão digital %2.")
+                         .arg(storeName, thumbprint.toUpper()));
+}
+
+}  // namespace cli

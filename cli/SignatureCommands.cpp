@@ -1,0 +1,210 @@
+// Signing, co-signing and verifying documents, over the window's command
+// layer: the same signer, the same messages, the same chains.
+
+#include "CoreOnly.h"
+
+#include "Arguments.h"
+#include "Batch.h"
+#include "CertificateJson.h"
+#include "DocumentFiles.h"
+#include "ExitCode.h"
+#include "Handlers.h"
+#include "Output.h"
+#include "OutputNames.h"
+#include "Selection.h"
+
+#include "AtomicWrite.h"
+#include "ChainStatusText.h"
+#include "DocumentSignatures.h"
+#include "ExclusiveRead.h"
+#include "SignerPreparation.h"
+#include "TrustStatusText.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+#include <optional>
+
+using namespace certservice;
+
+namespace cli {
+namespace {
+
+QString RefusalText(commands::SignerRefusal refusal) {
+    switch (refusal) {
+    case commands::SignerRefusal::NoPrivateKey: return QStringLiteral("não tem chave privada");
+    case commands::SignerRefusal::NoKeyUsage: return QStringLiteral("não tem a extensão de uso da chave");
+    case commands::SignerRefusal::NoDigitalSignature: return QStringLiteral("não permite assinatura digital");
+    case commands::SignerRefusal::NoNonRepudiation: return QStringLiteral("não permite não-repúdio");
+    case commands::SignerRefusal::None: break;
+    }
+    return {};
+}
+
+// The signing certificate of "My", read-only as the window's signing
+// opens it, refused before any file when it may not sign.
+TCertificadoDoRepositorio SigningCertificate(const Arguments& arguments) {
+    if (!arguments.Has(QStringLiteral("--cert"))) {
+        throw UsageError(QStringLiteral("Escolha o certificado de \"My\" com --cert N (a posição de `list My`) ou "
+                                        "--cert IMPRESSÃO-DIGITAL."));
+    }
+    TCertificadoDoRepositorio chosen =
+        ChooseCertificate(QStringLiteral("My"), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
+    const commands::SignerRefusal refusal = commands::RefusalOf(*chosen.certificate);
+    if (refusal != commands::SignerRefusal::None) {
+        throw UsageError(QStringLiteral("O certificado %1 %2. Escolha outro certificado.")
+                             .arg(Named(*chosen.certificate), RefusalText(refusal)));
+    }
+    return chosen;
+}
+
+// The statuses of every position of a signer's chain, as the window's
+// verification reports a problem: TextoDoStatus of the whole value, and
+// the text of each flag where several are set.
+QJsonArray ChainOf(const std::shared_ptr<ICertificate2>& signer, QStringList& lines) {
+    const auto chain = CoChain::Create();
+    chain->Build(signer);
+    const auto certificates = chain->Certificates();
+    QJsonArray positions;
+    for (int j = 1; j <= certificates->Count(); ++j) {
+        const auto certificate = As<ICertificate2>(certificates->Item(j));
+        const int status = chain->Status(j);
+        QString text = commands::TextoDoStatus(status);
+        const QStringList flags = TrustStatusTexts(status);
+        if (flags.size() > 1) {
+            text += QStringLiteral(" (%1)").arg(flags.join(QStringLiteral("; ")));
+        }
+        lines << QStringLiteral("    %1. %2: %3").arg(j).arg(Named(*certificate), text);
+        QJsonObject position = CertificateJson(*certificate);
+        position.insert(QStringLiteral("position"), j);
+        position.insert(QStringLiteral("status"), status);
+        position.insert(QStringLiteral("statusText"), commands::TextoDoStatus(status));
+        position.insert(QStringLiteral("statusFlags"), QJsonArray::fromStringList(flags));
+        positions.append(position);
+    }
+    return positions;
+}
+
+// Every signature and every signer's chain, by the window's verification.
+// Past reading the files, a failure is the message's (a signature that does
+// not check, a damaged or foreign file): a failed check. nullopt when an
+// attached reading found the signature detached.
+std::optional<QList<commands::SignerChain>> CheckedSignatures(const QByteArray& message, bool detached,
+                                                              const ContentString& document) {
+    try {
+        return commands::VerifyDocumentSignatures(message, detached, document);
+    } catch (const CertServiceError& error) {
+        if (!detached && IsDetachedRefusal(error.message())) {
+            return std::nullopt;
+        }
+        throw CheckFailed(error.message());
+    }
+}
+
+}  // namespace
+
+int Sign(const Arguments& arguments, Output& output) {
+    const TCertificadoDoRepositorio chosen = SigningCertificate(arguments);
+    const bool attached = arguments.Has(QStringLiteral("--attached"));
+    const OutputNames names(arguments, arguments.operands.size());
+    return RunOverFiles(arguments.operands, output, [&](const QString& file) {
+        const QString target = names.For(file, QStringLiteral(".p7s"));
+        const ContentString document = ReadDocument(file);
+        const auto signer = commands::PrepararSignatario(chosen.certificate, file, QDateTime::currentDateTime());
+        commands::WriteFileAtomically(target, commands::SignDocument(document, signer, !attached));
+        FileResult result;
+        result.lines << QStringLiteral("assinado em \"%1\" (%2)")
+                            .arg(target, attached ? QStringLiteral("atachada") : QStringLiteral("destacada"));
+        result.json = {{QStringLiteral("output"), target}, {QStringLiteral("attached"), attached},
+                       {QStringLiteral("signer"), CertificateJson(*chosen.certificate)}};
+        return result;
+    });
+}
+
+int CoSign(const Arguments& arguments, Output& output) {
+    if (arguments.Has(QStringLiteral("--document")) && arguments.operands.size() > 1) {
+        throw UsageError(QStringLiteral("--document vale para uma só mensagem assinada."));
+    }
+    const TCertificadoDoRepositorio chosen = SigningCertificate(arguments);
+    return RunOverFiles(arguments.operands, output, [&](const QString& file) {
+        const QByteArray message = commands::ReadWholeFileExclusively(file);
+        const QDateTime now = QDateTime::currentDateTime();
+        bool detached = arguments.Has(QStringLiteral("--document"));
+        QByteArray coSigned;
+        if (!detached) {
+            try {
+                // Attached: the new signature names the message itself.
+                coSigned = commands::CoSignDocument(message, false, {},
+                                                    commands::PrepararSignatario(chosen.certificate, file, now));
+            } catch (const CertServiceError& error) {
+                if (!IsDetachedRefusal(error.message())) {
+                    throw;
+                }
+                detached = true;
+            }
+        }
+        if (detached) {
+            const QString documentName = DetachedDocumentFor(file, arguments);
+            coSigned = commands::CoSignDocument(message, true, ReadDocument(documentName),
+                                                commands::PrepararSignatario(chosen.certificate, documentName, now));
+        }
+        // In place, and only now: every signature was checked first.
+        commands::WriteFileAtomically(file, coSigned);
+        FileResult result;
+        result.lines << QStringLiteral("co-assinado (%1)")
+                            .arg(detached ? QStringLiteral("destacada") : QStringLiteral("atachada"));
+        result.json = {{QStringLiteral("attached"), !detached},
+                       {QStringLiteral("signer"), CertificateJson(*chosen.certificate)}};
+        return result;
+    });
+}
+
+int Verify(const Arguments& arguments, Output& output) {
+    if (arguments.Has(QStringLiteral("--document")) && arguments.operands.size() > 1) {
+        throw UsageError(QStringLiteral("--document vale para uma só mensagem assinada."));
+    }
+    return RunOverFiles(arguments.operands, output, [&](const QString& file) {
+        const QByteArray message = commands::ReadWholeFileExclusively(file);
+        bool detached = arguments.Has(QStringLiteral("--document"));
+        ContentString document;
+        if (detached) {
+            document = ReadDocument(DetachedDocumentFor(file, arguments));
+        }
+        std::optional<QList<commands::SignerChain>> chains = CheckedSignatures(message, detached, document);
+        if (!chains) {
+            detached = true;
+            document = ReadDocument(DetachedDocumentFor(file, arguments));
+            chains = CheckedSignatures(message, detached, document);
+        }
+
+        FileResult result;
+        result.lines << QStringLiteral("%1 assinatura(s) conferem com o documento (%2)")
+                            .arg(chains->size())
+                            .arg(detached ? QStringLiteral("destacada") : QStringLiteral("atachada"));
+        QJsonArray signers;
+        QStringList untrusted;
+        for (qsizetype i = 0; i < chains->size(); ++i) {
+            const commands::SignerChain& chain = (*chains)[i];
+            result.lines << QStringLiteral("  signatário %1: %2: %3")
+                                .arg(i + 1)
+                                .arg(Named(*chain.signer), chain.trusted ? QStringLiteral("cadeia confiável")
+                                                                         : QStringLiteral("Problemas com certificado."));
+            QJsonObject signer = CertificateJson(*chain.signer);
+            signer.insert(QStringLiteral("trusted"), chain.trusted);
+            signer.insert(QStringLiteral("chain"), ChainOf(chain.signer, result.lines));
+            signers.append(signer);
+            if (!chain.trusted) {
+                untrusted << chain.signer->GetInfo(CertInfo::SubjectSimpleName);
+            }
+        }
+        result.json = {{QStringLiteral("attached"), !detached}, {QStringLiteral("signers"), signers},
+                       {QStringLiteral("trusted"), untrusted.isEmpty()}};
+        if (!untrusted.isEmpty()) {
+            result.code = kCheckFailed;
+            result.problem = QStringLiteral("a cadeia de \"%1\" não é confiável.").arg(untrusted.join(QStringLiteral("\", \"")));
+        }
+        return result;
+    });
+}
+
+}  // namespace cli

@@ -1,0 +1,99 @@
+// chancela-cli: the window's operations from a shell, over the same
+// service, stores, keys and settings.
+
+#include "CoreOnly.h"
+
+#include "Arguments.h"
+#include "CommandTable.h"
+#include "Confirmation.h"
+#include "ExitCode.h"
+#include "Output.h"
+
+#include "CertServiceError.h"
+#include "ServiceEnvironment.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+using namespace cli;
+
+namespace {
+
+// --json and --verbose shape even the report of a usage error, so they are
+// looked for before the words are parsed.
+bool Mentions(const QStringList& words, const QString& option) {
+    for (const QString& word : words) {
+        if (word == QLatin1String("--")) {
+            return false;
+        }
+        if (word == option) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void Print(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+}
+
+void RequireOperandCount(const CommandSpec& command, const Arguments& arguments) {
+    const qsizetype count = arguments.operands.size();
+    if (count < command.minOperands || (command.maxOperands >= 0 && count > command.maxOperands)) {
+        throw UsageError(QStringLiteral("Argumentos errados para %1. Uso: chancela-cli %1 %2 (veja chancela-cli %1 --help).")
+                             .arg(command.name, command.synopsis));
+    }
+}
+
+int Run(const QStringList& words, Output& output) {
+    const QString name = CommandName(words);
+    const bool help = Mentions(words, QStringLiteral("--help")) || Mentions(words, QStringLiteral("-h"));
+    if (name.isEmpty()) {
+        if (help) {
+            Print(stdout, GeneralHelp());
+            return kSuccess;
+        }
+        Print(stderr, GeneralHelp());
+        throw UsageError(QStringLiteral("Falta o comando."));
+    }
+    const CommandSpec* command = FindCommand(name);
+    if (command == nullptr) {
+        throw UsageError(QStringLiteral("Comando desconhecido: %1 (veja chancela-cli --help).").arg(name));
+    }
+    const Arguments arguments = Parse(words, command->options);
+    if (arguments.Has(QStringLiteral("--help"))) {
+        Print(stdout, HelpOf(*command));
+        return kSuccess;
+    }
+    RequireOperandCount(*command, arguments);
+    certservice::InitialiseOpenSsl();
+    InstallConfirmation(arguments);
+    return command->run(arguments, output);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("chancela"));
+    QStringList words = QCoreApplication::arguments();
+    words.removeFirst();
+
+    Output output(Mentions(words, QStringLiteral("--json")), Mentions(words, QStringLiteral("--verbose")));
+    int code = kSuccess;
+    try {
+        code = Run(words, output);
+    } catch (const Failure& failure) {
+        output.Message(failure.message());
+        output.Set(QStringLiteral("error"), failure.message());
+        code = failure.code();
+    } catch (const certservice::CertServiceError& error) {
+        output.Message(error.message(), error.detail());
+        output.Set(QStringLiteral("error"), error.message());
+        code = kInputOutput;
+    }
+    output.Finish(code);
+    return code;
+}

@@ -1,0 +1,116 @@
+#!/bin/sh
+# Every operation of the window run through chancela-cli as a whole process,
+# beside the peer tool on the same files, at 1, 64 and 512 MiB where the size
+# matters. Prints one table: our time and the peer's (best of 3 runs; one run
+# at 512 MiB), their ratio, and the peak memory of each (GNU time's %M). The
+# times include GNU time's own start, the same for both sides.
+# Never a test: nothing here fails on a figure.
+set -eu
+build=$(cd "$1" && pwd)
+cli="$build/cli/chancela-cli"
+sizes=${CHANCELA_BENCH_SIZES:-"1 64 512"}
+TIME=/usr/bin/time
+[ -x "$TIME" ] || { echo "bench-cli: /usr/bin/time is missing (package time)"; exit 1; }
+
+work="$build/bench-data/cli"
+rm -rf "$work"
+mkdir -p -m 0700 "$work" "$work/data" "$work/config" "$work/state"
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
+cd "$work"
+
+# A small PKI of the peer's own making, imported into our stores.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout root.key -out root.pem -subj "/CN=Raiz Bench" -days 3650 \
+    -addext basicConstraints=critical,CA:true -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr -subj "/CN=Assinante Bench" 2>/dev/null
+printf 'keyUsage=critical,digitalSignature,nonRepudiation,keyEncipherment\nextendedKeyUsage=codeSigning,emailProtection\n' > ext.cnf
+openssl x509 -req -in signer.csr -CA root.pem -CAkey root.key -CAcreateserial -out signer.pem -days 3650 \
+    -extfile ext.cnf 2>/dev/null
+openssl pkcs12 -export -in signer.pem -inkey signer.key -out signer.pfx -passout pass:bench
+echo bench > password
+export BENCH_PASSWORD=bench
+"$cli" import Root root.pem --yes >/dev/null
+"$cli" import My signer.pfx --password-fd 3 3<password >/dev/null
+"$cli" import AddressBook signer.pem >/dev/null
+
+rows="$work/rows"
+: > "$rows"
+
+# best_of RUNS COMMAND...: the shortest wall-clock time (around the whole
+# process, which GNU time gives only to 10 ms) and that run's peak RSS, as
+# "seconds kib"; a command that fails is shown as such.
+best_of() {
+    runs=$1; shift
+    best=""
+    i=0
+    while [ "$i" -lt "$runs" ]; do
+        start=$(date +%s%N)
+        if ! "$TIME" -f "%M" -o "$work/time" "$@" >/dev/null 2>"$work/err"; then
+            echo "falhou: $* ($(tail -1 "$work/err"))" >&2
+            echo "- -"
+            return
+        fi
+        end=$(date +%s%N)
+        line="$(awk -v t=$((end - start)) 'BEGIN { printf "%.3f", t / 1e9 }') $(tail -1 "$work/time")"
+        if [ -z "$best" ] || awk -v a="${line%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
+            best=$line
+        fi
+        i=$((i + 1))
+    done
+    echo "$best"
+}
+
+# row OPERATION MIB "OUR COMMAND" "PEER COMMAND" (each run by sh -c)
+row() {
+    runs=3
+    [ "$2" -ge 512 ] && runs=1
+    ours=$(best_of "$runs" sh -c "$3")
+    peer=$(best_of "$runs" sh -c "$4")
+    echo "$1 $2 $ours $peer" >> "$rows"
+}
+
+for mib in $sizes; do
+    f="doc$mib.bin"
+    head -c "$((mib * 1024 * 1024))" /dev/urandom > "$f"
+    "$build/bench/bench_make_pe" "prog$mib.exe" "$mib"
+
+    row "hash-sha256" "$mib" "'$cli' hash --algorithm sha256 $f" "openssl dgst -sha256 $f"
+    row "hash-sha1" "$mib" "'$cli' hash --algorithm sha1 $f" "openssl dgst -sha1 $f"
+    row "sign-detached" "$mib" "'$cli' sign --cert 1 $f --out our$mib.p7s --force" \
+        "openssl cms -sign -binary -md sha256 -in $f -signer signer.pem -inkey signer.key -outform DER -out peer$mib.p7s"
+    row "sign-attached" "$mib" "'$cli' sign --cert 1 --attached $f --out our$mib.p7m --force" \
+        "openssl cms -sign -binary -nodetach -md sha256 -in $f -signer signer.pem -inkey signer.key -outform DER -out peer$mib.p7m"
+    row "verify-detached" "$mib" "'$cli' verify our$mib.p7s --document $f" \
+        "openssl cms -verify -binary -inform DER -in peer$mib.p7s -content $f -CAfile root.pem -out /dev/null"
+    row "verify-attached" "$mib" "'$cli' verify our$mib.p7m" \
+        "openssl cms -verify -binary -inform DER -in peer$mib.p7m -CAfile root.pem -out /dev/null"
+    row "encrypt-password" "$mib" "'$cli' encrypt $f --password-env BENCH_PASSWORD --out our$mib.cripto --force" \
+        "openssl cms -encrypt -binary -aes256 -pwri_password bench -in $f -outform PEM -out peer$mib.cripto"
+    row "decrypt-password" "$mib" "'$cli' decrypt our$mib.cripto --password-env BENCH_PASSWORD --out our$mib.plain --force" \
+        "openssl cms -decrypt -binary -inform PEM -pwri_password bench -in peer$mib.cripto -out peer$mib.plain"
+    row "envelope" "$mib" "'$cli' envelope --cert 1 $f --out our$mib.env --force" \
+        "openssl cms -encrypt -binary -aes256 -in $f -outform PEM -out peer$mib.env signer.pem"
+    row "open-envelope" "$mib" "'$cli' open-envelope our$mib.env --out our$mib.opened --force" \
+        "openssl cms -decrypt -binary -inform PEM -in peer$mib.env -inkey signer.key -recip signer.pem -out peer$mib.opened"
+    # Code signing rewrites the file: each run signs a fresh copy.
+    row "sign-code" "$mib" "cp prog$mib.exe our$mib.exe && '$cli' sign-code --cert 1 our$mib.exe" \
+        "rm -f peer$mib.exe && osslsigncode sign -certs signer.pem -key signer.key -h sha256 -n 'Aplicativo Win32' -i http://localhost/descricao.pdf -in prog$mib.exe -out peer$mib.exe"
+    row "verify-code" "$mib" "'$cli' verify-code our$mib.exe" \
+        "osslsigncode verify -CAfile root.pem -in peer$mib.exe"
+    rm -f "$f" our$mib.* peer$mib.* "prog$mib.exe"
+done
+
+# The store operations, whose size is that of a certificate.
+row "import-pfx" 0 "'$cli' import CA signer.pfx --password-fd 3 3<password" \
+    "openssl pkcs12 -in signer.pfx -passin pass:bench -nodes -out /dev/null"
+row "export-pfx" 0 "'$cli' export My 1 our.pfx --password-fd 3 --force 3<password" \
+    "openssl pkcs12 -export -in signer.pem -inkey signer.key -certfile root.pem -passout pass:bench -out peer.pfx"
+row "export-store-pkcs7" 0 "'$cli' export-store My our.p7b --force" \
+    "openssl crl2pkcs7 -nocrl -certfile signer.pem -outform DER -out peer.p7b"
+row "list" 0 "'$cli' list My" "openssl x509 -in signer.pem -noout -subject -fingerprint"
+
+printf '%-20s %6s %9s %9s %7s %10s %10s\n' operation MiB ours_s peer_s ratio ours_KiB peer_KiB
+awk '{
+    size = $2 == 0 ? "-" : $2
+    ratio = ($3 == "-" || $5 == "-" || $5 + 0 == 0) ? "-" : sprintf("%.2f", $3 / $5)
+    printf "%-20s %6s %9s %9s %7s %10s %10s\n", $1, size, $3, $5, ratio, $4, $6
+}' "$rows"

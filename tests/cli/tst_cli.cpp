@@ -1,0 +1,754 @@
+// chancela-cli as a user runs it: a child process over real stores in a
+// private folder, its exit codes and Portuguese messages, and its files
+// read back by the window's command layer and by the peer tools.
+
+#include "CertificateReport.h"
+#include "DocumentSignatures.h"
+#include "SignerPreparation.h"
+
+#include "CertService.h"
+#include "CodeFiles.h"
+#include "ServiceEnvironment.h"
+#include "StoreAdmin.h"
+#include "TestPki.h"
+#include "TestStores.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <openssl/x509v3.h>
+
+using namespace certservice;
+using testpki::Issued;
+
+namespace {
+
+struct Ran {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+const QString kPrefix = QStringLiteral("chancela-cli: ");
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// A peer tool's exit code; its output in out.
+int Peer(const QString& program, const QStringList& arguments, QByteArray* out = nullptr,
+         const QString& folder = {}) {
+    QProcess process;
+    if (!folder.isEmpty()) {
+        process.setWorkingDirectory(folder);
+    }
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000)) {
+        return -1;
+    }
+    if (out != nullptr) {
+        *out = process.readAllStandardOutput();
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+}  // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private:
+    Issued root_;
+    Issued ana_;        // may sign: in "My" with its key
+    Issued bruno_;      // RSA; in "AddressBook", and his key in "My" to open envelopes to him
+    Issued semNaoRepudio_;  // key usage without non-repudiation
+    Issued foreignRoot_;
+    std::unique_ptr<QTemporaryDir> work_;
+    QString dataHome_;
+    QString configHome_;
+
+    QString Path(const QString& name) const { return QDir(work_->path()).filePath(name); }
+
+    QString WritePem(const QString& name, const QString& pem) {
+        WriteAll(Path(name), pem.toLatin1());
+        return Path(name);
+    }
+
+    // The tool in the work folder, over this test's stores. fd3 is opened
+    // on the file as descriptor 3 by a shell, as a user's "3<file" does.
+    Ran Cli(const QStringList& arguments, const QString& fd3 = {}, const QMap<QString, QString>& environment = {}) {
+        QProcess process;
+        process.setWorkingDirectory(work_->path());
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        variables.insert(QStringLiteral("XDG_DATA_HOME"), dataHome_);
+        variables.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome_);
+        for (auto it = environment.begin(); it != environment.end(); ++it) {
+            variables.insert(it.key(), it.value());
+        }
+        process.setProcessEnvironment(variables);
+        if (fd3.isEmpty()) {
+            process.start(QStringLiteral(CHANCELA_CLI), arguments);
+        } else {
+            variables.insert(QStringLiteral("FD3_FILE"), fd3);
+            process.setProcessEnvironment(variables);
+            process.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"),
+                                                                 QStringLiteral("exec \"$0\" \"$@\" 3<\"$FD3_FILE\""),
+                                                                 QStringLiteral(CHANCELA_CLI)} +
+                                                         arguments);
+        }
+        process.closeWriteChannel();
+        Ran ran;
+        if (!process.waitForFinished(240000)) {
+            process.kill();
+            process.waitForFinished();
+            ran.err = QStringLiteral("(no fim do prazo)");
+            return ran;
+        }
+        ran.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        ran.out = QString::fromUtf8(process.readAllStandardOutput());
+        ran.err = QString::fromUtf8(process.readAllStandardError());
+        return ran;
+    }
+
+    QJsonObject Json(const Ran& ran) { return QJsonDocument::fromJson(ran.out.toUtf8()).object(); }
+
+    QString PasswordFile(const QByteArray& content) {
+        const QString path = Path(QStringLiteral("senha.txt"));
+        WriteAll(path, content);
+        return path;
+    }
+
+private slots:
+    void initTestCase() {
+        InitialiseOpenSsl();
+        SetConfirmHook([](const QString&) { return true; });
+        root_ = testpki::MakeRoot(QStringLiteral("Raiz Teste"));
+        ana_ = testpki::MakeSigner(QStringLiteral("Ana Assinante"), root_);
+        bruno_ = testpki::MakeSigner(QStringLiteral("Bruno Destinatário"), root_, testpki::KeyKind::Rsa2048);
+        testpki::CertificateProfile profile;
+        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Sem Não-repúdio")}};
+        profile.issuer = &root_;
+        profile.keyUsage = KU_DIGITAL_SIGNATURE;
+        semNaoRepudio_ = testpki::Make(profile);
+        foreignRoot_ = testpki::MakeRoot(QStringLiteral("Raiz Estranha"));
+    }
+
+    // Stores shared with the child: the service's folders here are the
+    // XDG folders the tool finds on its own.
+    void init() {
+        const ServicePaths paths = storetest::UseFreshStores();
+        dataHome_ = QFileInfo(paths.dataFolder).path();
+        configHome_ = QFileInfo(paths.configFolder).path();
+        work_ = std::make_unique<QTemporaryDir>(storetest::ScratchFolder() + QStringLiteral("/work-XXXXXX"));
+        QVERIFY(work_->isValid());
+        AddToStore(QStringLiteral("Root"), root_.certificateDer);
+        AddToStore(QStringLiteral("My"), ana_.certificateDer, ana_.privateKeyDer);
+        AddToStore(QStringLiteral("My"), semNaoRepudio_.certificateDer, semNaoRepudio_.privateKeyDer);
+        AddToStore(QStringLiteral("My"), bruno_.certificateDer, bruno_.privateKeyDer);
+        AddToStore(QStringLiteral("AddressBook"), bruno_.certificateDer);
+    }
+
+    // ------------------------------------------------------------ stores ---
+
+    // A store by the window's caption or the service's name, in any case.
+    void storeNames_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("storeName");
+        QTest::newRow("service name") << "My" << "My";
+        QTest::newRow("lower case") << "my" << "My";
+        QTest::newRow("caption") << "Pessoal" << "My";
+        QTest::newRow("caption, other case") << "outras pessoas" << "AddressBook";
+        QTest::newRow("AddressBook") << "addressbook" << "AddressBook";
+        QTest::newRow("accented caption") << "Autoridades de Certificação Intermediárias" << "CA";
+        QTest::newRow("Root caption") << "AUTORIDADES DE CERTIFICAÇÃO RAIZ CONFIÁVEIS" << "Root";
+        QTest::newRow("root") << "root" << "Root";
+    }
+    void storeNames() {
+        QFETCH(QString, given);
+        QFETCH(QString, storeName);
+        const Ran ran = Cli({QStringLiteral("list"), given, QStringLiteral("--json")});
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(Json(ran).value(QStringLiteral("store")).toString(), storeName);
+    }
+
+    // list prints position, thumbprint and name; show, chosen by either,
+    // prints the window's report.
+    void listAndShow_data() {
+        QTest::addColumn<QString>("selector");
+        QTest::newRow("position") << "3";
+        QTest::newRow("thumbprint") << "THUMB";
+        QTest::newRow("thumbprint, lower case with colons") << "thumb:";
+        QTest::newRow("thumbprint with spaces") << "thumb ";
+    }
+    void listAndShow() {
+        QFETCH(QString, selector);
+        const auto bruno = storetest::ItemOf(QStringLiteral("My"), 3);
+        const QString thumbprint = bruno->Thumbprint();
+        QString spaced;
+        for (qsizetype i = 0; i < thumbprint.size(); i += 2) {
+            spaced += thumbprint.mid(i, 2) + (selector.endsWith(QLatin1Char(':')) ? QStringLiteral(":") : QStringLiteral(" "));
+        }
+        spaced.chop(1);
+        if (selector == QLatin1String("THUMB")) {
+            selector = thumbprint;
+        } else if (selector.startsWith(QLatin1String("thumb"))) {
+            selector = spaced.toLower();
+        }
+
+        const Ran listed = Cli({QStringLiteral("list"), QStringLiteral("My")});
+        QCOMPARE(listed.code, 0);
+        QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[2], QStringLiteral("3\t%1\tBruno Destinatário").arg(thumbprint));
+
+        const Ran shown = Cli({QStringLiteral("show"), QStringLiteral("pessoal"), selector});
+        QCOMPARE(shown.code, 0);
+        QString report = commands::RelatorioDoCertificado(bruno);
+        report.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        while (report.endsWith(QLatin1Char('\n'))) {
+            report.chop(1);
+        }
+        QCOMPARE(shown.out, report + QLatin1Char('\n'));
+    }
+
+    // The PFX of "My" opens with openssl and carries the key; the
+    // certificate of another store is its DER under exactly the name
+    // given; removal takes it out.
+    void exportImportRemove() {
+        const QString password = PasswordFile("Senha forte 1\n");
+        Ran ran = Cli({QStringLiteral("export"), QStringLiteral("My"), QStringLiteral("1"), QStringLiteral("ana.pfx"),
+                       QStringLiteral("--password-fd"), QStringLiteral("3")},
+                      password);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QByteArray keys;
+        QCOMPARE(Peer(QStringLiteral("openssl"), {QStringLiteral("pkcs12"), QStringLiteral("-in"), Path(QStringLiteral("ana.pfx")),
+                                                  QStringLiteral("-passin"), QStringLiteral("pass:Senha forte 1"),
+                                                  QStringLiteral("-nodes")},
+                      &keys),
+                 0);
+        QVERIFY(keys.contains("PRIVATE KEY"));
+
+        ran = Cli({QStringLiteral("export"), QStringLiteral("AddressBook"), QStringLiteral("1"), QStringLiteral("bruno.cer")});
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(ReadAll(Path(QStringLiteral("bruno.cer"))), bruno_.certificateDer);
+        QVERIFY(!QFileInfo::exists(Path(QStringLiteral("bruno.cer.cer"))));
+
+        ran = Cli({QStringLiteral("remove"), QStringLiteral("AddressBook"), QStringLiteral("1")});
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(storetest::Names(QStringLiteral("AddressBook")), QStringList());
+
+        // Back from the file, and the PFX into a store that lacks it.
+        ran = Cli({QStringLiteral("import"), QStringLiteral("AddressBook"), QStringLiteral("bruno.cer")});
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(ran.out, QStringLiteral("bruno.cer: 1 certificado(s) novo(s) no repositório \"AddressBook\"\n"));
+        QCOMPARE(storetest::Names(QStringLiteral("AddressBook")), QStringList{QStringLiteral("Bruno Destinatário")});
+    }
+
+    // The password of a PFX from a descriptor: the first line, whatever
+    // ends it, and nothing after it.
+    void importPfxPasswordFromDescriptor_data() {
+        QTest::addColumn<QByteArray>("fileContent");
+        QTest::newRow("line ended by LF") << QByteArray("s3nh@ com espaço\n");
+        QTest::newRow("no line end") << QByteArray("s3nh@ com espaço");
+        QTest::newRow("CR LF") << QByteArray("s3nh@ com espaço\r\n");
+        QTest::newRow("a second line is not part of it") << QByteArray("s3nh@ com espaço\noutra linha\n");
+    }
+    void importPfxPasswordFromDescriptor() {
+        QFETCH(QByteArray, fileContent);
+        WritePem(QStringLiteral("c.pem"), ana_.certificatePem());
+        WritePem(QStringLiteral("k.pem"), ana_.privateKeyPem());
+        QCOMPARE(Peer(QStringLiteral("openssl"), {QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-in"),
+                                                  Path(QStringLiteral("c.pem")), QStringLiteral("-inkey"), Path(QStringLiteral("k.pem")),
+                                                  QStringLiteral("-out"), Path(QStringLiteral("ana.pfx")), QStringLiteral("-passout"),
+                                                  QStringLiteral("pass:s3nh@ com espaço")}),
+                 0);
+        const Ran ran = Cli({QStringLiteral("import"), QStringLiteral("CA"), QStringLiteral("ana.pfx"),
+                             QStringLiteral("--password-fd"), QStringLiteral("3")},
+                            PasswordFile(fileContent));
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(storetest::Names(QStringLiteral("CA")), QStringList{QStringLiteral("Ana Assinante")});
+        QVERIFY(storetest::ItemOf(QStringLiteral("CA"), 1)->HasPrivateKey());
+    }
+
+    // A new root is a trust decision: --no-input fails and adds nothing,
+    // --yes adds it.
+    void rootImportConfirmation_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("rootAfter");
+        QTest::newRow("--no-input: fails, nothing changes")
+            << "--no-input" << 3
+            << "raiz.cer: É preciso confirmar uma alteração do repositório \"Root\", mas --no-input não deixa perguntar: "
+               "nada foi alterado (use --yes para confirmar).\n"
+            << QStringList{QStringLiteral("Raiz Teste")};
+        QTest::newRow("--yes: added") << "--yes" << 0 << "" << QStringList{QStringLiteral("Raiz Teste"), QStringLiteral("Raiz Estranha")};
+    }
+    void rootImportConfirmation() {
+        QFETCH(QString, option);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(QStringList, rootAfter);
+        WriteAll(Path(QStringLiteral("raiz.cer")), foreignRoot_.certificateDer);
+        const Ran ran = Cli({QStringLiteral("import"), QStringLiteral("Root"), QStringLiteral("raiz.cer"), option});
+        QCOMPARE(ran.err, message.isEmpty() ? QString() : kPrefix + message);
+        QCOMPARE(ran.code, code);
+        QCOMPARE(storetest::Names(QStringLiteral("Root")), rootAfter);
+    }
+
+    // Every format and encoding, read back by openssl or by its layout.
+    void exportStore_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("base64");
+        QTest::newRow("pkcs7, binary") << "pkcs7" << false;
+        QTest::newRow("pkcs7, base64") << "pkcs7" << true;
+        QTest::newRow("serialized, binary") << "serialized" << false;
+        QTest::newRow("serialized, base64") << "serialized" << true;
+    }
+    void exportStore() {
+        QFETCH(QString, format);
+        QFETCH(bool, base64);
+        QStringList arguments{QStringLiteral("export-store"), QStringLiteral("My"), QStringLiteral("lista"),
+                              QStringLiteral("--format"), format};
+        if (base64) {
+            arguments << QStringLiteral("--base64");
+        }
+        const Ran ran = Cli(arguments);
+        QCOMPARE(ran.code, 0);
+        QVERIFY2(!QFileInfo::exists(Path(QStringLiteral("lista.p7b"))), "no extension is added on the command line");
+        QByteArray written = ReadAll(Path(QStringLiteral("lista")));
+        if (base64) {
+            QVERIFY(written.endsWith("\r\n"));
+            QCOMPARE(written.count("\r\n"), written.count('\n'));
+            written = QByteArray::fromBase64(written);
+        }
+        if (format == QLatin1String("pkcs7")) {
+            WriteAll(Path(QStringLiteral("lista.der")), written);
+            QByteArray printed;
+            QCOMPARE(Peer(QStringLiteral("openssl"), {QStringLiteral("pkcs7"), QStringLiteral("-inform"), QStringLiteral("DER"),
+                                                      QStringLiteral("-in"), Path(QStringLiteral("lista.der")),
+                                                      QStringLiteral("-print_certs")},
+                          &printed),
+                     0);
+            QCOMPARE(printed.count("-----BEGIN CERTIFICATE-----"), 3);
+        } else {
+            QCOMPARE(written.left(8), QByteArray::fromHex("0000000043455254"));
+            QVERIFY(written.contains(ana_.certificateDer));
+            QVERIFY(written.endsWith(QByteArray(12, '\0')));
+        }
+    }
+
+    // -------------------------------------------------------- signatures ---
+
+    // A signature made by the tool verifies with openssl and through the
+    // command layer the window verifies with.
+    void signVerifiesWithPeerAndWindow_data() {
+        QTest::addColumn<bool>("attached");
+        QTest::newRow("detached") << false;
+        QTest::newRow("attached") << true;
+    }
+    void signVerifiesWithPeerAndWindow() {
+        QFETCH(bool, attached);
+        const QByteArray document("Contrato de prestação\r\n\0\xff fim", 29);
+        WriteAll(Path(QStringLiteral("contrato.pdf")), document);
+        QStringList arguments{QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"), QStringLiteral("contrato.pdf")};
+        if (attached) {
+            arguments << QStringLiteral("--attached");
+        }
+        const Ran ran = Cli(arguments);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        const QString signature = Path(QStringLiteral("contrato.pdf.p7s"));
+        QCOMPARE(ran.out, QStringLiteral("contrato.pdf: assinado em \"contrato.pdf.p7s\" (%1)\n")
+                              .arg(attached ? QStringLiteral("atachada") : QStringLiteral("destacada")));
+
+        const QString rootPem = WritePem(QStringLiteral("raiz.pem"), root_.certificatePem());
+        QStringList peer{QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-binary"), QStringLiteral("-inform"),
+                         QStringLiteral("DER"), QStringLiteral("-in"), signature, QStringLiteral("-CAfile"), rootPem,
+                         QStringLiteral("-purpose"), QStringLiteral("any"), QStringLiteral("-out"), Path(QStringLiteral("saida"))};
+        if (!attached) {
+            peer << QStringLiteral("-content") << Path(QStringLiteral("contrato.pdf"));
+        }
+        QCOMPARE(Peer(QStringLiteral("openssl"), peer), 0);
+        QCOMPARE(ReadAll(Path(QStringLiteral("saida"))), document);
+
+        const QList<commands::SignerChain> chains = commands::VerifyDocumentSignatures(
+            ReadAll(signature), !attached, ContentString::FromBytes(document));
+        QCOMPARE(chains.size(), 1);
+        QVERIFY(chains[0].trusted);
+        QCOMPARE(chains[0].signer->Thumbprint(), storetest::ItemOf(QStringLiteral("My"), 1)->Thumbprint());
+    }
+
+    // A signature of the window's command layer verifies with the tool,
+    // attached and detached found by the tool itself; a changed document
+    // is a failed check.
+    void windowSignatureVerifiesWithCli() {
+        const QByteArray document("Procuração\n");
+        WriteAll(Path(QStringLiteral("procuracao.txt")), document);
+        const auto ana = storetest::ItemOf(QStringLiteral("My"), 1);
+        const auto signer = commands::PrepararSignatario(ana, Path(QStringLiteral("procuracao.txt")), QDateTime::currentDateTime());
+        WriteAll(Path(QStringLiteral("procuracao.txt.p7s")),
+                 commands::SignDocument(ContentString::FromBytes(document), signer, true));
+
+        Ran ran = Cli({QStringLiteral("verify"), QStringLiteral("procuracao.txt.p7s"), QStringLiteral("--json")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        const QJsonObject result = Json(ran).value(QStringLiteral("results")).toArray().at(0).toObject();
+        QCOMPARE(result.value(QStringLiteral("attached")).toBool(), false);
+        QCOMPARE(result.value(QStringLiteral("trusted")).toBool(), true);
+        const QJsonArray chain =
+            result.value(QStringLiteral("signers")).toArray().at(0).toObject().value(QStringLiteral("chain")).toArray();
+        QCOMPARE(chain.size(), 2);
+        QCOMPARE(chain.at(1).toObject().value(QStringLiteral("simpleName")).toString(), QStringLiteral("Raiz Teste"));
+        QCOMPARE(chain.at(1).toObject().value(QStringLiteral("statusText")).toString(), QStringLiteral("OK"));
+
+        WriteAll(Path(QStringLiteral("procuracao.txt")), "Procuraçã0\n");
+        ran = Cli({QStringLiteral("verify"), QStringLiteral("procuracao.txt.p7s")});
+        QCOMPARE(ran.code, 1);
+        QCOMPARE(ran.err, kPrefix + QStringLiteral("procuracao.txt.p7s: A assinatura de \"Ana Assinante\" não confere com o documento.\n"));
+    }
+
+    // An untrusted chain is a failed check, reported per position with
+    // the window's status text.
+    void untrustedChainIsAFailedCheck() {
+        testpki::CertificateProfile profile;
+        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Carla Estranha")}};
+        profile.issuer = &foreignRoot_;
+        profile.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+        const Issued carla = testpki::Make(profile);
+        AddToStore(QStringLiteral("My"), carla.certificateDer, carla.privateKeyDer);
+        AddToStore(QStringLiteral("CA"), foreignRoot_.certificateDer);
+        WriteAll(Path(QStringLiteral("nota.txt")), "nota");
+        QCOMPARE(Cli({QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("4"), QStringLiteral("nota.txt"),
+                      QStringLiteral("--attached")})
+                     .code,
+                 0);
+        const Ran ran = Cli({QStringLiteral("verify"), QStringLiteral("nota.txt.p7s")});
+        QCOMPARE(ran.code, 1);
+        QCOMPARE(ran.err, kPrefix + QStringLiteral("nota.txt.p7s: a cadeia de \"Carla Estranha\" não é confiável.\n"));
+        QVERIFY2(ran.out.contains(QStringLiteral("2. Raiz Estranha (%1): Raiz não confiável")
+                                      .arg(storetest::ItemOf(QStringLiteral("CA"), 1)->Thumbprint())),
+                 qPrintable(ran.out));
+    }
+
+    // Co-signing rewrites the message in place with one more signer,
+    // attached and detached.
+    void cosign_data() {
+        QTest::addColumn<bool>("attached");
+        QTest::newRow("attached") << true;
+        QTest::newRow("detached") << false;
+    }
+    void cosign() {
+        QFETCH(bool, attached);
+        const QByteArray document("acordo");
+        WriteAll(Path(QStringLiteral("acordo.txt")), document);
+        QStringList sign{QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"), QStringLiteral("acordo.txt")};
+        if (attached) {
+            sign << QStringLiteral("--attached");
+        }
+        QCOMPARE(Cli(sign).code, 0);
+        const Ran ran = Cli({QStringLiteral("cosign"), QStringLiteral("--cert"), QStringLiteral("3"), QStringLiteral("acordo.txt.p7s")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        const QList<commands::SignerChain> chains = commands::VerifyDocumentSignatures(
+            ReadAll(Path(QStringLiteral("acordo.txt.p7s"))), !attached, ContentString::FromBytes(document));
+        QCOMPARE(chains.size(), 2);
+    }
+
+    // Several files: each on its own line, one missing file reported and
+    // the others signed; the exit code is the failure's.
+    void batchGoesPastAFailure() {
+        WriteAll(Path(QStringLiteral("a.txt")), "a");
+        WriteAll(Path(QStringLiteral("b.txt")), "b");
+        const Ran ran = Cli({QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"), QStringLiteral("a.txt"),
+                             QStringLiteral("falta.txt"), QStringLiteral("b.txt"), QStringLiteral("--out-dir"),
+                             QStringLiteral("assinados")});
+        QCOMPARE(ran.code, 3);
+        QCOMPARE(ran.out, QStringLiteral("a.txt: assinado em \"assinados/a.txt.p7s\" (destacada)\n"
+                                         "b.txt: assinado em \"assinados/b.txt.p7s\" (destacada)\n"));
+        QCOMPARE(ran.err, kPrefix + QStringLiteral("falta.txt: Não foi possível abrir o arquivo \"falta.txt\": o arquivo ou a pasta não existe.\n"));
+        QVERIFY(QFileInfo::exists(Path(QStringLiteral("assinados/a.txt.p7s"))));
+        QVERIFY(QFileInfo::exists(Path(QStringLiteral("assinados/b.txt.p7s"))));
+        QCOMPARE(QDir(Path(QStringLiteral("assinados"))).entryList(QDir::Files).size(), 2);
+    }
+
+    // ------------------------------------------------------------- code ---
+
+    // The service refuses a signer whose extended key usage leaves code
+    // signing out; this one has it.
+    void signCodeAndVerify() {
+        testpki::CertificateProfile profile;
+        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Ana Assinante")}};
+        profile.issuer = &root_;
+        profile.key = testpki::KeyKind::Rsa2048;
+        profile.keyUsage = KU_DIGITAL_SIGNATURE;
+        profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.3")};
+        const Issued coder = testpki::Make(profile);
+        AddToStore(QStringLiteral("My"), coder.certificateDer, coder.privateKeyDer);
+        WriteAll(Path(QStringLiteral("programa.exe")), codefiles::WritePeImage(codefiles::PeBits::Pe32));
+        Ran ran = Cli({QStringLiteral("sign-code"), QStringLiteral("--cert"), QStringLiteral("4"), QStringLiteral("programa.exe")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        ran = Cli({QStringLiteral("verify-code"), QStringLiteral("programa.exe")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QVERIFY(ran.out.contains(QStringLiteral("Ana Assinante")));
+        if (!QStandardPaths::findExecutable(QStringLiteral("osslsigncode")).isEmpty()) {
+            const QString rootPem = WritePem(QStringLiteral("raiz.pem"), root_.certificatePem());
+            QByteArray said;
+            QCOMPARE(Peer(QStringLiteral("osslsigncode"), {QStringLiteral("verify"), QStringLiteral("-CAfile"), rootPem,
+                                                          QStringLiteral("-in"), Path(QStringLiteral("programa.exe"))},
+                          &said),
+                     0);
+        }
+        // One byte of the code changed: the signature no longer covers it.
+        QByteArray image = ReadAll(Path(QStringLiteral("programa.exe")));
+        image[0x300] = static_cast<char>(image[0x300] ^ 0x55);
+        WriteAll(Path(QStringLiteral("programa.exe")), image);
+        ran = Cli({QStringLiteral("verify-code"), QStringLiteral("programa.exe")});
+        QCOMPARE(ran.code, 1);
+    }
+
+    // ------------------------------------------------ hash and encryption ---
+
+    // Published digests of "abc" (RFC 1319, 1320, 1321; FIPS 180-2), in
+    // the lines sha256sum writes.
+    void hash_data() {
+        QTest::addColumn<QString>("algorithm");
+        QTest::addColumn<QString>("digest");
+        QTest::newRow("sha1") << "sha1" << "a9993e364706816aba3e25717850c26c9cd0d89d";
+        QTest::newRow("sha256") << "sha256" << "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+        QTest::newRow("sha384") << "sha384"
+                                << "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7";
+        QTest::newRow("sha512") << "SHA512"
+                                << "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
+                                   "454d4423643ce80e2a9ac94fa54ca49f";
+        QTest::newRow("md5") << "md5" << "900150983cd24fb0d6963f7d28e17f72";
+        QTest::newRow("md4") << "md4" << "a448017aaf21d8525fc10ae87aa6729d";
+        QTest::newRow("md2") << "md2" << "da853b0d3f88d99b30283a69e6ded6bb";
+    }
+    void hash() {
+        QFETCH(QString, algorithm);
+        QFETCH(QString, digest);
+        WriteAll(Path(QStringLiteral("abc.txt")), "abc");
+        const Ran ran = Cli({QStringLiteral("hash"), QStringLiteral("--algorithm"), algorithm, QStringLiteral("abc.txt")});
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(ran.out, digest + QStringLiteral("  abc.txt\n"));
+    }
+
+    // The default is SHA-256, and sha256sum reads the lines back.
+    void hashLinesCheckWithSha256sum() {
+        WriteAll(Path(QStringLiteral("um.bin")), QByteArray(100000, '\x01'));
+        WriteAll(Path(QStringLiteral("dois.bin")), QByteArray("\0\r\n", 3));
+        const Ran ran = Cli({QStringLiteral("hash"), QStringLiteral("um.bin"), QStringLiteral("dois.bin")});
+        QCOMPARE(ran.code, 0);
+        WriteAll(Path(QStringLiteral("SHA256SUMS")), ran.out.toUtf8());
+        QByteArray said;
+        QCOMPARE(Peer(QStringLiteral("sha256sum"), {QStringLiteral("-c"), QStringLiteral("SHA256SUMS")}, &said, work_->path()), 0);
+        QCOMPARE(said, QByteArray("um.bin: OK\ndois.bin: OK\n"));
+    }
+
+    // Encrypted with a password from a variable, opened by openssl, and
+    // by the tool with the password from a descriptor.
+    void encryptDecrypt() {
+        const QByteArray content("relatório\0\xfe", 12);
+        WriteAll(Path(QStringLiteral("relatorio.ods")), content);
+        Ran ran = Cli({QStringLiteral("encrypt"), QStringLiteral("relatorio.ods"), QStringLiteral("--password-env"),
+                       QStringLiteral("SENHA_TESTE")},
+                      {}, {{QStringLiteral("SENHA_TESTE"), QStringLiteral("correta")}});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        const QByteArray text = ReadAll(Path(QStringLiteral("relatorio.ods.cripto")));
+        WriteAll(Path(QStringLiteral("cripto.der")), QByteArray::fromBase64(text));
+        QCOMPARE(Peer(QStringLiteral("openssl"), {QStringLiteral("cms"), QStringLiteral("-decrypt"), QStringLiteral("-inform"),
+                                                  QStringLiteral("DER"), QStringLiteral("-in"), Path(QStringLiteral("cripto.der")),
+                                                  QStringLiteral("-pwri_password"), QStringLiteral("correta"), QStringLiteral("-out"),
+                                                  Path(QStringLiteral("pelo-openssl"))}),
+                 0);
+        QCOMPARE(ReadAll(Path(QStringLiteral("pelo-openssl"))), content);
+
+        ran = Cli({QStringLiteral("decrypt"), QStringLiteral("relatorio.ods.cripto"), QStringLiteral("--out-dir"),
+                   QStringLiteral("aberto"), QStringLiteral("--password-fd"), QStringLiteral("3")},
+                  PasswordFile("correta\n"));
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(ReadAll(Path(QStringLiteral("aberto/relatorio.ods"))), content);
+    }
+
+    // An envelope for the certificate of "AddressBook" opens with openssl
+    // and the recipient's key, and with the tool from "My".
+    void envelopeAndOpen() {
+        const QByteArray content("só para o Bruno");
+        WriteAll(Path(QStringLiteral("carta.txt")), content);
+        Ran ran = Cli({QStringLiteral("envelope"), QStringLiteral("--cert"), QStringLiteral("1"), QStringLiteral("carta.txt"),
+                       QStringLiteral("--out"), QStringLiteral("carta.env")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        WriteAll(Path(QStringLiteral("carta.der")), QByteArray::fromBase64(ReadAll(Path(QStringLiteral("carta.env")))));
+        QCOMPARE(Peer(QStringLiteral("openssl"), {QStringLiteral("cms"), QStringLiteral("-decrypt"), QStringLiteral("-inform"),
+                                                  QStringLiteral("DER"), QStringLiteral("-in"), Path(QStringLiteral("carta.der")),
+                                                  QStringLiteral("-inkey"), WritePem(QStringLiteral("k.pem"), bruno_.privateKeyPem()),
+                                                  QStringLiteral("-out"), Path(QStringLiteral("pelo-openssl"))}),
+                 0);
+        QCOMPARE(ReadAll(Path(QStringLiteral("pelo-openssl"))), content);
+
+        QFile::rename(Path(QStringLiteral("carta.env")), Path(QStringLiteral("carta.txt.p7m")));
+        QFile::remove(Path(QStringLiteral("carta.txt")));
+        ran = Cli({QStringLiteral("open-envelope"), QStringLiteral("carta.txt.p7m")});
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(ReadAll(Path(QStringLiteral("carta.txt"))), content);
+    }
+
+    // ---------------------------------------------------------- failures ---
+
+    // Each must fail with its code and exact message; why is in the row's
+    // name. Files a failing call would write must not appear.
+    void failures_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("notWritten");
+        QTest::newRow("unknown command") << QStringList{"assinar"} << 2
+                                         << "Comando desconhecido: assinar (veja chancela-cli --help)." << "";
+        QTest::newRow("store that does not exist")
+            << QStringList{"list", "Trust"} << 2
+            << "O repositório \"Trust\" não existe: use My (Pessoal), AddressBook (Outras Pessoas), CA ou Root." << "";
+        QTest::newRow("password on the command line is refused")
+            << QStringList{"decrypt", "x.cripto", "--password=segredo"} << 2
+            << "A senha não é aceita na linha de comando (--password): use --password-fd N ou --password-env NOME, ou "
+               "digite-a quando for pedida."
+            << "x";
+        QTest::newRow("option the command does not take") << QStringList{"list", "My", "--attached"} << 2
+                                                           << "O comando list não aceita a opção --attached." << "";
+        QTest::newRow("missing operand") << QStringList{"show", "My"} << 2
+                                         << "Argumentos errados para show. Uso: chancela-cli show REPOSITÓRIO CERTIFICADO "
+                                            "(veja chancela-cli show --help)."
+                                         << "";
+        QTest::newRow("position past the end") << QStringList{"show", "My", "9"} << 2
+                                               << "Não há certificado na posição 9 do repositório \"My\" (posições de 1 a 3)." << "";
+        QTest::newRow("position in an empty store") << QStringList{"show", "CA", "1"} << 2
+                                                    << "O repositório \"CA\" está vazio: não há certificado na posição 1." << "";
+        QTest::newRow("neither position nor thumbprint")
+            << QStringList{"show", "My", "Ana"} << 2
+            << "\"Ana\" não é uma posição (1, 2, ...) nem uma impressão digital SHA-1 (40 algarismos hexadecimais)." << "";
+        QTest::newRow("thumbprint in no certificate")
+            << QStringList{"show", "My", "00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff:00:11:22:33"} << 2
+            << "Nenhum certificado do repositório \"My\" tem a impressão digital 00112233445566778899AABBCCDDEEFF00112233."
+            << "";
+        QTest::newRow("signer without non-repudiation, refused before any file")
+            << QStringList{"sign", "--cert", "2", "doc.txt"} << 2
+            << "O certificado Sem Não-repúdio (THUMB2) não permite não-repúdio. Escolha outro certificado."
+            << "doc.txt.p7s";
+        QTest::newRow("sign without --cert") << QStringList{"sign", "doc.txt"} << 2
+                                             << "Escolha o certificado de \"My\" com --cert N (a posição de `list My`) ou "
+                                                "--cert IMPRESSÃO-DIGITAL."
+                                             << "doc.txt.p7s";
+        QTest::newRow("--out with two inputs")
+            << QStringList{"sign", "--cert", "1", "doc.txt", "doc.txt", "--out", "um.p7s"} << 2
+            << "--out dá o nome de um só arquivo de saída; para 2 arquivos use --out-dir PASTA." << "um.p7s";
+        QTest::newRow("an existing output is not replaced without --force")
+            << QStringList{"sign", "--cert", "1", "doc.txt", "--out", "existe.p7s"} << 2
+            << "doc.txt: O arquivo \"existe.p7s\" já existe: use --force para substituí-lo." << "";
+        QTest::newRow("output over the input itself")
+            << QStringList{"sign", "--cert", "1", "doc.txt", "--out", "doc.txt", "--force"} << 2
+            << "doc.txt: A saída \"doc.txt\" seria gravada sobre a própria entrada: escolha outro nome." << "";
+        QTest::newRow("hash of a folder") << QStringList{"hash", "pasta"} << 3
+                                          << "pasta: Não foi possível abrir o arquivo \"pasta\": é uma pasta, não um arquivo." << "";
+        QTest::newRow("unknown hash algorithm")
+            << QStringList{"hash", "--algorithm", "sha3", "doc.txt"} << 2
+            << "--algorithm espera sha1|sha256|sha384|sha512|md5|md4|md2, não \"sha3\"." << "";
+        QTest::newRow("cipher pair the service refuses")
+            << QStringList{"encrypt", "doc.txt", "--algorithm", "aes", "--key-length", "40", "--password-env", "SENHA",
+                           "--out-dir", "cifrados"}
+            << 3 << "doc.txt: O algoritmo AES não aceita chave de 40 bits." << "cifrados/doc.txt.cripto";
+        QTest::newRow("--no-input and no password given")
+            << QStringList{"encrypt", "doc.txt", "--no-input"} << 3
+            << "É preciso uma senha, mas --no-input não deixa pedi-la: use --password-fd N ou --password-env NOME."
+            << "doc.txt.cripto";
+        QTest::newRow("wrong password: nothing written")
+            << QStringList{"decrypt", "doc.txt.cripto", "--password-env", "OUTRA", "--out-dir", "aberto"} << 3
+            << "doc.txt.cripto: A senha está incorreta." << "aberto/doc.txt";
+        QTest::newRow("not a signed message is a failed check")
+            << QStringList{"verify", "doc.txt"} << 1 << "doc.txt: Os dados não são uma mensagem assinada." << "";
+        QTest::newRow("detached signature without its document")
+            << QStringList{"verify", "sozinha.p7s"} << 2
+            << "sozinha.p7s: a assinatura é destacada e o documento dela não foi encontrado: dê-o com --document ARQUIVO."
+            << "";
+        QTest::newRow("envelope nobody here can open")
+            << QStringList{"open-envelope", "alheio.p7m"} << 3
+            << "alheio.p7m: Este envelope não é dirigido a nenhum dos seus certificados com chave privada (Pessoal)." << "alheio";
+        QTest::newRow("import of something that is no certificate")
+            << QStringList{"import", "CA", "doc.txt"} << 3
+            << "doc.txt: O arquivo \"doc.txt\" não é um certificado, um pacote PKCS #7, um arquivo PFX nem um "
+               "repositório serializado."
+            << "";
+    }
+    void failures() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        QFETCH(QString, notWritten);
+        // The files the rows name.
+        WriteAll(Path(QStringLiteral("doc.txt")), "documento");
+        WriteAll(Path(QStringLiteral("existe.p7s")), "antigo");
+        QDir(work_->path()).mkdir(QStringLiteral("pasta"));
+        const auto ana = storetest::ItemOf(QStringLiteral("My"), 1);
+        WriteAll(Path(QStringLiteral("sozinha.p7s")),
+                 commands::SignDocument(ContentString::FromBytes("x"), commands::PrepararSignatario(ana, QStringLiteral("x"), QDateTime::currentDateTime()), true));
+        const auto encrypted = CoEncryptedData::Create();
+        encrypted->SetContent(ContentString::FromBytes("documento"));
+        encrypted->Algorithm()->SetName(EncryptionAlgorithm::Aes);
+        encrypted->SetSecret(QStringLiteral("certa"), SecretType::Password);
+        WriteAll(Path(QStringLiteral("doc.txt.cripto")), encrypted->Encrypt(Encoding::Base64).Bytes());
+        AddToStore(QStringLiteral("AddressBook"), foreignRoot_.certificateDer);
+        const auto envelope = CoEnvelopedData::Create();
+        envelope->SetContent(ContentString::FromBytes("alheio"));
+        envelope->Recipients()->Add(storetest::ItemOf(QStringLiteral("AddressBook"), 2));
+        WriteAll(Path(QStringLiteral("alheio.p7m")), envelope->Encrypt(Encoding::Base64).Bytes());
+        message.replace(QStringLiteral("THUMB2"), storetest::ItemOf(QStringLiteral("My"), 2)->Thumbprint());
+
+        const QString before = notWritten.isEmpty() ? QString() : QString::fromLatin1(ReadAll(Path(notWritten)));
+        const Ran ran = Cli(arguments, {}, {{QStringLiteral("SENHA"), QStringLiteral("x")}, {QStringLiteral("OUTRA"), QStringLiteral("errada")}});
+        QCOMPARE(ran.err.section(QLatin1Char('\n'), -2, -2), kPrefix + message);
+        QCOMPARE(ran.code, code);
+        if (!notWritten.isEmpty()) {
+            QCOMPARE(QString::fromLatin1(ReadAll(Path(notWritten))), before);
+        }
+    }
+
+    // --help of every command: Portuguese usage on standard output.
+    void helpOfEachCommand_data() {
+        QTest::addColumn<QString>("command");
+        for (const char* name : {"list", "show", "import", "export", "remove", "export-store", "sign", "cosign", "verify",
+                                 "sign-code", "verify-code", "hash", "encrypt", "decrypt", "envelope", "open-envelope"}) {
+            QTest::newRow(name) << QString::fromLatin1(name);
+        }
+    }
+    void helpOfEachCommand() {
+        QFETCH(QString, command);
+        const Ran ran = Cli({command, QStringLiteral("--help")});
+        QCOMPARE(ran.code, 0);
+        QVERIFY2(ran.out.startsWith(QStringLiteral("Uso: chancela-cli %1 ").arg(command)), qPrintable(ran.out));
+        QCOMPARE(ran.err, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
