@@ -57,8 +57,17 @@ const QString kPassword = QStringLiteral("senha-ção");
 class CryptoCommandsTest : public QObject {
     Q_OBJECT
 
+    // One message for every test: each encryption or decryption costs a
+    // PBKDF2 of 600,000 iterations.
+    ContentString message_;
+
 private slots:
-    void initTestCase() { InitialiseOpenSsl(); }
+    void initTestCase() {
+        InitialiseOpenSsl();
+        QString password = kPassword;
+        message_ = commands::EncryptWithPassword(ContentString::FromBytes(EveryByte()), EncryptionAlgorithm::Rc4,
+                                                 KeyLength::Bits128, password);
+    }
     void init() { storetest::UseFreshStores(); }
 
     void passwordIsWipedOnEveryWayOut_data() {
@@ -76,9 +85,6 @@ private slots:
         QFETCH(QString, step);
         QFETCH(QString, error);
         const ContentString content = ContentString::FromBytes(EveryByte());
-        QString forMessage = kPassword;
-        const ContentString message = commands::EncryptWithPassword(content, EncryptionAlgorithm::Aes,
-                                                                    KeyLength::Bits256, forMessage);
         WatchedPassword password(kPassword);
         const auto call = [&] {
             if (step == QLatin1String("encrypt")) {
@@ -86,7 +92,7 @@ private slots:
             } else if (step == QLatin1String("encrypt AES 40")) {
                 commands::EncryptWithPassword(content, EncryptionAlgorithm::Aes, KeyLength::Bits40, password.text);
             } else if (step == QLatin1String("decrypt")) {
-                QCOMPARE(commands::DecryptWithPassword(message, password.text).Bytes(), EveryByte());
+                QCOMPARE(commands::DecryptWithPassword(message_, password.text).Bytes(), EveryByte());
             } else {
                 commands::DecryptWithPassword(ContentString::FromBytes("<não é base64>"), password.text);
             }
@@ -96,12 +102,11 @@ private slots:
     }
 
     void wrongPasswordGivesNothing() {
-        QString right = kPassword;
-        const ContentString message = commands::EncryptWithPassword(ContentString::FromBytes("segredo"),
-                                                                    EncryptionAlgorithm::Rc4, KeyLength::Bits128, right);
+        // RC4 has no padding to fail on: only the password check stands
+        // between a wrong password and garbage.
         QString wrong = QStringLiteral("outra");
         ContentString opened;
-        QCOMPARE_SERVICE_ERROR([&] { opened = commands::DecryptWithPassword(message, wrong); },
+        QCOMPARE_SERVICE_ERROR([&] { opened = commands::DecryptWithPassword(message_, wrong); },
                                QStringLiteral("A senha está incorreta."));
         QVERIFY(opened.IsEmpty());
     }
