@@ -145,17 +145,6 @@ ASN1_SEQUENCE(SpcSpOpusInfo) = {
 } ASN1_SEQUENCE_END(SpcSpOpusInfo)
 IMPLEMENT_ASN1_FUNCTIONS(SpcSpOpusInfo)
 
-// ContentHints ::= SEQUENCE { contentDescription UTF8String OPTIONAL, contentType OBJECT IDENTIFIER }
-struct ContentHints {
-    ASN1_UTF8STRING* description;
-    ASN1_OBJECT* contentType;
-};
-DECLARE_ASN1_FUNCTIONS(ContentHints)
-ASN1_SEQUENCE(ContentHints) = {
-    ASN1_OPT(ContentHints, description, ASN1_UTF8STRING),
-    ASN1_SIMPLE(ContentHints, contentType, ASN1_OBJECT),
-} ASN1_SEQUENCE_END(ContentHints)
-IMPLEMENT_ASN1_FUNCTIONS(ContentHints)
 
 // SpcStatementType ::= SEQUENCE OF OBJECT IDENTIFIER
 using SpcStatementType = STACK_OF(ASN1_OBJECT);
@@ -343,34 +332,6 @@ QByteArray StatementTypeDer() {
     }
     individual.release();
     return Der<SpcStatementType, i2d_SpcStatementType>(statement.get());
-}
-
-QByteArray ContentHintsDer(const QString& description, const char* contentType) {
-    Owned<ContentHints, ContentHints_free> hints(ContentHints_new());
-    if (!hints) {
-        OutOfMemory();
-    }
-    ASN1_OBJECT_free(hints->contentType);
-    hints->contentType = Object(contentType).release();
-    if (!description.isEmpty()) {
-        const QByteArray utf8 = description.toUtf8();
-        hints->description = ASN1_UTF8STRING_new();
-        if (hints->description == nullptr ||
-            !ASN1_STRING_set(hints->description, utf8.constData(), static_cast<int>(utf8.size()))) {
-            OutOfMemory();
-        }
-    }
-    return Der<ContentHints, i2d_ContentHints>(hints.get());
-}
-
-QString ContentHintsDescription(QByteArrayView der) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
-    Owned<ContentHints, ContentHints_free> hints(d2i_ContentHints(nullptr, &bytes, static_cast<long>(der.size())));
-    if (!hints || hints->description == nullptr) {
-        return {};
-    }
-    return QString::fromUtf8(reinterpret_cast<const char*>(ASN1_STRING_get0_data(hints->description)),
-                             ASN1_STRING_length(hints->description));
 }
 
 QByteArray DottedOid(const ASN1_OBJECT* object) {

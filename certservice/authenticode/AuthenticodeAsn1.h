@@ -54,10 +54,6 @@ QByteArray OpusInfoDer(const QString& programName, const QString& url);
 // SEQUENCE OF OBJECT IDENTIFIER: individual code signing.
 QByteArray StatementTypeDer();
 
-// ESS content hints: the document name and the type of the content signed.
-QByteArray ContentHintsDer(const QString& description, const char* contentType);
-// The description of a content-hints value; empty when there is none.
-QString ContentHintsDescription(QByteArrayView der);
 
 // The dotted form of an OID.
 QByteArray DottedOid(const ASN1_OBJECT* object);

@@ -1,6 +1,7 @@
 #include "CodeSignature.h"
 
 #include "AuthenticodeAsn1.h"
+#include "cms/ContentHints.h"
 #include "CertServiceError.h"
 
 #include <openssl/err.h>
@@ -141,8 +142,11 @@ QByteArray SignCode(const SigningRequest& request) {
     AddSequenceAttribute(signer, Oid::kOpusInfo, OpusInfoDer(request.description, request.descriptionUrl));
     AddSequenceAttribute(signer, Oid::kStatementType, StatementTypeDer());
     if (!request.documentName.isEmpty()) {
-        AddSequenceAttribute(signer, Oid::kContentHints,
-                             ContentHintsDer(request.documentName, request.content.type.constData()));
+        const Asn1ObjectPtr contentType(OBJ_txt2obj(request.content.type.constData(), 1));
+        if (!contentType) {
+            SigningFailed();
+        }
+        AddSequenceAttribute(signer, Oid::kContentHints, EncodeContentHints(request.documentName, contentType.get()));
     }
     const QByteArray digest = Digest(EVP_sha256(), octets);
     if (!PKCS7_add1_attrib_digest(signer, reinterpret_cast<const unsigned char*>(digest.constData()),
@@ -253,8 +257,11 @@ CheckedSignature CheckCodeSignature(QByteArrayView der, const QString& fileName)
         const ASN1_TYPE* value = X509_ATTRIBUTE_get0_type(attribute, 0);
         if (DottedOid(X509_ATTRIBUTE_get0_object(attribute)) == Oid::kContentHints && value != nullptr &&
             value->type == V_ASN1_SEQUENCE) {
-            checked.documentName = ContentHintsDescription(
-                QByteArrayView(ASN1_STRING_get0_data(value->value.sequence), ASN1_STRING_length(value->value.sequence)));
+            checked.documentName =
+                ContentHintsDescription(QByteArray::fromRawData(
+                                            reinterpret_cast<const char*>(ASN1_STRING_get0_data(value->value.sequence)),
+                                            ASN1_STRING_length(value->value.sequence)))
+                    .value_or(QString());
         }
     }
     return checked;
