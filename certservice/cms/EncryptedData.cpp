@@ -2,6 +2,7 @@
 
 #include "OpenSslPtr.h"
 #include "cms/Envelope.h"
+#include "cms/PasswordDerivationCost.h"
 #include "cms/MessageText.h"
 
 #include <openssl/cmserr.h>
@@ -98,7 +99,9 @@ void EncryptedData::Decrypt(ContentString message) {
     std::optional<storage::SecretBytes> taken = TakePassword();
     const storage::SecretBytes password = taken ? std::move(*taken) : storage::SecretBytes();
     const QString notPasswordMessage = QStringLiteral("O arquivo não é uma mensagem criptografada com senha.");
-    QByteArray content = OpenEnvelope(DecodeMessage(std::move(message)), notPasswordMessage, [&](CMS_ContentInfo* envelope) {
+    QByteArray der = DecodeMessage(std::move(message));
+    RefuseCostlyPasswordDerivation(der);
+    QByteArray content = OpenEnvelope(std::move(der), notPasswordMessage, [&](CMS_ContentInfo* envelope) {
         if (!HasPasswordRecipient(envelope)) {
             throw CertServiceError(notPasswordMessage);
         }

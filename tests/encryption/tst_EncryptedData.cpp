@@ -8,6 +8,10 @@
 #include "ServiceErrors.h"
 #include "TestPki.h"
 
+#include "cms/PasswordDerivationCost.h"
+
+#include <openssl/x509.h>
+
 #include <QRegularExpression>
 #include <QTest>
 
@@ -54,6 +58,7 @@ private slots:
     void badInput();
     void passwordIsUsedOnce();
     void base64Lines();
+    void costlyDerivationIsRefused();
 };
 
 void EncryptedDataTest::acceptedCiphersRoundTrip_data() {
@@ -229,6 +234,35 @@ void EncryptedDataTest::base64Lines() {
         QVERIFY2(base64.match(lines[i]).hasMatch(), qPrintable(lines[i]));
         QVERIFY(i + 1 == lines.size() ? lines[i].size() <= 64 : lines[i].size() == 64);
     }
+}
+
+// A message names its own PBKDF2 round count, paid before a wrong password
+// shows: one past the bound is refused at once, before any derivation,
+// instead of holding the program for hours.
+void EncryptedDataTest::costlyDerivationIsRefused() {
+    // One round past the bound, and the bound itself, after the OID as a
+    // password recipient carries them (a whole message asking that many
+    // rounds would cost them to make).
+    const auto derivation = [](long rounds) {
+        PBKDF2PARAM* parameters = PBKDF2PARAM_new();
+        ASN1_OCTET_STRING* salt = ASN1_OCTET_STRING_new();
+        ASN1_OCTET_STRING_set(salt, reinterpret_cast<const unsigned char*>("salgado!"), 8);
+        parameters->salt->type = V_ASN1_OCTET_STRING;
+        parameters->salt->value.octet_string = salt;
+        ASN1_INTEGER_set(parameters->iter, rounds);
+        unsigned char* encoded = nullptr;
+        const int length = i2d_PBKDF2PARAM(parameters, &encoded);
+        QByteArray bytes = QByteArray::fromHex("06092A864886F70D01050C") +
+                           QByteArray(reinterpret_cast<const char*>(encoded), length);
+        OPENSSL_free(encoded);
+        PBKDF2PARAM_free(parameters);
+        return bytes;
+    };
+    QCOMPARE_SERVICE_ERROR([&] { cms::RefuseCostlyPasswordDerivation(derivation(cms::kMaximumPbkdf2Iterations + 1)); },
+                           QStringLiteral("A mensagem pede 10000001 iterações para derivar a chave da senha, mais do "
+                                          "que as 10000000 aceitas; ela não foi aberta."));
+    QCOMPARE_SERVICE_ERROR([&] { cms::RefuseCostlyPasswordDerivation(derivation(cms::kMaximumPbkdf2Iterations)); },
+                           kNoServiceError);
 }
 
 QTEST_GUILESS_MAIN(EncryptedDataTest)
