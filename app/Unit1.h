@@ -13,6 +13,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 // A file's bytes as the file helpers read them (one element per byte).
 using TDinByteArray = QByteArray;
@@ -187,6 +188,17 @@ private:
         const std::shared_ptr<certservice::ICertificate2>& certificado);
     QString TextoDoStatus(int status);
     friend class SignatureFlowsTest;
+    // The first steps of the encryption and envelope commands (crypto/):
+    // the input file, the output file, then the input read whole. False
+    // when a dialog was cancelled or the input could not be read (the
+    // reader has said why).
+    struct TArquivosDoComando {
+        QString entrada;
+        QString saida;
+        certservice::ContentString conteudo;
+    };
+    std::optional<TArquivosDoComando> EscolherEntradaESaida();
+
     // Algorithm choices (crypto/AlgorithmChoices.cpp): the service value of
     // the checked item of each radio group, read when a command runs.
     int AlgoritmoDeHash();

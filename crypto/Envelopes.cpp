@@ -17,18 +17,13 @@ void TForm1::CriarEnvelopeClick() {
         return;
     }
     const int posicao = lstOutras->currentRow();
-    if (!odlgCertificados->Execute()) {
+    std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida();
+    if (!arquivos) {
         return;
     }
-    const QString entrada = odlgCertificados->FileName;
-    if (!SaveDialog->Execute()) {
-        return;
-    }
-    const QString saida = SaveDialog->FileName;
-    certservice::ContentString conteudo;
-    if (!LerArquivoComoTexto(entrada, conteudo)) {
-        return;
-    }
+    const QString& entrada = arquivos->entrada;
+    const QString& saida = arquivos->saida;
+    certservice::ContentString& conteudo = arquivos->conteudo;
     const TCertificadoDoRepositorio destinatario =
         CertificadoSelecionado(QStringLiteral("AddressBook"), certservice::StoreOpenMode::ReadOnly, posicao);
     const int algoritmo = AlgoritmoDeCifra();
@@ -42,18 +37,13 @@ void TForm1::CriarEnvelopeClick() {
 }
 
 void TForm1::AbrirEnvelopeClick() {
-    if (!odlgCertificados->Execute()) {
+    std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida();
+    if (!arquivos) {
         return;
     }
-    const QString entrada = odlgCertificados->FileName;
-    if (!SaveDialog->Execute()) {
-        return;
-    }
-    const QString saida = SaveDialog->FileName;
-    certservice::ContentString envelope;
-    if (!LerArquivoComoTexto(entrada, envelope)) {
-        return;
-    }
+    const QString& entrada = arquivos->entrada;
+    const QString& saida = arquivos->saida;
+    certservice::ContentString& envelope = arquivos->conteudo;
     RunLongWork(dialogs_, worklabels::OpeningEnvelope(entrada), [&] {
         const certservice::ContentString conteudo = commands::OpenedEnvelope(std::move(envelope));
         GravarTexto(saida, conteudo);

@@ -26,18 +26,13 @@ std::optional<QString> AskPassword(Dialogs& dialogs) {
 }  // namespace
 
 void TForm1::CriptografarArquivoClick() {
-    if (!odlgCertificados->Execute()) {
+    std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida();
+    if (!arquivos) {
         return;
     }
-    const QString entrada = odlgCertificados->FileName;
-    if (!SaveDialog->Execute()) {
-        return;
-    }
-    const QString saida = SaveDialog->FileName;
-    certservice::ContentString conteudo;
-    if (!LerArquivoComoTexto(entrada, conteudo)) {
-        return;
-    }
+    const QString& entrada = arquivos->entrada;
+    const QString& saida = arquivos->saida;
+    certservice::ContentString& conteudo = arquivos->conteudo;
     const int algoritmo = AlgoritmoDeCifra();
     const int tamanho = TamanhoDaChave();
     std::optional<QString> senha = AskPassword(dialogs_);
@@ -54,18 +49,13 @@ void TForm1::CriptografarArquivoClick() {
 }
 
 void TForm1::DescriptografarArquivoClick() {
-    if (!odlgCertificados->Execute()) {
+    std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida();
+    if (!arquivos) {
         return;
     }
-    const QString entrada = odlgCertificados->FileName;
-    if (!SaveDialog->Execute()) {
-        return;
-    }
-    const QString saida = SaveDialog->FileName;
-    certservice::ContentString mensagem;
-    if (!LerArquivoComoTexto(entrada, mensagem)) {
-        return;
-    }
+    const QString& entrada = arquivos->entrada;
+    const QString& saida = arquivos->saida;
+    certservice::ContentString& mensagem = arquivos->conteudo;
     // A cancelled prompt is an empty password, which the service refuses
     // for a message made with one. The menus play no part: the message
     // names its own cipher.

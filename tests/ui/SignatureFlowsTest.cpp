@@ -47,8 +47,8 @@ Step Save(const QString& name) { return {ScriptedDialogs::Kind::SaveFile, {}, QS
 Step CancelOpen() { return {ScriptedDialogs::Kind::OpenFile, {}, std::nullopt}; }
 Step CancelSave() { return {ScriptedDialogs::Kind::SaveFile, {}, std::nullopt}; }
 Step Ask(const QString& question, bool yes) { return {ScriptedDialogs::Kind::Confirm, question, {}, yes}; }
-Step Error(const QString& text) { return {ScriptedDialogs::Kind::Error, text}; }
-Step Progress(const QString& label) { return {ScriptedDialogs::Kind::Progress, label}; }
+Step Error(const QString& text) { return {ScriptedDialogs::Kind::Error, text, std::nullopt}; }
+Step Progress(const QString& label) { return {ScriptedDialogs::Kind::Progress, label, std::nullopt}; }
 
 const QString kAttachedQuestion = QStringLiteral("Assinatura atachada ao documento?");
 const QString kCoAttachedQuestion = QStringLiteral("Co-assinatura atachada ao documento?");
