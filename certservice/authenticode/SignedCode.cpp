@@ -1,5 +1,7 @@
 #include "SignedCode.h"
 
+#include "storeio/WholeFileWriter.h"
+
 #include "Certificate.h"
 #include "CodeSignature.h"
 #include "CodeSigningSettings.h"
@@ -12,7 +14,6 @@
 #include "storage/KeyVault.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace certservice::authenticode {
@@ -72,23 +73,6 @@ QString CheckedUrl(const QString& text) {
     return QString::fromLatin1(url.toEncoded());
 }
 
-void WriteWhole(const QString& fileName, const ByteRun& bytes) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw CertServiceError(QStringLiteral("Não foi possível gravar \"%1\".").arg(fileName), file.errorString());
-    }
-    for (QByteArrayView view : bytes.Views()) {
-        if (file.write(view.data(), view.size()) != view.size()) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            throw CertServiceError(QStringLiteral("Não foi possível gravar \"%1\".").arg(fileName), reason);
-        }
-    }
-    if (!file.commit()) {
-        throw CertServiceError(QStringLiteral("Não foi possível gravar \"%1\".").arg(fileName), file.errorString());
-    }
-}
-
 }  // namespace
 
 std::unique_ptr<SignedCode::FileBytes> SignedCode::ReadFile() const {
@@ -131,7 +115,7 @@ void SignedCode::Sign(const std::shared_ptr<ISigner2>& signer) {
     request.description = description_;
     request.descriptionUrl = url;
     const QByteArray signature = SignCode(request);
-    WriteWhole(fileName_, format->WithSignature(file, signature));
+    storeio::WriteWholeFile(fileName_, format->WithSignature(file, signature).Views(), storeio::FileAccess::Usual);
 }
 
 void SignedCode::Verify(bool /*allowUserInterface*/) {

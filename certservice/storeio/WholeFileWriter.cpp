@@ -39,6 +39,10 @@ QString Reason(int error) {
 }  // namespace
 
 void WriteWholeFile(const QString& fileName, QByteArrayView bytes, FileAccess access) {
+    WriteWholeFile(fileName, std::vector<QByteArrayView>{bytes}, access);
+}
+
+void WriteWholeFile(const QString& fileName, const std::vector<QByteArrayView>& pieces, FileAccess access) {
     const QFileInfo target(fileName);
     if (target.isDir()) {
         Fail(fileName, EISDIR, {});
@@ -59,11 +63,13 @@ void WriteWholeFile(const QString& fileName, QByteArrayView bytes, FileAccess ac
         file.cancelWriting();
         Fail(fileName, error, QStringLiteral("fchmod"));
     }
-    errno = 0;
-    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
-        const int error = errno;
-        file.cancelWriting();
-        Fail(fileName, error, file.errorString());
+    for (QByteArrayView piece : pieces) {
+        errno = 0;
+        if (file.write(piece.data(), piece.size()) != piece.size()) {
+            const int error = errno;
+            file.cancelWriting();
+            Fail(fileName, error, file.errorString());
+        }
     }
     errno = 0;
     if (!file.commit()) {

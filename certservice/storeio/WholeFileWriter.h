@@ -6,6 +6,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <vector>
+
 namespace certservice::storeio {
 
 enum class FileAccess {
@@ -19,5 +21,8 @@ enum class FileAccess {
 // Throws CertServiceError naming the file; the old contents survive a
 // failure.
 void WriteWholeFile(const QString& fileName, QByteArrayView bytes, FileAccess access);
+// The same for a file made of pieces (a signed image: its original bytes
+// around the new signature), written in order without joining them first.
+void WriteWholeFile(const QString& fileName, const std::vector<QByteArrayView>& pieces, FileAccess access);
 
 }  // namespace certservice::storeio
