@@ -9,6 +9,7 @@
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
+#include "OpensslTool.h"
 #include "TestStores.h"
 
 #include <QFile>
@@ -45,27 +46,6 @@ QByteArray EveryByteDocument() {
     }
     document.append("\r\n\0\xff\n\r", 6);
     return document;
-}
-
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray output;
-    QByteArray errors;
-};
-
-ToolRun RunOpenssl(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("openssl"), arguments);
-    process.closeWriteChannel();
-    ToolRun run;
-    if (!process.waitForFinished(60000)) {
-        run.errors = "openssl did not finish";
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = process.readAllStandardOutput();
-    run.errors = process.readAllStandardError();
-    return run;
 }
 
 // The full TLVs of the elements inside a constructed DER element.

@@ -8,6 +8,7 @@
 #include "ScriptedDialogs.h"
 #include "ServiceErrors.h"
 #include "SignerPreparation.h"
+#include "OpensslTool.h"
 #include "TestStores.h"
 #include "Unit1.h"
 
@@ -104,27 +105,6 @@ private:
     QProcess process_;
     bool held_ = false;
 };
-
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray output;
-    QByteArray errors;
-};
-
-ToolRun RunOpenssl(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("openssl"), arguments);
-    process.closeWriteChannel();
-    ToolRun run;
-    if (!process.waitForFinished(60000)) {
-        run.errors = "openssl did not finish";
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.output = process.readAllStandardOutput();
-    run.errors = process.readAllStandardError();
-    return run;
-}
 
 // The signers of a message in its own order (a SET OF: DER sorts it, so
 // that is not always the order they signed in), each with the document
