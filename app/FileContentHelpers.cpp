@@ -10,6 +10,7 @@
 #include "ExclusiveRead.h"
 
 using certservice::CertServiceError;
+using certservice::ErrorKind;
 
 bool TForm1::LerArquivoComoTexto(const QString& NomeDoArquivo, certservice::ContentString& Texto) {
     Texto = {};
@@ -42,7 +43,7 @@ void TForm1::GravarTexto(const QString& NomeDoArquivo, const QString& Texto) {
     // written as something else, so the file is refused instead.
     for (const QChar caractere : Texto) {
         if (caractere.unicode() > 0xFF) {
-            throw CertServiceError(QStringLiteral("O texto a gravar em \"%1\" tem o caractere \"%2\", que não cabe "
+            throw CertServiceError(ErrorKind::Output, QStringLiteral("O texto a gravar em \"%1\" tem o caractere \"%2\", que não cabe "
                                                   "num byte; o arquivo não foi gravado.")
                                        .arg(NomeDoArquivo, QString(caractere)));
         }

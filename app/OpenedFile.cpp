@@ -15,6 +15,7 @@
 #include <iterator>
 
 using certservice::CertServiceError;
+using certservice::ErrorKind;
 using certservice::FileContentKind;
 
 namespace {
@@ -51,13 +52,13 @@ constexpr Opener kOpeners[] = {
 void Abrir(TForm1& form, const QString& fileName) {
     const QByteArray bytes = commands::ReadWholeFileExclusively(fileName);
     if (bytes.isEmpty()) {
-        throw CertServiceError(QStringLiteral("O arquivo \"%1\" está vazio.").arg(fileName));
+        throw CertServiceError(ErrorKind::Input, QStringLiteral("O arquivo \"%1\" está vazio.").arg(fileName));
     }
     const FileContentKind kind = KindOfOpenedFile(fileName, bytes);
     const auto opener = std::find_if(std::begin(kOpeners), std::end(kOpeners),
                                      [kind](const Opener& entry) { return entry.kind == kind; });
     if (opener == std::end(kOpeners)) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Input,
             QStringLiteral("O arquivo \"%1\" não é de um tipo que o programa saiba abrir: certificado "
                            "(.cer, .crt), mensagem assinada (.p7s, .p7m), PFX (.pfx, .p12) ou PKCS #7 "
                            "(.p7b).")

@@ -4,8 +4,8 @@
 
 namespace certservice {
 
-CertServiceError::CertServiceError(QString message, QString detail)
-    : message_(std::move(message)), detail_(std::move(detail)) {
+CertServiceError::CertServiceError(ErrorKind kind, QString message, QString detail)
+    : kind_(kind), message_(std::move(message)), detail_(std::move(detail)) {
     what_ = message_.toStdString();
     if (!detail_.isEmpty()) {
         what_ += " [" + detail_.toStdString() + "]";
@@ -28,8 +28,8 @@ QString DrainOpenSslErrors() {
     return text;
 }
 
-void ThrowOpenSslError(const QString& message) {
-    throw CertServiceError(message, DrainOpenSslErrors());
+void ThrowOpenSslError(ErrorKind kind, const QString& message) {
+    throw CertServiceError(kind, message, DrainOpenSslErrors());
 }
 
 }  // namespace certservice

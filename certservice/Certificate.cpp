@@ -29,7 +29,7 @@ QByteArray SerialContentBytes(const ASN1_INTEGER* serial) {
     const int length = i2d_ASN1_INTEGER(serial, &encoded);
     if (length < 2) {
         OPENSSL_free(encoded);
-        ThrowOpenSslError(QStringLiteral("O número de série do certificado está danificado."));
+        ThrowOpenSslError(ErrorKind::Damaged, QStringLiteral("O número de série do certificado está danificado."));
     }
     const QByteArray tlv(reinterpret_cast<const char*>(encoded), length);
     OPENSSL_free(encoded);
@@ -58,7 +58,7 @@ X509Ptr ParseWholeDer(const QByteArray& der) {
     const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
     X509Ptr x509(d2i_X509(nullptr, &cursor, der.size()));
     if (!x509 || cursor != reinterpret_cast<const unsigned char*>(der.constData()) + der.size()) {
-        ThrowOpenSslError(QStringLiteral("Os dados não são um certificado X.509 válido."));
+        ThrowOpenSslError(ErrorKind::Damaged, QStringLiteral("Os dados não são um certificado X.509 válido."));
     }
     return x509;
 }
@@ -108,7 +108,7 @@ QString Certificate::Thumbprint() const {
     unsigned int length = 0;
     if (EVP_Digest(der_.constData(), static_cast<size_t>(der_.size()), digest, &length,
                    EVP_sha1(), nullptr) != 1) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível calcular a impressão digital do certificado."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular a impressão digital do certificado."));
     }
     return UpperHex(QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)));
 }
@@ -131,7 +131,7 @@ bool Certificate::HasPrivateKey() const { return facts_.hasPrivateKey; }
 
 QString Certificate::GetInfo(int type) const {
     if (type < CertInfo::SubjectSimpleName || type > CertInfo::IssuerDnsName) {
-        throw CertServiceError(QStringLiteral("Tipo de informação inválido: %1.").arg(type));
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Tipo de informação inválido: %1.").arg(type));
     }
     if (type == CertInfo::SubjectSimpleName && facts_.subjectSimpleName) {
         return *facts_.subjectSimpleName;
@@ -173,7 +173,7 @@ std::shared_ptr<IExtendedProperties> Certificate::ExtendedProperties() const {
 void Certificate::Display() const {
     const DisplayHook& show = CurrentDisplayHook();
     if (!show) {
-        throw CertServiceError(QStringLiteral("Não há como exibir o certificado."));
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("Não há como exibir o certificado."));
     }
     show(shared_from_this());
 }

@@ -25,7 +25,7 @@ std::optional<QByteArray> FirstPemCertificate(const QByteArray& bytes) {
     }
     BioPtr bio(BIO_new_mem_buf(bytes.constData(), static_cast<int>(bytes.size())));
     if (!bio) {
-        ThrowOpenSslError(QStringLiteral("Não há memória para ler o certificado."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não há memória para ler o certificado."));
     }
     for (;;) {
         char* name = nullptr;
@@ -115,7 +115,7 @@ std::shared_ptr<ICertificate2> CertificateFromBytes(const QByteArray& bytes) {
     if (const auto der = FirstPemCertificate(bytes)) {
         return Certificate::FromDer(*der);
     }
-    throw CertServiceError(kNoCertificate);
+    throw CertServiceError(ErrorKind::Input, kNoCertificate);
 }
 
 }  // namespace certservice

@@ -17,7 +17,7 @@ OSSL_PROVIDER* legacyProvider = nullptr;
 OSSL_PROVIDER* LoadProvider(const char* name) {
     OSSL_PROVIDER* provider = OSSL_PROVIDER_load(nullptr, name);
     if (provider == nullptr) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível carregar o provedor \"%1\" do OpenSSL.")
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível carregar o provedor \"%1\" do OpenSSL.")
                               .arg(QLatin1String(name)));
     }
     return provider;

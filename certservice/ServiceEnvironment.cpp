@@ -42,7 +42,7 @@ thread_local PinnedPaths pinned;
 const ServicePaths& PathsInForce() {
     if (!currentPaths) {
         if (defaultPathsRefused) {
-            throw CertServiceError(QStringLiteral("Este processo não pode usar os repositórios do usuário: "
+            throw CertServiceError(ErrorKind::Internal, QStringLiteral("Este processo não pode usar os repositórios do usuário: "
                                                   "escolha as pastas com SetPaths antes."));
         }
         currentPaths = DefaultPaths();
@@ -56,7 +56,7 @@ ClockHook clockHook;
 
 // Without a window there is nobody to show a certificate to or to ask.
 void NoDisplay(const std::shared_ptr<const ICertificate2>&) {
-    throw CertServiceError(QStringLiteral("Não há como exibir o certificado."));
+    throw CertServiceError(ErrorKind::Internal, QStringLiteral("Não há como exibir o certificado."));
 }
 
 bool NoConfirmation(const QString&) {

@@ -23,16 +23,16 @@ constexpr qint64 kLargestCertificateFile = 64 * 1024 * 1024;
 QByteArray ReadCertificateFileBytes(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw CertServiceError(QStringLiteral("Não foi possível abrir o arquivo \"%1\".").arg(fileName),
+        throw CertServiceError(ErrorKind::Input, QStringLiteral("Não foi possível abrir o arquivo \"%1\".").arg(fileName),
                                file.errorString());
     }
     if (file.size() > kLargestCertificateFile) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Input,
             QStringLiteral("O arquivo \"%1\" é grande demais para um arquivo de certificados.").arg(fileName));
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw CertServiceError(QStringLiteral("Não foi possível ler o arquivo \"%1\".").arg(fileName),
+        throw CertServiceError(ErrorKind::Input, QStringLiteral("Não foi possível ler o arquivo \"%1\".").arg(fileName),
                                file.errorString());
     }
     return bytes;
@@ -67,7 +67,7 @@ int StoreCertificates::Count() const {
 
 ObjectRef StoreCertificates::Item(int index) const {
     if (index < 1 || index > Count()) {
-        throw CertServiceError(Count() == 0
+        throw CertServiceError(ErrorKind::NotFound, Count() == 0
                                    ? QStringLiteral("A coleção de certificados está vazia; não há item %1.").arg(index)
                                    : QStringLiteral("Não há item %1 na coleção de certificados (itens de 1 a %2).")
                                          .arg(index)
@@ -83,14 +83,14 @@ ObjectRef StoreCertificates::Item(int index) const {
 
 void Store::Open(int location, const QString& name, int mode) {
     if (location != StoreLocation::CurrentUser) {
-        throw CertServiceError(QStringLiteral("O local de repositório %1 não é aceito; só o do usuário atual (%2).")
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("O local de repositório %1 não é aceito; só o do usuário atual (%2).")
                                    .arg(location)
                                    .arg(StoreLocation::CurrentUser));
     }
     const int access = mode & ~StoreOpenMode::ExistingOnly;
     if (access != StoreOpenMode::ReadOnly && access != StoreOpenMode::ReadWrite &&
         access != StoreOpenMode::MaximumAllowed) {
-        throw CertServiceError(QStringLiteral("O modo de abertura %1 do repositório \"%2\" não é aceito.")
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("O modo de abertura %1 do repositório \"%2\" não é aceito.")
                                    .arg(mode)
                                    .arg(name));
     }
@@ -103,7 +103,7 @@ void Store::Open(int location, const QString& name, int mode) {
 
 const QString& Store::OpenedName() const {
     if (name_.isEmpty()) {
-        throw CertServiceError(QStringLiteral("O repositório ainda não foi aberto."));
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("O repositório ainda não foi aberto."));
     }
     return name_;
 }
@@ -111,7 +111,7 @@ const QString& Store::OpenedName() const {
 const QString& Store::WritableName() const {
     const QString& name = OpenedName();
     if (!writable_) {
-        throw CertServiceError(QStringLiteral("O repositório \"%1\" foi aberto só para leitura.").arg(name));
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("O repositório \"%1\" foi aberto só para leitura.").arg(name));
     }
     return name;
 }
@@ -147,7 +147,7 @@ void Store::Load(const QString& fileName, const QString& password, int keyStorag
 void Store::Remove(const std::shared_ptr<ICertificate2>& certificate) {
     const QString& name = WritableName();
     if (!certificate) {
-        throw CertServiceError(QStringLiteral("Nenhum certificado foi dado para remover do repositório \"%1\".")
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("Nenhum certificado foi dado para remover do repositório \"%1\".")
                                    .arg(name));
     }
     InitialiseOpenSsl();
@@ -155,7 +155,7 @@ void Store::Remove(const std::shared_ptr<ICertificate2>& certificate) {
     if (name == storeio::kRootStore) {
         const auto* own = dynamic_cast<const Certificate*>(certificate.get());
         if (own == nullptr) {
-            throw CertServiceError(QStringLiteral("O certificado não é um objeto deste serviço."));
+            throw CertServiceError(ErrorKind::Internal, QStringLiteral("O certificado não é um objeto deste serviço."));
         }
         if (!storeio::ConfirmRootChange(storeio::RootChange::Remove, {own->x509()})) {
             return;
@@ -163,7 +163,7 @@ void Store::Remove(const std::shared_ptr<ICertificate2>& certificate) {
     }
     // The key stays: importing the certificate again brings it back.
     if (!storage::RemoveCertificate(name, sha1)) {
-        throw CertServiceError(QStringLiteral("O certificado \"%1\" não está no repositório \"%2\".")
+        throw CertServiceError(ErrorKind::NotFound, QStringLiteral("O certificado \"%1\" não está no repositório \"%2\".")
                                    .arg(certificate->GetInfo(CertInfo::SubjectSimpleName), name));
     }
 }
@@ -171,10 +171,10 @@ void Store::Remove(const std::shared_ptr<ICertificate2>& certificate) {
 BinaryString Store::Export(int format, int encoding) const {
     const QString& name = OpenedName();
     if (format != StoreExportFormat::Pkcs7 && format != StoreExportFormat::SerializedStore) {
-        throw CertServiceError(QStringLiteral("O formato de exportação %1 não é aceito.").arg(format));
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("O formato de exportação %1 não é aceito.").arg(format));
     }
     if (encoding != Encoding::Base64 && encoding != Encoding::Binary) {
-        throw CertServiceError(QStringLiteral("A codificação %1 não é aceita.").arg(encoding));
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("A codificação %1 não é aceita.").arg(encoding));
     }
     InitialiseOpenSsl();
     std::vector<storage::StoredCertificate> rows = storage::ReadStore(name);

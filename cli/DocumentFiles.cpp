@@ -15,8 +15,8 @@ certservice::ContentString ReadDocument(const QString& fileName) {
     return certservice::ContentString::FromBytes(commands::ReadWholeFileExclusively(fileName));
 }
 
-bool IsDetachedRefusal(const QString& serviceMessage) {
-    return serviceMessage == QStringLiteral("A mensagem assinada não contém o documento: a assinatura é destacada.");
+bool IsDetachedRefusal(const certservice::CertServiceError& error) {
+    return error.kind() == certservice::ErrorKind::DetachedWithoutDocument;
 }
 
 QString DetachedDocumentFor(const QString& message, const Arguments& arguments) {

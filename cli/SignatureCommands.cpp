@@ -94,7 +94,7 @@ std::optional<QList<commands::SignerChain>> CheckedSignatures(const QByteArray& 
     try {
         return commands::VerifyDocumentSignatures(message, detached, document);
     } catch (const CertServiceError& error) {
-        if (!detached && IsDetachedRefusal(error.message())) {
+        if (!detached && IsDetachedRefusal(error)) {
             return std::nullopt;
         }
         throw CheckFailed(error.message());
@@ -137,7 +137,7 @@ int CoSign(const Arguments& arguments, Output& output) {
                 coSigned = commands::CoSignDocument(message, false, {},
                                                     commands::PrepararSignatario(chosen.certificate, file, now));
             } catch (const CertServiceError& error) {
-                if (!IsDetachedRefusal(error.message())) {
+                if (!IsDetachedRefusal(error)) {
                     throw;
                 }
                 detached = true;

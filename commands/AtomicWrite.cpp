@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 using certservice::CertServiceError;
+using certservice::ErrorKind;
 
 namespace commands {
 namespace {
@@ -25,7 +26,7 @@ QString WriteFailure(const QString& fileName, const QString& reason) {
 // its own), its text stands as the detail and the reason stays general.
 [[noreturn]] void Fail(const QString& fileName, int error, const QSaveFile& file) {
     const QString reason = error != 0 ? SystemReason(error) : QStringLiteral("erro de gravação");
-    throw CertServiceError(WriteFailure(fileName, reason), file.errorString());
+    throw CertServiceError(ErrorKind::Output, WriteFailure(fileName, reason), file.errorString());
 }
 
 // QSaveFile would rename its temporary file over a device or a pipe (and
@@ -36,10 +37,10 @@ void RefuseWhatIsNoRegularFile(const QString& fileName) {
         return;  // none yet, or unreachable: QSaveFile gives the reason
     }
     if (S_ISDIR(status.st_mode)) {
-        throw CertServiceError(WriteFailure(fileName, SystemReason(EISDIR)));
+        throw CertServiceError(ErrorKind::Output, WriteFailure(fileName, SystemReason(EISDIR)));
     }
     if (!S_ISREG(status.st_mode)) {
-        throw CertServiceError(WriteFailure(fileName, QStringLiteral("não é um arquivo comum")));
+        throw CertServiceError(ErrorKind::Output, WriteFailure(fileName, QStringLiteral("não é um arquivo comum")));
     }
 }
 

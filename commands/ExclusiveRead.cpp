@@ -14,18 +14,19 @@
 #include <unistd.h>
 
 using certservice::CertServiceError;
+using certservice::ErrorKind;
 
 namespace commands {
 namespace {
 
 [[noreturn]] void FailToOpen(const QString& fileName, const char* call, int error) {
-    throw CertServiceError(
+    throw CertServiceError(ErrorKind::Input,
         QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2.").arg(fileName, SystemReason(error)),
         SystemDetail(call, error));
 }
 
 [[noreturn]] void FailToRead(const QString& fileName, int error) {
-    throw CertServiceError(
+    throw CertServiceError(ErrorKind::Input,
         QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.").arg(fileName, SystemReason(error)),
         SystemDetail("read", error));
 }
@@ -65,7 +66,7 @@ QByteArray ReadWholeFileExclusively(const QString& fileName) {
         FailToOpen(fileName, "open", EISDIR);
     }
     if (!S_ISREG(status.st_mode)) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Input,
             QStringLiteral("Não foi possível abrir o arquivo \"%1\": não é um arquivo comum.").arg(fileName));
     }
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {

@@ -164,13 +164,13 @@ QByteArray Der(const T* value) {
     const int length = Encode(value, &out);
     const OpenSslBytesPtr owned(out);
     if (length <= 0) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível codificar a assinatura de código."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível codificar a assinatura de código."));
     }
     return QByteArray(reinterpret_cast<const char*>(out), length);
 }
 
 [[noreturn]] void OutOfMemory() {
-    ThrowOpenSslError(QStringLiteral("Não foi possível montar a assinatura de código."));
+    ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível montar a assinatura de código."));
 }
 
 Asn1ObjectPtr Object(const char* dotted) {

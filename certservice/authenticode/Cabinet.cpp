@@ -41,7 +41,7 @@ QString Cabinet::Name() const {
 }
 
 void Cabinet::Fail(const QString& message) const {
-    throw CertServiceError(message.arg(fileName()));
+    throw CertServiceError(ErrorKind::Damaged, message.arg(fileName()));
 }
 
 Cabinet::Layout Cabinet::Parse(QByteArrayView file) const {

@@ -20,15 +20,15 @@ QString Catalog::Name() const {
 Catalog::Parsed Catalog::Parse(QByteArrayView file) const {
     if (DerElementLength(file) != file.size()) {
         if (DerElementLength(file) != 0) {
-            throw CertServiceError(QStringLiteral("Há bytes depois do fim do catálogo \"%1\".").arg(fileName_));
+            throw CertServiceError(ErrorKind::Damaged, QStringLiteral("Há bytes depois do fim do catálogo \"%1\".").arg(fileName_));
         }
-        throw CertServiceError(QStringLiteral("O catálogo \"%1\" está danificado.").arg(fileName_));
+        throw CertServiceError(ErrorKind::Damaged, QStringLiteral("O catálogo \"%1\" está danificado.").arg(fileName_));
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
     Pkcs7Ptr message(d2i_PKCS7(nullptr, &bytes, static_cast<long>(file.size())));
     if (!message || !PKCS7_type_is_signed(message.get()) || message->d.sign == nullptr ||
         message->d.sign->contents == nullptr) {
-        throw CertServiceError(QStringLiteral("O catálogo \"%1\" está danificado.").arg(fileName_),
+        throw CertServiceError(ErrorKind::Damaged, QStringLiteral("O catálogo \"%1\" está danificado.").arg(fileName_),
                                DrainOpenSslErrors());
     }
     const PKCS7* inner = message->d.sign->contents;
@@ -36,7 +36,7 @@ Catalog::Parsed Catalog::Parse(QByteArrayView file) const {
     // An unknown content type is kept as its DER (d.other).
     if (type != Oid::kCertificateTrustList || inner->d.other == nullptr ||
         inner->d.other->type != V_ASN1_SEQUENCE) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Damaged,
             QStringLiteral("O catálogo \"%1\" não contém uma lista de confiança de certificados.").arg(fileName_),
             QString::fromLatin1(type));
     }
@@ -55,7 +55,7 @@ EncapsulatedContent Catalog::ContentToSign(QByteArrayView file) const {
 void Catalog::CheckSignedContent(QByteArrayView, const EncapsulatedContent& content) const {
     // The signature's own content is the catalog: the signature math covers it.
     if (content.type != Oid::kCertificateTrustList) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Damaged,
             QStringLiteral("O catálogo \"%1\" não contém uma lista de confiança de certificados.").arg(fileName_),
             QString::fromLatin1(content.type));
     }

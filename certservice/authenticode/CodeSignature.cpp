@@ -15,7 +15,7 @@ namespace certservice::authenticode {
 namespace {
 
 [[noreturn]] void SigningFailed() {
-    ThrowOpenSslError(QStringLiteral("Não foi possível montar a assinatura de código."));
+    ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível montar a assinatura de código."));
 }
 
 // PKCS#7 digests the content's value without its tag and length.
@@ -37,7 +37,7 @@ QByteArray Digest(const EVP_MD* md, QByteArrayView bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!EVP_Digest(bytes.data(), static_cast<size_t>(bytes.size()), digest, &length, md, nullptr)) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível calcular o resumo da assinatura."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular o resumo da assinatura."));
     }
     return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
 }
@@ -115,7 +115,7 @@ QDateTime TimeOf(const ASN1_TYPE* value) {
 QByteArray SignCode(const SigningRequest& request) {
     const QByteArrayView octets = ContentOctets(request.content.der);
     if (octets.isNull()) {
-        throw CertServiceError(QStringLiteral("Não foi possível montar a assinatura de código."),
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("Não foi possível montar a assinatura de código."),
                                QStringLiteral("conteúdo sem DER válido"));
     }
     Pkcs7Ptr message(PKCS7_new());
@@ -124,7 +124,7 @@ QByteArray SignCode(const SigningRequest& request) {
     }
     PKCS7_SIGNER_INFO* signer = PKCS7_add_signature(message.get(), request.certificate, request.key, EVP_sha256());
     if (signer == nullptr || !PKCS7_add_certificate(message.get(), request.certificate)) {
-        ThrowOpenSslError(QStringLiteral("A chave do certificado não pode assinar código."));
+        ThrowOpenSslError(ErrorKind::RefusedByPolicy, QStringLiteral("A chave do certificado não pode assinar código."));
     }
 
     Asn1ObjectPtr contentType(OBJ_txt2obj(request.content.type.constData(), 1));
@@ -158,7 +158,7 @@ QByteArray SignCode(const SigningRequest& request) {
         SigningFailed();
     }
     if (!PKCS7_SIGNER_INFO_sign(signer)) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível assinar com a chave do certificado."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível assinar com a chave do certificado."));
     }
     unsigned char* out = nullptr;
     const int length = i2d_PKCS7(message.get(), &out);
@@ -171,7 +171,7 @@ QByteArray SignCode(const SigningRequest& request) {
 
 CheckedSignature CheckCodeSignature(QByteArrayView der, const QString& fileName) {
     const auto damaged = [&fileName] {
-        return CertServiceError(QStringLiteral("A assinatura de \"%1\" está danificada.").arg(fileName),
+        return CertServiceError(ErrorKind::Damaged, QStringLiteral("A assinatura de \"%1\" está danificada.").arg(fileName),
                                 DrainOpenSslErrors());
     };
     const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
@@ -185,7 +185,7 @@ CheckedSignature CheckCodeSignature(QByteArrayView der, const QString& fileName)
     const PKCS7* inner = signedData->contents;
     if (IsPkcs7Type(inner->type) || inner->d.other == nullptr ||
         inner->d.other->type != V_ASN1_SEQUENCE) {
-        throw CertServiceError(QStringLiteral("A assinatura de \"%1\" não é uma assinatura de código.").arg(fileName),
+        throw CertServiceError(ErrorKind::Damaged, QStringLiteral("A assinatura de \"%1\" não é uma assinatura de código.").arg(fileName),
                                QString::fromLatin1(DottedOid(inner->type)));
     }
     CheckedSignature checked;
@@ -195,13 +195,13 @@ CheckedSignature CheckCodeSignature(QByteArrayView der, const QString& fileName)
                                   ASN1_STRING_length(sequence))};
 
     if (sk_PKCS7_SIGNER_INFO_num(signedData->signer_info) != 1) {
-        throw CertServiceError(QStringLiteral("A assinatura de \"%1\" não tem um único signatário.").arg(fileName));
+        throw CertServiceError(ErrorKind::Damaged, QStringLiteral("A assinatura de \"%1\" não tem um único signatário.").arg(fileName));
     }
     PKCS7_SIGNER_INFO* signer = sk_PKCS7_SIGNER_INFO_value(signedData->signer_info, 0);
     X509* certificate = X509_find_by_issuer_and_serial(signedData->cert, signer->issuer_and_serial->issuer,
                                                        signer->issuer_and_serial->serial);
     if (certificate == nullptr) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Damaged,
             QStringLiteral("A assinatura de \"%1\" não traz o certificado do signatário.").arg(fileName));
     }
 
@@ -209,7 +209,7 @@ CheckedSignature CheckCodeSignature(QByteArrayView der, const QString& fileName)
     const ASN1_OCTET_STRING* messageDigest = PKCS7_digest_from_attributes(signer->auth_attr);
     if (contentType == nullptr || contentType->type != V_ASN1_OBJECT || messageDigest == nullptr ||
         DottedOid(contentType->value.object) != checked.content.type) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Damaged,
             QStringLiteral("Os atributos assinados de \"%1\" não têm o tipo e o resumo do conteúdo.").arg(fileName));
     }
     const ASN1_OBJECT* digestAlgorithm = nullptr;
@@ -221,7 +221,7 @@ CheckedSignature CheckCodeSignature(QByteArrayView der, const QString& fileName)
     }
     if (Digest(md, octets) != QByteArrayView(ASN1_STRING_get0_data(messageDigest),
                                              ASN1_STRING_length(messageDigest))) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::InvalidSignature,
             QStringLiteral("A assinatura de \"%1\" não confere com o conteúdo assinado.").arg(fileName));
     }
 
@@ -240,7 +240,7 @@ CheckedSignature CheckCodeSignature(QByteArrayView der, const QString& fileName)
         EVP_DigestVerify(context.get(), ASN1_STRING_get0_data(signer->enc_digest),
                          static_cast<size_t>(ASN1_STRING_length(signer->enc_digest)), attributes,
                          static_cast<size_t>(attributesLength)) != 1) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::InvalidSignature,
             QStringLiteral("A assinatura de \"%1\" não é válida para o certificado do signatário.").arg(fileName),
             DrainOpenSslErrors());
     }

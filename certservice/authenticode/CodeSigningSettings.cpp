@@ -21,7 +21,7 @@ QString CodeSigningDescriptionUrl() {
         settings.setValue(kKey, host);
         settings.sync();
         if (settings.status() != QSettings::NoError) {
-            throw CertServiceError(QStringLiteral("Não foi possível gravar a configuração em \"%1\".").arg(fileName));
+            throw CertServiceError(ErrorKind::Output, QStringLiteral("Não foi possível gravar a configuração em \"%1\".").arg(fileName));
         }
     }
     QUrl url;
@@ -29,7 +29,7 @@ QString CodeSigningDescriptionUrl() {
     url.setHost(host, QUrl::StrictMode);
     url.setPath(QStringLiteral("/descricao.pdf"));
     if (host.isEmpty() || !url.isValid() || url.host().isEmpty()) {
-        throw CertServiceError(QStringLiteral("A configuração assinaturaDeCodigo/host de \"%1\" não é um nome "
+        throw CertServiceError(ErrorKind::Input, QStringLiteral("A configuração assinaturaDeCodigo/host de \"%1\" não é um nome "
                                               "de servidor válido: \"%2\".")
                                    .arg(fileName, host));
     }

@@ -65,12 +65,12 @@ std::unique_ptr<SignableFormat> FormatFor(const QString& fileName, QByteArrayVie
             continue;
         }
         if (!kind.hasContent(content)) {
-            throw CertServiceError(QStringLiteral("O arquivo \"%1\" não é %2.")
+            throw CertServiceError(ErrorKind::Input, QStringLiteral("O arquivo \"%1\" não é %2.")
                                        .arg(fileName, QString::fromUtf16(kind.name)));
         }
         return kind.create(fileName);
     }
-    throw CertServiceError(QStringLiteral("O arquivo \"%1\" não é de um tipo que se possa assinar "
+    throw CertServiceError(ErrorKind::Input, QStringLiteral("O arquivo \"%1\" não é de um tipo que se possa assinar "
                                           "(EXE, DLL, OCX, VBS, CAB ou CAT).")
                                .arg(fileName));
 }

@@ -21,17 +21,17 @@ QByteArray DigestOf(const ByteRun& bytes, int digestNid) {
     const EVP_MD* md = EVP_get_digestbynid(digestNid);
     EvpMdCtxPtr context(EVP_MD_CTX_new());
     if (md == nullptr || !context || !EVP_DigestInit_ex(context.get(), md, nullptr)) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível calcular o resumo do arquivo."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular o resumo do arquivo."));
     }
     for (QByteArrayView view : bytes.Views()) {
         if (!EVP_DigestUpdate(context.get(), view.data(), static_cast<size_t>(view.size()))) {
-            ThrowOpenSslError(QStringLiteral("Não foi possível calcular o resumo do arquivo."));
+            ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular o resumo do arquivo."));
         }
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!EVP_DigestFinal_ex(context.get(), digest, &length)) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível calcular o resumo do arquivo."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular o resumo do arquivo."));
     }
     return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
 }
@@ -43,20 +43,20 @@ EncapsulatedContent IndirectDataFormat::ContentToSign(QByteArrayView file) const
 void IndirectDataFormat::CheckSignedContent(QByteArrayView file, const EncapsulatedContent& content) const {
     IndirectDigest signedDigest;
     if (content.type != Oid::kIndirectData || !ReadIndirectData(content.der, signedDigest)) {
-        throw CertServiceError(QStringLiteral("A assinatura de \"%1\" não é uma assinatura de código.").arg(fileName_),
+        throw CertServiceError(ErrorKind::Damaged, QStringLiteral("A assinatura de \"%1\" não é uma assinatura de código.").arg(fileName_),
                                QString::fromLatin1(content.type));
     }
     if (signedDigest.dataType != Data().type) {
-        throw CertServiceError(QStringLiteral("A assinatura de \"%1\" não é de %2.").arg(fileName_, Name()),
+        throw CertServiceError(ErrorKind::Damaged, QStringLiteral("A assinatura de \"%1\" não é de %2.").arg(fileName_, Name()),
                                QString::fromLatin1(signedDigest.dataType));
     }
     if (!AcceptedDigest(signedDigest.digestNid)) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::RefusedByPolicy,
             QStringLiteral("A assinatura de \"%1\" usa um algoritmo de resumo que não é aceito.").arg(fileName_),
             QString::fromLatin1(OBJ_nid2sn(signedDigest.digestNid)));
     }
     if (DigestOf(HashedBytes(file), signedDigest.digestNid) != signedDigest.digest) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::InvalidSignature,
             QStringLiteral("O conteúdo de \"%1\" foi alterado depois de assinado: o resumo não confere.").arg(fileName_));
     }
 }

@@ -26,7 +26,7 @@ QString PeImage::Name() const {
 }
 
 void PeImage::Fail(const QString& message) const {
-    throw CertServiceError(message.arg(fileName()));
+    throw CertServiceError(ErrorKind::Damaged, message.arg(fileName()));
 }
 
 PeImage::Layout PeImage::Parse(QByteArrayView file) const {

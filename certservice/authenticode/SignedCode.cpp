@@ -29,21 +29,21 @@ struct SignerParts {
 
 SignerParts PartsOf(const std::shared_ptr<ISigner2>& signer) {
     if (!signer || !signer->Certificate()) {
-        throw CertServiceError(QStringLiteral("O signatário não tem certificado."));
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("O signatário não tem certificado."));
     }
     SignerParts parts;
     parts.certificate = std::dynamic_pointer_cast<Certificate>(signer->Certificate());
     if (!parts.certificate) {
-        throw CertServiceError(QStringLiteral("O certificado do signatário não é um certificado deste serviço."));
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("O certificado do signatário não é um certificado deste serviço."));
     }
     const QString name = parts.certificate->GetInfo(CertInfo::SubjectSimpleName);
     auto stored = storage::PrivateKeyFor(parts.certificate->x509());
     if (!stored) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::RefusedByPolicy,
             QStringLiteral("O certificado \"%1\" não pode assinar código: não há chave privada para ele.").arg(name));
     }
     if (const auto refusal = CodeSigningRefusal(parts.certificate->x509())) {
-        throw CertServiceError(QStringLiteral("O certificado \"%1\" não pode assinar código: %2.").arg(name, *refusal));
+        throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O certificado \"%1\" não pode assinar código: %2.").arg(name, *refusal));
     }
     parts.key = std::move(stored->key);
 
@@ -68,7 +68,7 @@ QString CheckedUrl(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() ||
         (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-        throw CertServiceError(QStringLiteral("O endereço da descrição \"%1\" não é um endereço http válido.").arg(text));
+        throw CertServiceError(ErrorKind::Input, QStringLiteral("O endereço da descrição \"%1\" não é um endereço http válido.").arg(text));
     }
     return QString::fromLatin1(url.toEncoded());
 }
@@ -77,19 +77,19 @@ QString CheckedUrl(const QString& text) {
 
 std::unique_ptr<SignedCode::FileBytes> SignedCode::ReadFile() const {
     if (fileName_.isEmpty()) {
-        throw CertServiceError(QStringLiteral("Nenhum arquivo foi indicado."));
+        throw CertServiceError(ErrorKind::Input, QStringLiteral("Nenhum arquivo foi indicado."));
     }
     auto read = std::make_unique<FileBytes>();
     read->file.setFileName(fileName_);
     if (!read->file.open(QIODevice::ReadOnly)) {
-        throw CertServiceError(QStringLiteral("Não foi possível abrir \"%1\".").arg(fileName_),
+        throw CertServiceError(ErrorKind::Input, QStringLiteral("Não foi possível abrir \"%1\".").arg(fileName_),
                                read->file.errorString());
     }
     // Read, not mapped: a mapped file that another program shortens while it
     // is hashed would end the process (SIGBUS) instead of failing.
     read->bytes = read->file.readAll();
     if (read->file.error() != QFileDevice::NoError) {
-        throw CertServiceError(QStringLiteral("Não foi possível ler \"%1\".").arg(fileName_),
+        throw CertServiceError(ErrorKind::Input, QStringLiteral("Não foi possível ler \"%1\".").arg(fileName_),
                                read->file.errorString());
     }
     return read;
@@ -126,12 +126,12 @@ void SignedCode::Verify(bool /*allowUserInterface*/) {
     const auto format = FormatFor(fileName_, file);
     const QByteArray signature = format->EmbeddedSignature(file);
     if (signature.isEmpty()) {
-        throw CertServiceError(QStringLiteral("O arquivo \"%1\" não está assinado.").arg(fileName_));
+        throw CertServiceError(ErrorKind::NotSigned, QStringLiteral("O arquivo \"%1\" não está assinado.").arg(fileName_));
     }
     const CheckedSignature checked = CheckCodeSignature(signature, fileName_);
     format->CheckSignedContent(file, checked.content);
     if (const auto refusal = CodeSigningRefusal(checked.signer.get())) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::InvalidSignature,
             QStringLiteral("O certificado do signatário de \"%1\" não pode assinar código: %2.").arg(fileName_, *refusal));
     }
 
@@ -139,7 +139,7 @@ void SignedCode::Verify(bool /*allowUserInterface*/) {
     const int length = i2d_X509(checked.signer.get(), &der);
     const OpenSslBytesPtr ownedDer(der);
     if (length <= 0) {
-        ThrowOpenSslError(QStringLiteral("O certificado do signatário de \"%1\" está danificado.").arg(fileName_));
+        ThrowOpenSslError(ErrorKind::Damaged, QStringLiteral("O certificado do signatário de \"%1\" está danificado.").arg(fileName_));
     }
     const auto certificate = Certificate::FromDer(QByteArray(reinterpret_cast<const char*>(der), length));
 
@@ -151,7 +151,7 @@ void SignedCode::Verify(bool /*allowUserInterface*/) {
     }
     chain->AddExtraCertificates(carried);
     if (!chain->Build(certificate)) {
-        throw CertServiceError(QStringLiteral("O certificado do signatário de \"%1\" não é confiável: %2.")
+        throw CertServiceError(ErrorKind::InvalidSignature, QStringLiteral("O certificado do signatário de \"%1\" não é confiável: %2.")
                                    .arg(fileName_, TrustStatusTexts(chain->Status(0)).join(QStringLiteral(", "))));
     }
     signer_ = std::make_shared<VerifiedSigner>(certificate, checked.signingTime, checked.documentName);
@@ -159,7 +159,7 @@ void SignedCode::Verify(bool /*allowUserInterface*/) {
 
 std::shared_ptr<ISigner2> SignedCode::Signer() const {
     if (!signer_) {
-        throw CertServiceError(QStringLiteral("Nenhuma assinatura de código foi verificada."));
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("Nenhuma assinatura de código foi verificada."));
     }
     return signer_;
 }

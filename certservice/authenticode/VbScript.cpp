@@ -37,7 +37,7 @@ QString VbScript::Name() const {
 
 VbScript::Parsed VbScript::Parse(QByteArrayView file) const {
     if (file.contains('\0')) {
-        throw CertServiceError(QStringLiteral("O arquivo \"%1\" não é um script VBScript.").arg(fileName()));
+        throw CertServiceError(ErrorKind::Input, QStringLiteral("O arquivo \"%1\" não é um script VBScript.").arg(fileName()));
     }
     // The last begin line that starts a line.
     qsizetype begin = file.size();
@@ -52,13 +52,13 @@ VbScript::Parsed VbScript::Parse(QByteArrayView file) const {
     parsed.script = file.first(begin);
     qsizetype position = begin;
     if (NextLine(file, position) != kBegin) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Damaged,
             QStringLiteral("O bloco de assinatura de \"%1\" está danificado.").arg(fileName()));
     }
     QByteArray base64;
     for (;;) {
         if (position >= file.size()) {
-            throw CertServiceError(
+            throw CertServiceError(ErrorKind::Damaged,
                 QStringLiteral("O bloco de assinatura de \"%1\" não tem a linha final.").arg(fileName()));
         }
         const QByteArrayView line = NextLine(file, position);
@@ -66,18 +66,18 @@ VbScript::Parsed VbScript::Parse(QByteArrayView file) const {
             break;
         }
         if (!line.startsWith(kPrefix) || line.size() - kPrefix.size() > kBase64PerLine) {
-            throw CertServiceError(
+            throw CertServiceError(ErrorKind::Damaged,
                 QStringLiteral("O bloco de assinatura de \"%1\" está danificado.").arg(fileName()));
         }
         base64.append(line.sliced(kPrefix.size()));
     }
     if (position != file.size()) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Damaged,
             QStringLiteral("Há texto depois do bloco de assinatura de \"%1\".").arg(fileName()));
     }
     auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty()) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Damaged,
             QStringLiteral("O bloco de assinatura de \"%1\" está danificado.").arg(fileName()));
     }
     parsed.signature = std::move(decoded.decoded);

@@ -24,7 +24,7 @@ public:
     int Count() const override { return static_cast<int>(items_.size()); }
     ObjectRef Item(int index) const override {
         if (index < 1 || index > Count()) {
-            throw CertServiceError(QStringLiteral("O atributo %1 não existe: há %2.").arg(index).arg(Count()));
+            throw CertServiceError(ErrorKind::NotFound, QStringLiteral("O atributo %1 não existe: há %2.").arg(index).arg(Count()));
         }
         return items_[static_cast<size_t>(index - 1)];
     }

@@ -7,7 +7,7 @@ BinaryString InEncoding(const QByteArray& bytes, int encoding) {
         return bytes;
     }
     if (encoding != Encoding::Base64) {
-        throw CertServiceError(QStringLiteral("Codificação inválida: %1.").arg(encoding));
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Codificação inválida: %1.").arg(encoding));
     }
     constexpr qsizetype kLineLength = 64;
     const QByteArray text = bytes.toBase64();

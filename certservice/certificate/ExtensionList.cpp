@@ -67,7 +67,7 @@ std::shared_ptr<IExtensions> ReadExtensions(const X509* certificate) {
     for (int index = 0; index < X509_get_ext_count(certificate); ++index) {
         X509_EXTENSION* copy = X509_EXTENSION_dup(X509_get_ext(certificate, index));
         if (copy == nullptr) {
-            ThrowOpenSslError(QStringLiteral("Não foi possível ler a extensão %1 do certificado.")
+            ThrowOpenSslError(ErrorKind::Damaged, QStringLiteral("Não foi possível ler a extensão %1 do certificado.")
                                   .arg(index + 1));
         }
         items.append(std::make_shared<Extension>(

@@ -18,7 +18,7 @@ public:
 
     ObjectRef Item(int index) const override {
         if (index < 1 || index > items_.size()) {
-            throw CertServiceError(QStringLiteral("Índice fora da coleção: %1 (há %2 itens).")
+            throw CertServiceError(ErrorKind::NotFound, QStringLiteral("Índice fora da coleção: %1 (há %2 itens).")
                                        .arg(index)
                                        .arg(items_.size()));
         }

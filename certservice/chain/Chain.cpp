@@ -57,7 +57,7 @@ int RecordAndContinue(int ok, X509_STORE_CTX* context) {
 QByteArray DerOf(X509* certificate) {
     const int length = i2d_X509(certificate, nullptr);
     if (length <= 0) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível codificar um certificado da cadeia."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível codificar um certificado da cadeia."));
     }
     QByteArray der(length, Qt::Uninitialized);
     auto* out = reinterpret_cast<unsigned char*>(der.data());
@@ -67,11 +67,11 @@ QByteArray DerOf(X509* certificate) {
 
 void PushUpReferenced(STACK_OF(X509) * stack, X509* certificate) {
     if (X509_up_ref(certificate) != 1) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível guardar um certificado intermediário."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível guardar um certificado intermediário."));
     }
     if (sk_X509_push(stack, certificate) <= 0) {
         X509_free(certificate);
-        ThrowOpenSslError(QStringLiteral("Não foi possível guardar um certificado intermediário."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível guardar um certificado intermediário."));
     }
 }
 
@@ -125,7 +125,7 @@ Candidates CandidatesFor(const ChainStores& stores, X509* endEntity, STACK_OF(X5
 Chain::Chain()
     : extraCertificates_(sk_X509_new_null()), certificates_(std::make_shared<ChainCertificates>()) {
     if (!extraCertificates_) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível criar a cadeia de certificados."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível criar a cadeia de certificados."));
     }
 }
 
@@ -139,11 +139,11 @@ bool Chain::Build(const std::shared_ptr<ICertificate2>& certificate) {
     certificates_ = std::make_shared<ChainCertificates>();
     statuses_.clear();
     if (!certificate) {
-        throw CertServiceError(QStringLiteral("Nenhum certificado foi dado para montar a cadeia."));
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("Nenhum certificado foi dado para montar a cadeia."));
     }
     const auto* endEntity = dynamic_cast<const Certificate*>(certificate.get());
     if (!endEntity) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Internal,
             QStringLiteral("O certificado dado para montar a cadeia não vem deste serviço."));
     }
     const QString name = certificate->GetInfo(CertInfo::SubjectSimpleName);
@@ -153,13 +153,13 @@ bool Chain::Build(const std::shared_ptr<ICertificate2>& certificate) {
     X509StackPtr intermediates(sk_X509_new_null());
     X509StoreCtxPtr context(X509_STORE_CTX_new());
     if (!anchors || !intermediates || !context || VerifyErrorsIndex() < 0) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     // Certificates that came with the message the end entity signed count
     // for this build only, beside those offered to every build.
     X509StackPtr offered(sk_X509_new_null());
     if (!offered) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     for (int i = 0; i < sk_X509_num(extraCertificates_.get()); ++i) {
         PushUpReferenced(offered.get(), sk_X509_value(extraCertificates_.get(), i));
@@ -175,7 +175,7 @@ bool Chain::Build(const std::shared_ptr<ICertificate2>& certificate) {
         CandidatesFor(stores, endEntity->x509(), offered.get(), endEntityIsAnchor);
     for (X509* root : candidates.anchors) {
         if (X509_STORE_add_cert(anchors.get(), root) != 1) {
-            ThrowOpenSslError(failure);
+            ThrowOpenSslError(ErrorKind::Internal, failure);
         }
     }
     // The message's own certificates first: they are the ones its signer
@@ -188,7 +188,7 @@ bool Chain::Build(const std::shared_ptr<ICertificate2>& certificate) {
     }
 
     if (X509_STORE_CTX_init(context.get(), anchors.get(), endEntity->x509(), intermediates.get()) != 1) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     // No purpose is set: the platform asks for no particular usage, so a
     // code-signing or e-mail certificate chains like any other. Policy
@@ -205,7 +205,7 @@ bool Chain::Build(const std::shared_ptr<ICertificate2>& certificate) {
     // finding about the certificates.
     if (X509_verify_cert(context.get()) != 1 || errors.outOfMemory) {
         const int error = X509_STORE_CTX_get_error(context.get());
-        throw CertServiceError(failure, QString::fromLatin1(X509_verify_cert_error_string(error)) +
+        throw CertServiceError(ErrorKind::Internal, failure, QString::fromLatin1(X509_verify_cert_error_string(error)) +
                                             QLatin1String("; ") + DrainOpenSslErrors());
     }
 
@@ -216,7 +216,7 @@ bool Chain::Build(const std::shared_ptr<ICertificate2>& certificate) {
     X509StackPtr built(X509_STORE_CTX_get1_chain(context.get()));
     const int count = built ? sk_X509_num(built.get()) : 0;
     if (count <= 0) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     std::vector<std::shared_ptr<ICertificate2>> chain;
     chain.reserve(static_cast<std::size_t>(count));
@@ -252,7 +252,7 @@ int Chain::Status(int index) const {
                                [](int all, int status) { return all | status; });
     }
     if (index < 1 || index > static_cast<int>(statuses_.size())) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::NotFound,
             QStringLiteral("%1: a posição %2 não existe.").arg(certificates_->Description()).arg(index));
     }
     return statuses_[static_cast<std::size_t>(index) - 1];

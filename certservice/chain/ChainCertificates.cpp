@@ -11,7 +11,7 @@ int ChainCertificates::Count() const {
 
 ObjectRef ChainCertificates::Item(int index) const {
     if (index < 1 || index > Count()) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::NotFound,
             QStringLiteral("%1: o item %2 não existe.").arg(Description()).arg(index));
     }
     return certificates_[static_cast<std::size_t>(index) - 1];

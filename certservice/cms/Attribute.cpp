@@ -6,7 +6,7 @@ Attribute::Attribute(int name, QVariant value) : value_(std::move(value)) { SetN
 
 void Attribute::SetName(int name) {
     if (name < AttributeName::SigningTime || name > AttributeName::DocumentDescription) {
-        throw CertServiceError(QStringLiteral("Nome de atributo inválido: %1.").arg(name));
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Nome de atributo inválido: %1.").arg(name));
     }
     name_ = name;
 }

@@ -6,7 +6,7 @@ int Attributes::Count() const { return static_cast<int>(attributes_.size()); }
 
 ObjectRef Attributes::Item(int index) const {
     if (index < 1 || index > Count()) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::NotFound,
             QStringLiteral("O atributo %1 não existe: o signatário tem %2.").arg(index).arg(Count()));
     }
     return attributes_[static_cast<std::size_t>(index) - 1];
@@ -14,7 +14,7 @@ ObjectRef Attributes::Item(int index) const {
 
 void Attributes::Add(const std::shared_ptr<IAttribute>& attribute) {
     if (!attribute) {
-        throw CertServiceError(QStringLiteral("Nenhum atributo foi dado para acrescentar."));
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("Nenhum atributo foi dado para acrescentar."));
     }
     attributes_.push_back(attribute);
 }

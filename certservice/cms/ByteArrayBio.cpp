@@ -120,7 +120,7 @@ BioPtr Base64LinesBio(QByteArray* target) {
     const BIO_METHOD* method = LinesMethod();
     BioPtr bio(method != nullptr ? BIO_new(method) : nullptr);
     if (!bio) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível preparar a saída da mensagem."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível preparar a saída da mensagem."));
     }
     auto* lines = new Lines;
     lines->target = target;
@@ -140,7 +140,7 @@ BioPtr AppendingBio(QByteArray* target) {
     const BIO_METHOD* method = Method();
     BioPtr bio(method != nullptr ? BIO_new(method) : nullptr);
     if (!bio) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível preparar a saída da decifração."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível preparar a saída da decifração."));
     }
     BIO_set_data(bio.get(), target);
     return bio;

@@ -47,13 +47,13 @@ int BitsOf(int keyLength) {
 
 void RequireKnownAlgorithm(int algorithm) {
     if (algorithm < Rc2 || algorithm > Aes) {
-        throw CertServiceError(QStringLiteral("Algoritmo de cifra desconhecido (%1).").arg(algorithm));
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Algoritmo de cifra desconhecido (%1).").arg(algorithm));
     }
 }
 
 void RequireKnownKeyLength(int keyLength) {
     if (keyLength < Len::Maximum || keyLength > Len::Bits256) {
-        throw CertServiceError(QStringLiteral("Tamanho de chave desconhecido (%1).").arg(keyLength));
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Tamanho de chave desconhecido (%1).").arg(keyLength));
     }
 }
 
@@ -76,7 +76,7 @@ const CipherChoice& AcceptedCipher(int algorithm, int keyLength) {
             return row.choice;
         }
     }
-    throw CertServiceError(QStringLiteral("O algoritmo %1 não aceita chave de %2 bits.")
+    throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("O algoritmo %1 não aceita chave de %2 bits.")
                                .arg(AlgorithmDisplayName(algorithm))
                                .arg(BitsOf(keyLength)));
 }

@@ -36,20 +36,20 @@ QByteArray EncodeContentHints(const QString& description, const ASN1_OBJECT* con
     const QString failure = QStringLiteral("Não foi possível codificar o nome do documento \"%1\".").arg(description);
     ContentHintsPtr hints(reinterpret_cast<ContentHints*>(ASN1_item_new(ASN1_ITEM_rptr(ContentHints))));
     if (!hints) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     const QByteArray utf8 = description.toUtf8();
     hints->contentDescription = ASN1_UTF8STRING_new();
     hints->contentType = OBJ_dup(contentType);
     if (hints->contentDescription == nullptr || hints->contentType == nullptr ||
         ASN1_STRING_set(hints->contentDescription, utf8.constData(), static_cast<int>(utf8.size())) != 1) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     unsigned char* encoded = nullptr;
     const int length =
         ASN1_item_i2d(reinterpret_cast<ASN1_VALUE*>(hints.get()), &encoded, ASN1_ITEM_rptr(ContentHints));
     if (length <= 0) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     QByteArray der(reinterpret_cast<const char*>(encoded), length);
     OPENSSL_free(encoded);

@@ -35,13 +35,13 @@ void AddPasswordRecipient(CMS_ContentInfo* envelope, const CipherChoice& cipher,
     // OpenSSL takes the buffer and wipes it when the message is freed.
     auto* copy = static_cast<unsigned char*>(OPENSSL_malloc(password.size()));
     if (copy == nullptr) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível preparar a senha."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível preparar a senha."));
     }
     std::memcpy(copy, password.data(), password.size());
     if (CMS_add0_recipient_password(envelope, kPbkdf2Iterations, NID_id_alg_PWRI_KEK, NID_hmacWithSHA256, copy,
                                     static_cast<ossl_ssize_t>(password.size()), KeyWrapCipher(cipher)) == nullptr) {
         OPENSSL_clear_free(copy, password.size());
-        ThrowOpenSslError(QStringLiteral("Não foi possível proteger a mensagem com a senha."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível proteger a mensagem com a senha."));
     }
 }
 
@@ -61,7 +61,7 @@ EncryptedData::EncryptedData() : algorithm_(std::make_shared<cms::Algorithm>()) 
 
 void EncryptedData::SetSecret(const QString& secret, int secretType) {
     if (secretType != SecretType::Password) {
-        throw CertServiceError(QStringLiteral("Tipo de segredo desconhecido (%1).").arg(secretType));
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Tipo de segredo desconhecido (%1).").arg(secretType));
     }
     // toUtf8 makes a buffer of its own (no shared copy), wiped once copied.
     QByteArray utf8 = secret.toUtf8();
@@ -83,10 +83,10 @@ ContentString EncryptedData::Encrypt(int encoding) {
     const CipherChoice& cipher = AcceptedCipher(algorithm_->Name(), algorithm_->KeyLength());
     const std::optional<storage::SecretBytes> password = TakePassword();
     if (!password) {
-        throw CertServiceError(kNoPassword);
+        throw CertServiceError(ErrorKind::WrongPassword, kNoPassword);
     }
     if (password->size() == 0) {
-        throw CertServiceError(QStringLiteral("A senha não pode ser vazia."));
+        throw CertServiceError(ErrorKind::WrongPassword, QStringLiteral("A senha não pode ser vazia."));
     }
     QByteArray message = MakeEnvelope(content_.Bytes(), cipher, [&](CMS_ContentInfo* envelope) {
         AddPasswordRecipient(envelope, cipher, *password);
@@ -103,7 +103,7 @@ void EncryptedData::Decrypt(ContentString message) {
     RefuseCostlyPasswordDerivation(der);
     QByteArray content = OpenEnvelope(std::move(der), notPasswordMessage, [&](CMS_ContentInfo* envelope) {
         if (!HasPasswordRecipient(envelope)) {
-            throw CertServiceError(notPasswordMessage);
+            throw CertServiceError(ErrorKind::Input, notPasswordMessage);
         }
         // OpenSSL only borrows the password here.
         if (CMS_decrypt_set1_password(envelope, const_cast<unsigned char*>(password.data()),
@@ -114,7 +114,8 @@ void EncryptedData::Decrypt(ContentString message) {
             const bool unwrapFailed = ERR_GET_LIB(code) == ERR_LIB_CMS &&
                                       (ERR_GET_REASON(code) == CMS_R_UNWRAP_FAILURE ||
                                        ERR_GET_REASON(code) == CMS_R_NO_PASSWORD);
-            ThrowOpenSslError(!unwrapFailed ? kDamagedMessage : password.size() == 0 ? kNoPassword : kWrongPassword);
+            ThrowOpenSslError(!unwrapFailed ? ErrorKind::Damaged : ErrorKind::WrongPassword,
+                              !unwrapFailed ? kDamagedMessage : password.size() == 0 ? kNoPassword : kWrongPassword);
         }
     });
     content_ = ContentString::FromBytes(std::move(content));

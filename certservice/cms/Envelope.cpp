@@ -19,7 +19,7 @@ constexpr unsigned int kFlags = CMS_BINARY;
 QByteArray ToDer(CMS_ContentInfo* envelope) {
     const int length = i2d_CMS_ContentInfo(envelope, nullptr);
     if (length <= 0) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível ler a mensagem criptografada."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível ler a mensagem criptografada."));
     }
     QByteArray der(length, Qt::Uninitialized);
     auto* cursor = reinterpret_cast<unsigned char*>(der.data());
@@ -30,20 +30,20 @@ QByteArray ToDer(CMS_ContentInfo* envelope) {
 CmsContentInfoPtr Parse(const QByteArray& der, OSSL_LIB_CTX* context, const QString& notEnvelope) {
     CMS_ContentInfo* made = CMS_ContentInfo_new_ex(context, nullptr);
     if (made == nullptr) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível ler a mensagem criptografada."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível ler a mensagem criptografada."));
     }
     const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
     CmsContentInfoPtr envelope(d2i_CMS_ContentInfo(&made, &cursor, static_cast<long>(der.size())));
     if (!envelope) {
         // d2i frees the object it was handed when it fails.
         DrainOpenSslErrors();
-        throw CertServiceError(kDamagedMessage);
+        throw CertServiceError(ErrorKind::Damaged, kDamagedMessage);
     }
     if (cursor != reinterpret_cast<const unsigned char*>(der.constData()) + der.size()) {
-        throw CertServiceError(kDamagedMessage, QStringLiteral("bytes after the message"));
+        throw CertServiceError(ErrorKind::Damaged, kDamagedMessage, QStringLiteral("bytes after the message"));
     }
     if (OBJ_obj2nid(CMS_get0_type(envelope.get())) != NID_pkcs7_enveloped) {
-        throw CertServiceError(notEnvelope);
+        throw CertServiceError(ErrorKind::Input, notEnvelope);
     }
     return envelope;
 }
@@ -60,7 +60,7 @@ bool ParametersRefused() {
 QByteArray MakeEnvelope(const QByteArray& content, const CipherChoice& cipher, const AddRecipients& addRecipients,
                         int encoding) {
     if (encoding != Encoding::Base64 && encoding != Encoding::Binary) {
-        throw CertServiceError(QStringLiteral("Codificação inválida: %1.").arg(encoding));
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Codificação inválida: %1.").arg(encoding));
     }
     const bool shortKey = cipher.opensslName == nullptr;
     OSSL_LIB_CTX* context = shortKey ? ShortKeyLibraryContext() : nullptr;
@@ -73,7 +73,7 @@ QByteArray MakeEnvelope(const QByteArray& content, const CipherChoice& cipher, c
         contentCipher = fetched.get();
     }
     if (contentCipher == nullptr) {
-        ThrowOpenSslError(QStringLiteral("A cifra %1 não está disponível.").arg(AlgorithmDisplayName(cipher.algorithm)));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("A cifra %1 não está disponível.").arg(AlgorithmDisplayName(cipher.algorithm)));
     }
     // OpenSSL's stream writer fails on an empty content (its header is
     // never followed by data): that one is made whole, then written.
@@ -82,16 +82,16 @@ QByteArray MakeEnvelope(const QByteArray& content, const CipherChoice& cipher, c
     const CmsContentInfoPtr envelope(
         CMS_encrypt_ex(nullptr, nullptr, contentCipher, flags | CMS_PARTIAL, context, nullptr));
     if (!envelope) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível preparar a mensagem criptografada."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível preparar a mensagem criptografada."));
     }
     addRecipients(envelope.get());
     if (content.size() > INT_MAX) {
-        throw CertServiceError(QStringLiteral("O conteúdo é grande demais para ser criptografado (mais de 2 GiB)."));
+        throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O conteúdo é grande demais para ser criptografado (mais de 2 GiB)."));
     }
     // Reads the caller's bytes in place.
     const BioPtr input(BIO_new_mem_buf(content.constData(), static_cast<int>(content.size())));
     if (!input) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível preparar a mensagem criptografada."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível preparar a mensagem criptografada."));
     }
     // Room for the whole output at once: the content, a little for the
     // recipients and the stream's chunk headers, and the text's growth.
@@ -103,7 +103,7 @@ QByteArray MakeEnvelope(const QByteArray& content, const CipherChoice& cipher, c
                                 : CMS_final(envelope.get(), input.get(), nullptr, flags) == 1 &&
                                       i2d_CMS_bio(sink.get(), envelope.get()) == 1;
     if (!written) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível criptografar o conteúdo."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível criptografar o conteúdo."));
     }
     if (encoding == Encoding::Base64) {
         FinishBase64Lines(sink.get());
@@ -132,12 +132,12 @@ QByteArray OpenEnvelope(QByteArray der, const QString& notEnvelope, const OpenCo
         }
         OPENSSL_cleanse(content.data(), static_cast<size_t>(content.size()));
         if (context != nullptr || !ParametersRefused()) {
-            ThrowOpenSslError(kDamagedMessage);
+            ThrowOpenSslError(ErrorKind::Damaged, kDamagedMessage);
         }
         DrainOpenSslErrors();
         der = ToDer(envelope.get());
     }
-    throw CertServiceError(kDamagedMessage);
+    throw CertServiceError(ErrorKind::Damaged, kDamagedMessage);
 }
 
 }  // namespace certservice::cms

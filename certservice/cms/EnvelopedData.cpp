@@ -20,7 +20,7 @@ void AddCertificateRecipient(CMS_ContentInfo* envelope, const Certificate& certi
     X509* x509 = certificate.x509();
     const int keyType = EVP_PKEY_get_base_id(X509_get0_pubkey(x509));
     if (keyType != EVP_PKEY_RSA && keyType != EVP_PKEY_EC) {
-        throw CertServiceError(QStringLiteral("O certificado \"%1\" não tem chave RSA nem EC: não serve para envelopes.")
+        throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O certificado \"%1\" não tem chave RSA nem EC: não serve para envelopes.")
                                    .arg(NameOf(certificate)));
     }
     // For EC, the key wrap is chosen here (CMS_KEY_PARAM): AES key wrap
@@ -29,12 +29,12 @@ void AddCertificateRecipient(CMS_ContentInfo* envelope, const Certificate& certi
     const unsigned int flags = keyType == EVP_PKEY_EC ? CMS_KEY_PARAM : 0;
     CMS_RecipientInfo* recipient = CMS_add1_recipient_cert(envelope, x509, flags);
     if (recipient == nullptr) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível preparar o envelope para \"%1\".").arg(NameOf(certificate)));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível preparar o envelope para \"%1\".").arg(NameOf(certificate)));
     }
     if (keyType == EVP_PKEY_EC &&
         EVP_EncryptInit_ex(CMS_RecipientInfo_kari_get0_ctx(recipient), EVP_aes_128_wrap_pad(), nullptr, nullptr,
                            nullptr) != 1) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível preparar o envelope para \"%1\".").arg(NameOf(certificate)));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível preparar o envelope para \"%1\".").arg(NameOf(certificate)));
     }
 }
 
@@ -98,7 +98,7 @@ EnvelopedData::EnvelopedData()
 ContentString EnvelopedData::Encrypt(int encoding) {
     const CipherChoice& cipher = AcceptedCipher(algorithm_->Name(), algorithm_->KeyLength());
     if (recipients_->certificates().empty()) {
-        throw CertServiceError(QStringLiteral("O envelope não tem destinatário."));
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("O envelope não tem destinatário."));
     }
     QByteArray message = MakeEnvelope(content_.Bytes(), cipher, [&](CMS_ContentInfo* envelope) {
         for (const auto& certificate : recipients_->certificates()) {
@@ -112,20 +112,20 @@ void EnvelopedData::Decrypt(ContentString message) {
     const QString notEnvelope = QStringLiteral("O arquivo não é um envelope.");
     QByteArray content = OpenEnvelope(DecodeMessage(std::move(message)), notEnvelope, [&](CMS_ContentInfo* envelope) {
         if (!HasCertificateRecipient(envelope)) {
-            throw CertServiceError(notEnvelope);
+            throw CertServiceError(ErrorKind::Input, notEnvelope);
         }
         const std::shared_ptr<Certificate> recipient = OwnRecipient(envelope);
         if (!recipient) {
-            throw CertServiceError(QStringLiteral(
+            throw CertServiceError(ErrorKind::NotFound, QStringLiteral(
                 "Este envelope não é dirigido a nenhum dos seus certificados com chave privada (Pessoal)."));
         }
         const auto key = storage::PrivateKeyFor(recipient->x509());
         if (!key) {
-            throw CertServiceError(
+            throw CertServiceError(ErrorKind::NotFound,
                 QStringLiteral("A chave privada de \"%1\" não foi encontrada.").arg(NameOf(*recipient)));
         }
         if (CMS_decrypt_set1_pkey_and_peer(envelope, key->key.get(), recipient->x509(), nullptr) != 1) {
-            ThrowOpenSslError(QStringLiteral("A chave privada de \"%1\" não abre este envelope.")
+            ThrowOpenSslError(ErrorKind::Damaged, QStringLiteral("A chave privada de \"%1\" não abre este envelope.")
                                   .arg(NameOf(*recipient)));
         }
     });

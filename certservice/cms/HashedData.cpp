@@ -33,13 +33,13 @@ QByteArray Md2(const QByteArray& bytes) {
 QByteArray OpenSslDigest(const char* name, const QByteArray& bytes) {
     const EvpMdPtr md(EVP_MD_fetch(nullptr, name, nullptr));
     if (!md) {
-        ThrowOpenSslError(QStringLiteral("O algoritmo de hash %1 não está disponível.").arg(QLatin1String(name)));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("O algoritmo de hash %1 não está disponível.").arg(QLatin1String(name)));
     }
     QByteArray digest(EVP_MD_get_size(md.get()), '\0');
     unsigned int length = 0;
     if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()),
                    reinterpret_cast<unsigned char*>(digest.data()), &length, md.get(), nullptr) != 1) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível calcular o hash %1.").arg(QLatin1String(name)));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular o hash %1.").arg(QLatin1String(name)));
     }
     digest.truncate(static_cast<qsizetype>(length));
     return digest;
@@ -49,7 +49,7 @@ QByteArray OpenSslDigest(const char* name, const QByteArray& bytes) {
 
 void HashedData::SetAlgorithm(int algorithm) {
     if (algorithm != HashAlgorithm::Md2 && OpenSslDigestName(algorithm) == nullptr) {
-        throw CertServiceError(QStringLiteral("Algoritmo de hash desconhecido (%1).").arg(algorithm));
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Algoritmo de hash desconhecido (%1).").arg(algorithm));
     }
     algorithm_ = algorithm;
     digest_.clear();
@@ -62,7 +62,7 @@ void HashedData::Hash(const ContentString& content) {
 
 QString HashedData::Value() const {
     if (digest_.isEmpty()) {
-        throw CertServiceError(QStringLiteral("Nenhum hash foi calculado: chame Hash antes de Value."));
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("Nenhum hash foi calculado: chame Hash antes de Value."));
     }
     return QString::fromLatin1(digest_.toHex());
 }

@@ -50,11 +50,11 @@ X509* IssuerOf(X509* subject, const std::vector<X509Ptr>& candidates, const std:
 
 void PushUpReferenced(STACK_OF(X509) * stack, X509* certificate) {
     if (X509_up_ref(certificate) != 1) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível reunir os certificados da assinatura."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível reunir os certificados da assinatura."));
     }
     if (sk_X509_push(stack, certificate) <= 0) {
         X509_free(certificate);
-        ThrowOpenSslError(QStringLiteral("Não foi possível reunir os certificados da assinatura."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível reunir os certificados da assinatura."));
     }
 }
 
@@ -63,7 +63,7 @@ void PushUpReferenced(STACK_OF(X509) * stack, X509* certificate) {
 X509StackPtr IncludedCertificates(X509* signerCertificate, int includeOption) {
     X509StackPtr included(sk_X509_new_null());
     if (!included) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível reunir os certificados da assinatura."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível reunir os certificados da assinatura."));
     }
     std::vector<X509*> chain{signerCertificate};
     // Owns the issuers that chain points to until they are up-referenced.

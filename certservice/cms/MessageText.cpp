@@ -35,7 +35,7 @@ QByteArray DecodeMessage(ContentString message) {
     QByteArray bytes = message.Bytes();
     message = ContentString();
     if (bytes.isEmpty()) {
-        throw CertServiceError(QStringLiteral("A mensagem criptografada está vazia."));
+        throw CertServiceError(ErrorKind::Input, QStringLiteral("A mensagem criptografada está vazia."));
     }
     // DER starts with a SEQUENCE tag, which is no Base64 character.
     if (static_cast<unsigned char>(bytes.front()) == 0x30) {
@@ -43,11 +43,11 @@ QByteArray DecodeMessage(ContentString message) {
     }
     const QByteArrayView text = Unarmoured(bytes);
     if (text.isEmpty()) {
-        throw CertServiceError(kNotBase64);
+        throw CertServiceError(ErrorKind::Input, kNotBase64);
     }
     const EvpEncodeCtxPtr context(EVP_ENCODE_CTX_new());
     if (!context) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível ler a mensagem criptografada."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível ler a mensagem criptografada."));
     }
     EVP_DecodeInit(context.get());
     QByteArray der(text.size() / 4 * 3 + 3, Qt::Uninitialized);
@@ -63,19 +63,19 @@ QByteArray DecodeMessage(ContentString message) {
         if (EVP_DecodeUpdate(context.get(), out + written, &produced,
                              reinterpret_cast<const unsigned char*>(text.data() + start), length) < 0) {
             DrainOpenSslErrors();
-            throw CertServiceError(kNotBase64);
+            throw CertServiceError(ErrorKind::Input, kNotBase64);
         }
         written += produced;
     }
     int produced = 0;
     if (EVP_DecodeFinal(context.get(), out + written, &produced) < 0) {
         // Valid characters that stop mid-group: a text cut short.
-        throw CertServiceError(QStringLiteral("A mensagem criptografada está danificada ou incompleta."),
+        throw CertServiceError(ErrorKind::Damaged, QStringLiteral("A mensagem criptografada está danificada ou incompleta."),
                                DrainOpenSslErrors());
     }
     written += produced;
     if (written == 0) {
-        throw CertServiceError(kNotBase64);
+        throw CertServiceError(ErrorKind::Input, kNotBase64);
     }
     bytes = QByteArray();
     der.truncate(written);

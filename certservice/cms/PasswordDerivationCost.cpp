@@ -38,7 +38,7 @@ void RefuseCostlyPasswordDerivation(const QByteArray& der) {
         const bool fits = ASN1_INTEGER_get_int64(&iterations, parameters->iter) == 1;
         ERR_clear_error();
         if (!fits || iterations > kMaximumPbkdf2Iterations) {
-            throw CertServiceError(QStringLiteral("A mensagem pede %1 iterações para derivar a chave da senha, mais "
+            throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("A mensagem pede %1 iterações para derivar a chave da senha, mais "
                                                   "do que as %2 aceitas; ela não foi aberta.")
                                        .arg(fits ? QString::number(iterations) : QStringLiteral("bilhões de"))
                                        .arg(kMaximumPbkdf2Iterations));

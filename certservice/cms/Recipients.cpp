@@ -8,7 +8,7 @@ int Recipients::Count() const {
 
 ObjectRef Recipients::Item(int index) const {
     if (index < 1 || index > Count()) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::NotFound,
             QStringLiteral("O destinatário %1 não existe (há %2).").arg(index).arg(Count()));
     }
     return certificates_[static_cast<std::size_t>(index - 1)];
@@ -17,7 +17,7 @@ ObjectRef Recipients::Item(int index) const {
 void Recipients::Add(const std::shared_ptr<ICertificate2>& certificate) {
     auto ours = std::dynamic_pointer_cast<Certificate>(certificate);
     if (!ours) {
-        throw CertServiceError(QStringLiteral("O destinatário não é um certificado válido."));
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("O destinatário não é um certificado válido."));
     }
     certificates_.push_back(std::move(ours));
 }

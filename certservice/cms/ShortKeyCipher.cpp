@@ -153,7 +153,7 @@ const Methods& TheMethods() {
         return made;
     }();
     if (methods.rc2 == nullptr || methods.rc4 == nullptr || methods.context == nullptr) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível preparar as cifras RC2 e RC4 de 56 bits."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível preparar as cifras RC2 e RC4 de 56 bits."));
     }
     return methods;
 }

@@ -31,7 +31,7 @@ bool AllSignersFound(STACK_OF(CMS_SignerInfo) * signerInfos) {
 X509StackPtr StoresCertificates() {
     X509StackPtr certificates(sk_X509_new_null());
     if (!certificates) {
-        ThrowOpenSslError(kCheckFailed);
+        ThrowOpenSslError(ErrorKind::Internal, kCheckFailed);
     }
     for (const QString& store : {QStringLiteral("My"), QStringLiteral("AddressBook"), QStringLiteral("CA"),
                                  QStringLiteral("Root")}) {
@@ -58,7 +58,7 @@ void FindSignerCertificates(CMS_ContentInfo* message, STACK_OF(CMS_SignerInfo) *
     ERR_clear_error();
     for (int i = 0; i < sk_CMS_SignerInfo_num(signerInfos); ++i) {
         if (SignerCertificate(sk_CMS_SignerInfo_value(signerInfos, i)) == nullptr) {
-            throw CertServiceError(
+            throw CertServiceError(ErrorKind::InvalidSignature,
                 QStringLiteral("O certificado do signatário %1 não está na mensagem nem nos repositórios.")
                     .arg(i + 1));
         }
@@ -68,7 +68,7 @@ void FindSignerCertificates(CMS_ContentInfo* message, STACK_OF(CMS_SignerInfo) *
 QByteArray DerOf(X509* certificate) {
     const int length = i2d_X509(certificate, nullptr);
     if (length <= 0) {
-        ThrowOpenSslError(kCheckFailed);
+        ThrowOpenSslError(ErrorKind::Internal, kCheckFailed);
     }
     QByteArray der(length, Qt::Uninitialized);
     auto* out = reinterpret_cast<unsigned char*>(der.data());
@@ -101,13 +101,13 @@ void CheckDigests(CMS_ContentInfo* message, STACK_OF(CMS_SignerInfo) * signerInf
     if (document != nullptr) {
         documentBio.reset(BIO_new_mem_buf(document->constData(), static_cast<int>(document->size())));
         if (!documentBio) {
-            ThrowOpenSslError(kCheckFailed);
+            ThrowOpenSslError(ErrorKind::Internal, kCheckFailed);
         }
     }
     std::unique_ptr<BIO, DigestChainDeleter> chain(CMS_dataInit(message, documentBio.get()),
                                                    DigestChainDeleter{documentBio.get()});
     if (!chain) {
-        ThrowOpenSslError(kCheckFailed);
+        ThrowOpenSslError(ErrorKind::Internal, kCheckFailed);
     }
     if (document == nullptr) {
         // CMS_dataInit made the BIO over the embedded content: the chain
@@ -127,12 +127,12 @@ void CheckDigests(CMS_ContentInfo* message, STACK_OF(CMS_SignerInfo) * signerInf
     for (int i = 0; i < sk_CMS_SignerInfo_num(signerInfos); ++i) {
         const int verified = CMS_SignerInfo_verify_content(sk_CMS_SignerInfo_value(signerInfos, i), chain.get());
         if (verified == 0) {
-            throw CertServiceError(
+            throw CertServiceError(ErrorKind::InvalidSignature,
                 QStringLiteral("A assinatura de \"%1\" não confere com o documento.").arg(names[static_cast<std::size_t>(i)]),
                 DrainOpenSslErrors());
         }
         if (verified < 0) {
-            ThrowOpenSslError(QStringLiteral("Não foi possível conferir a assinatura de \"%1\".")
+            ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível conferir a assinatura de \"%1\".")
                                   .arg(names[static_cast<std::size_t>(i)]));
         }
     }
@@ -143,7 +143,7 @@ void CheckDigests(CMS_ContentInfo* message, STACK_OF(CMS_SignerInfo) * signerInf
 void RequireSignatures(CMS_ContentInfo* message) {
     STACK_OF(CMS_SignerInfo)* signerInfos = CMS_get0_SignerInfos(message);
     if (signerInfos == nullptr || sk_CMS_SignerInfo_num(signerInfos) == 0) {
-        throw CertServiceError(kNoSignature);
+        throw CertServiceError(ErrorKind::NotSigned, kNoSignature);
     }
 }
 
@@ -161,7 +161,7 @@ void CheckSignatures(CMS_ContentInfo* message, const QByteArray* document) {
         // the document's digest; without, CheckDigests verifies the
         // signature over the document itself.
         if (CMS_signed_get_attr_count(signerInfo) >= 0 && CMS_SignerInfo_verify(signerInfo) != 1) {
-            throw CertServiceError(QStringLiteral("A assinatura de \"%1\" é inválida.").arg(name),
+            throw CertServiceError(ErrorKind::InvalidSignature, QStringLiteral("A assinatura de \"%1\" é inválida.").arg(name),
                                    DrainOpenSslErrors());
         }
     }
@@ -175,7 +175,7 @@ std::vector<std::shared_ptr<Signer>> DescribeSigners(CMS_ContentInfo* message) {
     for (int i = 0; i < (held ? sk_X509_num(held.get()) : 0); ++i) {
         X509* certificate = sk_X509_value(held.get(), i);
         if (X509_up_ref(certificate) != 1) {
-            ThrowOpenSslError(kCheckFailed);
+            ThrowOpenSslError(ErrorKind::Internal, kCheckFailed);
         }
         messageCertificates->emplace_back(certificate);
     }

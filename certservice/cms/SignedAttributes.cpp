@@ -24,14 +24,14 @@ const ASN1_TYPE* SingleValued(CMS_SignerInfo* signerInfo, int nid, const QString
     }
     X509_ATTRIBUTE* attribute = CMS_signed_get_attr(signerInfo, first);
     if (CMS_signed_get_attr_by_NID(signerInfo, nid, first) >= 0 || X509_ATTRIBUTE_count(attribute) != 1) {
-        throw CertServiceError(failure);
+        throw CertServiceError(ErrorKind::Damaged, failure);
     }
     return X509_ATTRIBUTE_get0_type(attribute, 0);
 }
 
 void AddOrThrow(int added, const QString& failure) {
     if (added != 1) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
 }
 
@@ -44,26 +44,26 @@ SignatureAttributes AttributesOfSigner(const Attributes& attributes) {
         switch (attribute->Name()) {
         case AttributeName::SigningTime: {
             if (wanted.signingTime) {
-                throw CertServiceError(QStringLiteral("O horário da assinatura foi dado mais de uma vez."));
+                throw CertServiceError(ErrorKind::Input, QStringLiteral("O horário da assinatura foi dado mais de uma vez."));
             }
             const QDateTime time = value.toDateTime();
             if (value.metaType() != QMetaType::fromType<QDateTime>() || !time.isValid()) {
-                throw CertServiceError(QStringLiteral("O horário da assinatura não é uma data válida."));
+                throw CertServiceError(ErrorKind::Input, QStringLiteral("O horário da assinatura não é uma data válida."));
             }
             wanted.signingTime = time.toUTC();
             break;
         }
         case AttributeName::DocumentName:
             if (wanted.documentName) {
-                throw CertServiceError(QStringLiteral("O nome do documento foi dado mais de uma vez."));
+                throw CertServiceError(ErrorKind::Input, QStringLiteral("O nome do documento foi dado mais de uma vez."));
             }
             if (value.metaType() != QMetaType::fromType<QString>()) {
-                throw CertServiceError(QStringLiteral("O nome do documento não é um texto."));
+                throw CertServiceError(ErrorKind::Input, QStringLiteral("O nome do documento não é um texto."));
             }
             wanted.documentName = value.toString();
             break;
         default:
-            throw CertServiceError(
+            throw CertServiceError(ErrorKind::Input,
                 QStringLiteral("A descrição do documento não pode ser incluída nesta assinatura."));
         }
     }
@@ -86,7 +86,7 @@ void AddSignedAttributes(CMS_ContentInfo* cms, CMS_SignerInfo* signerInfo, const
         // asks; ASN1_TIME_set picks the form.
         Asn1TimePtr time(ASN1_TIME_set(nullptr, static_cast<time_t>(attributes.signingTime->toSecsSinceEpoch())));
         if (!time) {
-            ThrowOpenSslError(failure);
+            ThrowOpenSslError(ErrorKind::Internal, failure);
         }
         AddOrThrow(CMS_signed_add1_attr_by_NID(signerInfo, NID_pkcs9_signingTime, time->type, time.get(), -1),
                    failure);
@@ -134,15 +134,15 @@ void RequireContentTypeAndDigest(CMS_ContentInfo* cms, CMS_SignerInfo* signerInf
     const ASN1_TYPE* contentType = SingleValued(signerInfo, NID_pkcs9_contentType, malformed);
     const ASN1_TYPE* digest = SingleValued(signerInfo, NID_pkcs9_messageDigest, malformed);
     if (contentType == nullptr || digest == nullptr) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::InvalidSignature,
             QStringLiteral("A assinatura de \"%1\" não traz o tipo de conteúdo e o resumo da mensagem.")
                 .arg(signerName));
     }
     if (contentType->type != V_ASN1_OBJECT || digest->type != V_ASN1_OCTET_STRING) {
-        throw CertServiceError(malformed);
+        throw CertServiceError(ErrorKind::Damaged, malformed);
     }
     if (OBJ_cmp(contentType->value.object, CMS_get0_eContentType(cms)) != 0) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::InvalidSignature,
             QStringLiteral("O tipo de conteúdo assinado por \"%1\" não é o da mensagem.").arg(signerName));
     }
 }

@@ -15,14 +15,14 @@ namespace {
 
 void RequireEncoding(int encoding) {
     if (encoding != Encoding::Binary && encoding != Encoding::Base64) {
-        throw CertServiceError(QStringLiteral("Codificação inválida: %1.").arg(encoding));
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Codificação inválida: %1.").arg(encoding));
     }
 }
 
 // OpenSSL's memory BIOs and ASN.1 strings count bytes in an int.
 void RequireSizeOpenSslTakes(const QByteArray& document) {
     if (document.size() > INT_MAX) {
-        throw CertServiceError(QStringLiteral("O documento é grande demais para ser assinado (mais de 2 GiB)."));
+        throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O documento é grande demais para ser assinado (mais de 2 GiB)."));
     }
 }
 
@@ -34,7 +34,7 @@ void RequireTrustedChains(const std::vector<std::shared_ptr<Signer>>& signers) {
         Chain chain;
         chain.AddExtraCertificates(certificate->MessageCertificates());
         if (!chain.Build(certificate)) {
-            throw CertServiceError(QStringLiteral("O certificado de \"%1\" não é confiável.")
+            throw CertServiceError(ErrorKind::InvalidSignature, QStringLiteral("O certificado de \"%1\" não é confiável.")
                                        .arg(certificate->GetInfo(CertInfo::SubjectSimpleName)));
         }
     }
@@ -122,19 +122,19 @@ BinaryString SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool deta
     CmsContentInfoPtr message(
         CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_BINARY | CMS_PARTIAL | (detached ? CMS_DETACHED : 0)));
     if (!message) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     ASN1_OCTET_STRING* embedded = nullptr;
     if (!detached) {
         ASN1_OCTET_STRING** content = CMS_get0_content(message.get());
         if (content == nullptr) {
-            ThrowOpenSslError(failure);
+            ThrowOpenSslError(ErrorKind::Internal, failure);
         }
         if (*content == nullptr) {
             *content = ASN1_OCTET_STRING_new();
         }
         if (*content == nullptr) {
-            ThrowOpenSslError(failure);
+            ThrowOpenSslError(ErrorKind::Internal, failure);
         }
         embedded = *content;
         // The document's own bytes, not a copy: a large document is then
@@ -161,7 +161,7 @@ BinaryString SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool deta
 BinaryString SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int encoding) {
     RequireEncoding(encoding);
     if (!message_) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Internal,
             QStringLiteral("Nenhuma mensagem assinada foi verificada para receber a co-assinatura."));
     }
     // An attached message signs what it carries, whatever Content() holds now.
@@ -184,18 +184,18 @@ BinaryString SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int enc
 
 void SignedData::Verify(const BinaryString& message, bool detached, int verifyFlag) {
     if (verifyFlag != VerifyFlag::SignatureOnly && verifyFlag != VerifyFlag::SignatureAndCertificate) {
-        throw CertServiceError(QStringLiteral("Opção de verificação inválida: %1.").arg(verifyFlag));
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Opção de verificação inválida: %1.").arg(verifyFlag));
     }
     Forget();
     CmsContentInfoPtr parsed = ParseSignedMessage(message);
     RequireSignatures(parsed.get());
     const ASN1_OCTET_STRING* embedded = EmbeddedContent(parsed.get());
     if (detached && embedded != nullptr) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Input,
             QStringLiteral("A mensagem assinada já contém o documento: a assinatura não é destacada."));
     }
     if (!detached && embedded == nullptr) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::DetachedWithoutDocument,
             QStringLiteral("A mensagem assinada não contém o documento: a assinatura é destacada."));
     }
     if (detached) {

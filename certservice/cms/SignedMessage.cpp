@@ -61,7 +61,7 @@ CmsContentInfoPtr ParseDer(const QByteArray& der, bool* trailingBytes) {
 
 CmsContentInfoPtr ParseSignedMessage(const QByteArray& bytes) {
     if (bytes.isEmpty()) {
-        throw CertServiceError(kEmpty);
+        throw CertServiceError(ErrorKind::Input, kEmpty);
     }
     QByteArray der = bytes;
     bool trailingBytes = false;
@@ -73,14 +73,14 @@ CmsContentInfoPtr ParseSignedMessage(const QByteArray& bytes) {
         if (!message) {
             DrainOpenSslErrors();
             const bool damaged = NamesPkcs7ContentType(bytes) || NamesPkcs7ContentType(der);
-            throw CertServiceError(damaged ? kDamaged : kNotSigned, reason);
+            throw CertServiceError(damaged ? ErrorKind::Damaged : ErrorKind::NotSigned, damaged ? kDamaged : kNotSigned, reason);
         }
     }
     if (trailingBytes) {
-        throw CertServiceError(kDamaged, QStringLiteral("há bytes depois do fim da mensagem"));
+        throw CertServiceError(ErrorKind::Damaged, kDamaged, QStringLiteral("há bytes depois do fim da mensagem"));
     }
     if (OBJ_obj2nid(CMS_get0_type(message.get())) != NID_pkcs7_signed) {
-        throw CertServiceError(kNotSigned, QStringLiteral("a mensagem CMS não é do tipo SignedData"));
+        throw CertServiceError(ErrorKind::NotSigned, kNotSigned, QStringLiteral("a mensagem CMS não é do tipo SignedData"));
     }
     return message;
 }
@@ -88,12 +88,12 @@ CmsContentInfoPtr ParseSignedMessage(const QByteArray& bytes) {
 QByteArray EncodeMessage(CMS_ContentInfo* message) {
     const int length = i2d_CMS_ContentInfo(message, nullptr);
     if (length <= 0) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível codificar a mensagem assinada."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível codificar a mensagem assinada."));
     }
     QByteArray der(length, Qt::Uninitialized);
     auto* out = reinterpret_cast<unsigned char*>(der.data());
     if (i2d_CMS_ContentInfo(message, &out) != length) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível codificar a mensagem assinada."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível codificar a mensagem assinada."));
     }
     return der;
 }

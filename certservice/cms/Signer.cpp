@@ -10,7 +10,7 @@ void Signer::SetCertificate(const std::shared_ptr<ICertificate2>& certificate) {
 
 void Signer::SetOptions(int options) {
     if (options < IncludeOption::ChainExceptRoot || options > IncludeOption::EndCertificateOnly) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::UnsupportedChoice,
             QStringLiteral("Opção de inclusão de certificados inválida: %1.").arg(options));
     }
     options_ = options;

@@ -16,7 +16,7 @@ QByteArray Sha256Of(QByteArrayView document, const QString& signerName) {
     unsigned int length = 0;
     if (EVP_Digest(document.data(), static_cast<size_t>(document.size()), digest, &length, EVP_sha256(),
                    nullptr) != 1) {
-        ThrowOpenSslError(
+        ThrowOpenSslError(ErrorKind::Internal,
             QStringLiteral("Não foi possível calcular o resumo do documento para \"%1\".").arg(signerName));
     }
     return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
@@ -36,26 +36,26 @@ bool MessageHolds(CMS_ContentInfo* message, X509* certificate) {
 
 PreparedSigning PrepareSigning(const std::shared_ptr<ISigner2>& signer, QByteArrayView document) {
     if (!signer) {
-        throw CertServiceError(QStringLiteral("Nenhum signatário foi dado para assinar."));
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("Nenhum signatário foi dado para assinar."));
     }
     const auto* ownSigner = dynamic_cast<const Signer*>(signer.get());
     if (!ownSigner) {
-        throw CertServiceError(QStringLiteral("O signatário dado não vem deste serviço."));
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("O signatário dado não vem deste serviço."));
     }
     const std::shared_ptr<ICertificate2> given = signer->Certificate();
     if (!given) {
-        throw CertServiceError(QStringLiteral("O signatário não tem certificado."));
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("O signatário não tem certificado."));
     }
     auto certificate = std::dynamic_pointer_cast<Certificate>(given);
     if (!certificate) {
-        throw CertServiceError(QStringLiteral("O certificado do signatário não vem deste serviço."));
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("O certificado do signatário não vem deste serviço."));
     }
     PreparedSigning signing;
     signing.signerName = certificate->GetInfo(CertInfo::SubjectSimpleName);
     signing.attributes = AttributesOfSigner(ownSigner->attributes());
     std::optional<storage::StoredPrivateKey> stored = storage::PrivateKeyFor(certificate->x509());
     if (!stored) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::RefusedByPolicy,
             QStringLiteral("O certificado \"%1\" não tem chave privada.").arg(signing.signerName));
     }
     signing.key = std::move(stored->key);
@@ -72,7 +72,7 @@ void ApplySigning(CMS_ContentInfo* message, const PreparedSigning& signing) {
         // A co-signer's certificates may be there already: a SET holds each
         // once (CMS_add1_cert refuses a duplicate).
         if (!MessageHolds(message, certificate) && CMS_add1_cert(message, certificate) != 1) {
-            ThrowOpenSslError(failure);
+            ThrowOpenSslError(ErrorKind::Internal, failure);
         }
     }
     // CMS_PARTIAL: the attributes are ours to add, and the signature is made
@@ -81,11 +81,11 @@ void ApplySigning(CMS_ContentInfo* message, const PreparedSigning& signing) {
         CMS_add1_signer(message, signing.certificate->x509(), signing.key.get(), EVP_sha256(),
                         CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP | CMS_NOCERTS);
     if (signerInfo == nullptr) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     AddSignedAttributes(message, signerInfo, signing.digest, signing.attributes, signing.signerName);
     if (CMS_SignerInfo_sign(signerInfo) != 1) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
 }
 

@@ -195,7 +195,7 @@ template <class Interface>
 std::shared_ptr<Interface> As(const ObjectRef& object) {
     auto cast = std::dynamic_pointer_cast<Interface>(object);
     if (!cast) {
-        throw CertServiceError(QStringLiteral("O objeto não oferece a interface pedida."));
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("O objeto não oferece a interface pedida."));
     }
     return cast;
 }

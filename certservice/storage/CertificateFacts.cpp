@@ -13,7 +13,7 @@ QByteArray Digest(const EVP_MD* md, const unsigned char* data, std::size_t size)
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(data, size, out, &length, md, nullptr) != 1) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível calcular o resumo do certificado."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular o resumo do certificado."));
     }
     return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
 }
@@ -29,7 +29,7 @@ QByteArray PublicKeyHash(const X509* certificate) {
     unsigned char* spki = nullptr;
     const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &spki);
     if (length <= 0) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível ler a chave pública do certificado."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível ler a chave pública do certificado."));
     }
     QByteArray hash = Digest(EVP_sha256(), spki, static_cast<std::size_t>(length));
     OPENSSL_free(spki);
@@ -43,7 +43,7 @@ void RequireIntactEntry(const QByteArray& der, const StoreFacts& facts) {
     const QString name = facts.subjectSimpleName && !facts.subjectSimpleName->isEmpty()
                              ? QStringLiteral(" (\"%1\")").arg(*facts.subjectSimpleName)
                              : QString();
-    throw CertServiceError(QStringLiteral("O certificado %1%2 do repositório \"%3\" está danificado: seus dados "
+    throw CertServiceError(ErrorKind::Store, QStringLiteral("O certificado %1%2 do repositório \"%3\" está danificado: seus dados "
                                           "não conferem com a impressão digital %4 guardada com ele. Importe o "
                                           "certificado de novo para repará-lo.")
                                .arg(facts.position)

@@ -29,7 +29,7 @@ bool IsChancelaBeforeTheId(Database& db) {
 }
 
 [[noreturn]] void RefuseForeign(const QString& path) {
-    throw CertServiceError(QStringLiteral("O arquivo \"%1\" é um banco de dados de outro programa, não um "
+    throw CertServiceError(ErrorKind::Store, QStringLiteral("O arquivo \"%1\" é um banco de dados de outro programa, não um "
                                           "repositório do Chancela; ele não foi alterado. Mova-o para outro "
                                           "lugar para começar um repositório novo.")
                                .arg(path));
@@ -46,7 +46,7 @@ void RefuseEmptyDatabaseBesideStoreKey(const QString& databasePath) {
     if (::lstat(QFile::encodeName(StoreKeyPath()).constData(), &key) != 0) {
         return;
     }
-    throw CertServiceError(QStringLiteral("O repositório de certificados em \"%1\" está vazio, mas a chave do "
+    throw CertServiceError(ErrorKind::Store, QStringLiteral("O repositório de certificados em \"%1\" está vazio, mas a chave do "
                                           "repositório em \"%2\" existe: o banco de dados com as chaves "
                                           "privadas pode ter sido perdido. Restaure-o de uma cópia de "
                                           "segurança; o arquivo vazio não foi alterado.")

@@ -25,7 +25,7 @@ EvpCipherCtxPtr GcmContext(const SecretBytes& storeKey, const QByteArray& nonce,
     if (!context || EVP_CipherInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr, encrypt) != 1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
         EVP_CipherInit_ex(context.get(), nullptr, nullptr, storeKey.data(), Bytes(nonce), encrypt) != 1) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível preparar a cifra das chaves privadas."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível preparar a cifra das chaves privadas."));
     }
     return context;
 }
@@ -41,7 +41,7 @@ QByteArray AdditionalData(KeyBinding binding, const QByteArray& publicKeyHash, b
 void AddAuthenticatedData(EVP_CIPHER_CTX* context, const QByteArray& data) {
     int ignored = 0;
     if (EVP_CipherUpdate(context, nullptr, &ignored, Bytes(data), static_cast<int>(data.size())) != 1) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível preparar a cifra das chaves privadas."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível preparar a cifra das chaves privadas."));
     }
 }
 
@@ -57,7 +57,7 @@ SealedKey SealPrivateKey(EVP_PKEY* key, const QByteArray& publicKeyHash, bool ex
     Pkcs8PrivKeyInfoPtr info(EVP_PKEY2PKCS8(key));
     const int length = info ? i2d_PKCS8_PRIV_KEY_INFO(info.get(), nullptr) : 0;
     if (length <= 0) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     SecretBytes plaintext(static_cast<std::size_t>(length));
     unsigned char* cursor = plaintext.data();
@@ -66,7 +66,7 @@ SealedKey SealPrivateKey(EVP_PKEY* key, const QByteArray& publicKeyHash, bool ex
     SealedKey sealed;
     sealed.nonce.resize(kNonceSize);
     if (RAND_bytes(reinterpret_cast<unsigned char*>(sealed.nonce.data()), kNonceSize) != 1) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     sealed.binding = KeyBinding::PublicKeyAndFlag;
     EvpCipherCtxPtr context = GcmContext(storeKey, sealed.nonce, true);
@@ -80,7 +80,7 @@ SealedKey SealPrivateKey(EVP_PKEY* key, const QByteArray& publicKeyHash, bool ex
         EVP_EncryptFinal_ex(context.get(), reinterpret_cast<unsigned char*>(sealed.ciphertext.data()) + written,
                             &last) != 1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, sealed.tag.data()) != 1) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     return sealed;
 }
@@ -91,7 +91,7 @@ EvpPkeyPtr OpenPrivateKey(const SealedKey& sealed, const QByteArray& publicKeyHa
                                            "repositório em \"%1\" não é a que a cifrou, ou o repositório foi alterado.")
                                 .arg(StoreKeyPath());
     if (sealed.nonce.size() != kNonceSize || sealed.tag.size() != kTagSize || sealed.ciphertext.isEmpty()) {
-        throw CertServiceError(failure);
+        throw CertServiceError(ErrorKind::Store, failure);
     }
     EvpCipherCtxPtr context = GcmContext(storeKey, sealed.nonce, false);
     AddAuthenticatedData(context.get(), AdditionalData(sealed.binding, publicKeyHash, exportable));
@@ -104,13 +104,13 @@ EvpPkeyPtr OpenPrivateKey(const SealedKey& sealed, const QByteArray& publicKeyHa
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
         EVP_DecryptFinal_ex(context.get(), plaintext.data() + written, &last) != 1) {
         DrainOpenSslErrors();
-        throw CertServiceError(failure);
+        throw CertServiceError(ErrorKind::Store, failure);
     }
     const unsigned char* cursor = plaintext.data();
     Pkcs8PrivKeyInfoPtr info(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &cursor, written + last));
     EvpPkeyPtr key(info ? EVP_PKCS82PKEY(info.get()) : nullptr);
     if (!key) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Store, failure);
     }
     return key;
 }
@@ -120,7 +120,7 @@ EvpPkeyPtr ParsePrivateKey(const QByteArray& der) {
     EvpPkeyPtr key(d2i_AutoPrivateKey(nullptr, &cursor, static_cast<long>(der.size())));
     if (!key) {
         DrainOpenSslErrors();
-        throw CertServiceError(QStringLiteral("Os dados não são uma chave privada (DER, PKCS#8 ou tradicional)."));
+        throw CertServiceError(ErrorKind::Damaged, QStringLiteral("Os dados não são uma chave privada (DER, PKCS#8 ou tradicional)."));
     }
     return key;
 }
@@ -128,7 +128,7 @@ EvpPkeyPtr ParsePrivateKey(const QByteArray& der) {
 void RequireMatchingKey(const X509* certificate, EVP_PKEY* key) {
     if (EVP_PKEY_eq(X509_get0_pubkey(certificate), key) != 1) {
         DrainOpenSslErrors();
-        throw CertServiceError(QStringLiteral("A chave privada não corresponde ao certificado."));
+        throw CertServiceError(ErrorKind::Input, QStringLiteral("A chave privada não corresponde ao certificado."));
     }
 }
 

@@ -32,12 +32,12 @@ bool StatIfExists(const QString& path, struct stat& info) {
     if (errno == ENOENT) {
         return false;
     }
-    throw CertServiceError(QStringLiteral("Não foi possível verificar \"%1\".").arg(path), SystemErrorText(errno));
+    throw CertServiceError(ErrorKind::Store, QStringLiteral("Não foi possível verificar \"%1\".").arg(path), SystemErrorText(errno));
 }
 
 void RefuseForeignOwner(const QString& path, const struct stat& info) {
     if (info.st_uid != ::geteuid()) {
-        throw CertServiceError(QStringLiteral("\"%1\" pertence a outro usuário; o Chancela não o usa.").arg(path));
+        throw CertServiceError(ErrorKind::Store, QStringLiteral("\"%1\" pertence a outro usuário; o Chancela não o usa.").arg(path));
     }
 }
 
@@ -51,7 +51,7 @@ void MakeFolder(const QString& path) {
         MakeFolder(parent);
     }
     if (::mkdir(Native(path).constData(), S_IRWXU) != 0 && errno != EEXIST) {
-        throw CertServiceError(QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(path), SystemErrorText(errno));
+        throw CertServiceError(ErrorKind::Store, QStringLiteral("Não foi possível criar a pasta \"%1\".").arg(path), SystemErrorText(errno));
     }
 }
 
@@ -68,14 +68,14 @@ void EnsurePrivateFolder(const QString& path, FolderUse use) {
     MakeFolder(folder);
     struct stat info {};
     if (!StatIfExists(folder, info) || !S_ISDIR(info.st_mode)) {
-        throw CertServiceError(QStringLiteral("\"%1\" não é uma pasta.").arg(folder));
+        throw CertServiceError(ErrorKind::Store, QStringLiteral("\"%1\" não é uma pasta.").arg(folder));
     }
     RefuseForeignOwner(folder, info);
     if (use == FolderUse::StoreData && (info.st_mode & kOthersAnyAccess) != 0) {
-        throw CertServiceError(ExposedStoreMessage(folder));
+        throw CertServiceError(ErrorKind::Store, ExposedStoreMessage(folder));
     }
     if (use == FolderUse::KeyAndSettings && (info.st_mode & kOthersWrite) != 0) {
-        throw CertServiceError(QStringLiteral("A pasta \"%1\" pode ser alterada por outros usuários; "
+        throw CertServiceError(ErrorKind::Store, QStringLiteral("A pasta \"%1\" pode ser alterada por outros usuários; "
                                               "corrija as permissões (chmod 700).")
                                    .arg(folder));
     }
@@ -88,7 +88,7 @@ bool CreatePrivateFile(const QString& path) {
         if (errno == EEXIST) {
             return false;
         }
-        throw CertServiceError(QStringLiteral("Não foi possível criar o arquivo \"%1\".").arg(path), SystemErrorText(errno));
+        throw CertServiceError(ErrorKind::Store, QStringLiteral("Não foi possível criar o arquivo \"%1\".").arg(path), SystemErrorText(errno));
     }
     ::close(fd);
     return true;
@@ -101,7 +101,7 @@ void CheckDatabaseFile(const QString& path) {
     }
     RefuseForeignOwner(path, info);
     if ((info.st_mode & kOthersAnyAccess) != 0) {
-        throw CertServiceError(ExposedStoreMessage(path));
+        throw CertServiceError(ErrorKind::Store, ExposedStoreMessage(path));
     }
 }
 
@@ -112,7 +112,7 @@ void CheckKeyFile(const QString& path) {
     }
     RefuseForeignOwner(path, info);
     if ((info.st_mode & kOthersAnyAccess) != 0) {
-        throw CertServiceError(QStringLiteral("A chave do repositório em \"%1\" pode ser lida ou alterada por "
+        throw CertServiceError(ErrorKind::Store, QStringLiteral("A chave do repositório em \"%1\" pode ser lida ou alterada por "
                                               "outros usuários; corrija as permissões (chmod 600).")
                                    .arg(path));
     }

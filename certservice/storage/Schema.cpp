@@ -91,7 +91,7 @@ void Migrate(Database& db) {
     // Another instance may have migrated while this one waited for the lock.
     const int current = UserVersion(db);
     if (current > latest) {
-        throw CertServiceError(QStringLiteral("O repositório de certificados em \"%1\" foi criado por uma versão "
+        throw CertServiceError(ErrorKind::Store, QStringLiteral("O repositório de certificados em \"%1\" foi criado por uma versão "
                                               "mais nova do Chancela.")
                                    .arg(db.path()));
     }

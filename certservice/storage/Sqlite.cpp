@@ -29,18 +29,18 @@ Database Database::Open(const QString& path) {
     std::unique_ptr<sqlite3, Closer> db(raw);
     if (rc != SQLITE_OK) {
         const QString what = QStringLiteral("Não foi possível abrir o repositório de certificados");
-        throw CertServiceError(SqliteFailureMessage(what, path, rc, raw ? sqlite3_system_errno(raw) : 0),
+        throw CertServiceError(ErrorKind::Store, SqliteFailureMessage(what, path, rc, raw ? sqlite3_system_errno(raw) : 0),
                                SqliteDetail(raw, rc));
     }
     return Database(std::move(db), path);
 }
 
 void Database::Fail(const QString& message) const {
-    throw CertServiceError(message, SqliteDetail(db_.get(), sqlite3_extended_errcode(db_.get())));
+    throw CertServiceError(ErrorKind::Store, message, SqliteDetail(db_.get(), sqlite3_extended_errcode(db_.get())));
 }
 
 void Database::FailAccess(int code, const QString& detail) const {
-    throw CertServiceError(SqliteFailureMessage(kAccessFailure, path_, code, sqlite3_system_errno(db_.get())),
+    throw CertServiceError(ErrorKind::Store, SqliteFailureMessage(kAccessFailure, path_, code, sqlite3_system_errno(db_.get())),
                            detail);
 }
 

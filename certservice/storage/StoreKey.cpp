@@ -44,7 +44,7 @@ bool ReadKeyFile(const QString& path, SecretBytes& key) {
         if (errno == ENOENT) {
             return false;
         }
-        throw CertServiceError(QStringLiteral("Não foi possível ler a chave do repositório em \"%1\".").arg(path),
+        throw CertServiceError(ErrorKind::Store, QStringLiteral("Não foi possível ler a chave do repositório em \"%1\".").arg(path),
                                SystemErrorText(errno));
     }
     SecretBytes bytes(kStoreKeySize + 1);
@@ -55,7 +55,7 @@ bool ReadKeyFile(const QString& path, SecretBytes& key) {
             continue;
         }
         if (got < 0) {
-            throw CertServiceError(QStringLiteral("Não foi possível ler a chave do repositório em \"%1\".").arg(path),
+            throw CertServiceError(ErrorKind::Store, QStringLiteral("Não foi possível ler a chave do repositório em \"%1\".").arg(path),
                                    SystemErrorText(errno));
         }
         if (got == 0) {
@@ -64,7 +64,7 @@ bool ReadKeyFile(const QString& path, SecretBytes& key) {
         total += static_cast<std::size_t>(got);
     }
     if (total != kStoreKeySize) {
-        throw CertServiceError(QStringLiteral("A chave do repositório em \"%1\" está danificada: deve ter %2 bytes.")
+        throw CertServiceError(ErrorKind::Store, QStringLiteral("A chave do repositório em \"%1\" está danificada: deve ter %2 bytes.")
                                    .arg(path)
                                    .arg(kStoreKeySize));
     }
@@ -104,17 +104,17 @@ enum class Linked { Done, TemporaryGone };
 Linked WriteAndLinkKeyFile(const QString& path) {
     SecretBytes key(kStoreKeySize);
     if (RAND_priv_bytes(key.data(), static_cast<int>(key.size())) != 1) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível gerar a chave do repositório."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível gerar a chave do repositório."));
     }
     QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
     const QString failure = QStringLiteral("Não foi possível criar a chave do repositório em \"%1\".").arg(path);
     FileDescriptor file{::mkostemp(temporary.data(), O_CLOEXEC)};  // mode 0600
     if (file.fd < 0) {
-        throw CertServiceError(failure, SystemErrorText(errno));
+        throw CertServiceError(ErrorKind::Store, failure, SystemErrorText(errno));
     }
     const auto fail = [&](int error) {
         ::unlink(temporary.constData());
-        throw CertServiceError(failure, SystemErrorText(error));
+        throw CertServiceError(ErrorKind::Store, failure, SystemErrorText(error));
     };
     if (::flock(file.fd, LOCK_EX) != 0) {
         fail(errno);
@@ -138,7 +138,7 @@ Linked WriteAndLinkKeyFile(const QString& path) {
 void CreateKeyFile(const QString& path) {
     for (int attempt = 0; WriteAndLinkKeyFile(path) == Linked::TemporaryGone; ++attempt) {
         if (attempt == 3) {
-            throw CertServiceError(
+            throw CertServiceError(ErrorKind::Store,
                 QStringLiteral("Não foi possível criar a chave do repositório em \"%1\".").arg(path),
                 QStringLiteral("the temporary file kept disappearing"));
         }
@@ -206,7 +206,7 @@ SecretBytes LoadOrCreateStoreKey() {
     if (!ReadKeyFile(path, key)) {
         CreateKeyFile(path);
         if (!ReadKeyFile(path, key)) {
-            throw CertServiceError(QStringLiteral("A chave do repositório em \"%1\" desapareceu.").arg(path));
+            throw CertServiceError(ErrorKind::Store, QStringLiteral("A chave do repositório em \"%1\" desapareceu.").arg(path));
         }
     }
     return key;
@@ -253,7 +253,7 @@ SecretBytes LoadStoreKey() {
     const QString path = StoreKeyPath();
     SecretBytes key;
     if (!ReadKeyFile(path, key)) {
-        throw CertServiceError(QStringLiteral("A chave do repositório em \"%1\" não existe; as chaves privadas "
+        throw CertServiceError(ErrorKind::Store, QStringLiteral("A chave do repositório em \"%1\" não existe; as chaves privadas "
                                               "guardadas não podem ser lidas sem ela.")
                                    .arg(path));
     }

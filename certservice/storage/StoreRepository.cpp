@@ -24,7 +24,7 @@ std::optional<std::int64_t> FindStore(Database& db, const QString& storeName) {
 std::int64_t StoreId(Database& db, const QString& storeName) {
     const auto id = FindStore(db, storeName);
     if (!id) {
-        throw CertServiceError(QStringLiteral("O repositório \"%1\" não existe.").arg(storeName));
+        throw CertServiceError(ErrorKind::NotFound, QStringLiteral("O repositório \"%1\" não existe.").arg(storeName));
     }
     return *id;
 }

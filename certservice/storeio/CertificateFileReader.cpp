@@ -83,7 +83,7 @@ bool IsWholeCertificate(QByteArrayView der) {
 
 void AppendCertificate(FoundCertificates& found, QByteArrayView der, const QString& fileName) {
     if (!IsWholeCertificate(der)) {
-        ThrowOpenSslError(DamagedCertificate(fileName));
+        ThrowOpenSslError(ErrorKind::Damaged, DamagedCertificate(fileName));
     }
     found.push_back({der.toByteArray(), nullptr});
 }
@@ -93,17 +93,17 @@ void AppendPkcs7(FoundCertificates& found, QByteArrayView der, const QString& fi
     const unsigned char* cursor = start;
     Pkcs7Ptr p7(d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size())));
     if (!p7 || cursor != start + der.size()) {
-        ThrowOpenSslError(DamagedPkcs7(fileName));
+        ThrowOpenSslError(ErrorKind::Damaged, DamagedPkcs7(fileName));
     }
     if (!PKCS7_type_is_signed(p7.get())) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Input,
             QStringLiteral("O arquivo \"%1\" é uma mensagem PKCS #7 que não traz certificados.").arg(fileName));
     }
     const STACK_OF(X509)* certificates = p7->d.sign != nullptr ? p7->d.sign->cert : nullptr;
     for (int i = 0; i < sk_X509_num(certificates); ++i) {
         QByteArray certificateDer = DerOf(sk_X509_value(certificates, i));
         if (certificateDer.isEmpty()) {
-            ThrowOpenSslError(DamagedPkcs7(fileName));
+            ThrowOpenSslError(ErrorKind::Damaged, DamagedPkcs7(fileName));
         }
         found.push_back({std::move(certificateDer), nullptr});
     }
@@ -113,7 +113,7 @@ void AppendSerialized(FoundCertificates& found, QByteArrayView bytes, const QStr
     const QList<QByteArray> certificates = ReadSerializedStore(bytes, fileName);
     for (qsizetype i = 0; i < certificates.size(); ++i) {
         if (!IsWholeCertificate(certificates[i])) {
-            ThrowOpenSslError(QStringLiteral("O certificado %1 do repositório serializado \"%2\" está danificado.")
+            ThrowOpenSslError(ErrorKind::Damaged, QStringLiteral("O certificado %1 do repositório serializado \"%2\" está danificado.")
                                   .arg(i + 1)
                                   .arg(fileName));
         }
@@ -155,7 +155,7 @@ struct PemBlock {
 bool ReadPem(FoundCertificates& found, QByteArrayView text, const QString& fileName) {
     BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
     if (!bio) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível ler o arquivo \"%1\".").arg(fileName));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível ler o arquivo \"%1\".").arg(fileName));
     }
     bool anyBlock = false;
     for (;;) {
@@ -170,7 +170,7 @@ bool ReadPem(FoundCertificates& found, QByteArrayView text, const QString& fileN
                 ERR_clear_error();
                 break;  // no further block
             }
-            ThrowOpenSslError(QStringLiteral("O arquivo PEM \"%1\" está danificado ou incompleto.").arg(fileName));
+            ThrowOpenSslError(ErrorKind::Damaged, QStringLiteral("O arquivo PEM \"%1\" está danificado ou incompleto.").arg(fileName));
         }
         const PemBlock block{OpenSslBufferPtr<char>(name), OpenSslBufferPtr<char>(header),
                              OpenSslBufferPtr<unsigned char>(data), length};
@@ -185,7 +185,7 @@ bool ReadPem(FoundCertificates& found, QByteArrayView text, const QString& fileN
             X509Ptr certificate(d2i_X509_AUX(nullptr, &cursor, static_cast<long>(der.size())));
             const QByteArray plain = certificate ? DerOf(certificate.get()) : QByteArray();
             if (plain.isEmpty()) {
-                ThrowOpenSslError(DamagedCertificate(fileName));
+                ThrowOpenSslError(ErrorKind::Damaged, DamagedCertificate(fileName));
             }
             found.push_back({plain, nullptr});
         } else if (std::strcmp(name, PEM_STRING_PKCS7) == 0) {
@@ -194,7 +194,7 @@ bool ReadPem(FoundCertificates& found, QByteArrayView text, const QString& fileN
         // Other blocks (keys, requests, revocation lists) are not certificates.
     }
     if (anyBlock && found.empty()) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Input,
             QStringLiteral("O arquivo PEM \"%1\" não traz nenhum certificado.").arg(fileName));
     }
     return anyBlock;
@@ -216,7 +216,7 @@ bool IsBase64Text(QByteArrayView text) {
 
 FoundCertificates ReadCertificateFile(QByteArrayView content, const QString& fileName, const QString& password) {
     if (content.isEmpty()) {
-        throw CertServiceError(QStringLiteral("O arquivo \"%1\" está vazio.").arg(fileName));
+        throw CertServiceError(ErrorKind::Input, QStringLiteral("O arquivo \"%1\" está vazio.").arg(fileName));
     }
     FoundCertificates found;
     const bool pem = content.indexOf(QByteArrayView("-----BEGIN ")) >= 0;
@@ -242,7 +242,7 @@ FoundCertificates ReadCertificateFile(QByteArrayView content, const QString& fil
             return found;
         }
     }
-    throw CertServiceError(UnknownKind(fileName));
+    throw CertServiceError(ErrorKind::Input, UnknownKind(fileName));
 }
 
 }  // namespace certservice::storeio

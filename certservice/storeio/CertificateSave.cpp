@@ -21,16 +21,16 @@ QByteArray WritePfx(const Certificate& certificate, const QString& password, int
     X509* x509 = certificate.x509();
     std::optional<storage::StoredPrivateKey> key = storage::PrivateKeyFor(x509);
     if (!key) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::RefusedByPolicy,
             QStringLiteral("O certificado \"%1\" não tem chave privada; salve-o como certificado.").arg(NameOf(certificate)));
     }
     if (!key->exportable) {
-        throw CertServiceError(QStringLiteral("A chave privada deste certificado não pode ser exportada."));
+        throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("A chave privada deste certificado não pode ser exportada."));
     }
     std::vector<X509Ptr> chain = ChainForExport(x509, includeOption);
     X509StackPtr others(sk_X509_new_null());
     if (!others) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível montar o arquivo PFX."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível montar o arquivo PFX."));
     }
     for (X509Ptr& link : chain) {
         if (sk_X509_push(others.get(), link.get()) > 0) {
@@ -44,14 +44,14 @@ QByteArray WritePfx(const Certificate& certificate, const QString& password, int
     Pkcs12Ptr p12(PKCS12_create(secret.c_str(), friendlyName.isEmpty() ? nullptr : friendlyName.constData(),
                                 key->key.get(), x509, others.get(), 0, 0, 0, 0, 0));
     if (!p12) {
-        ThrowOpenSslError(
+        ThrowOpenSslError(ErrorKind::Internal,
             QStringLiteral("Não foi possível montar o arquivo PFX do certificado \"%1\".").arg(NameOf(certificate)));
     }
     unsigned char* out = nullptr;
     const int length = i2d_PKCS12(p12.get(), &out);
     const OpenSslBufferPtr<unsigned char> owned(out);
     if (length <= 0) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível montar o arquivo PFX."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível montar o arquivo PFX."));
     }
     return QByteArray(reinterpret_cast<const char*>(out), length);
 }
@@ -64,7 +64,7 @@ void SaveCertificate(const Certificate& certificate, const QString& fileName, co
         return;
     }
     if (saveAs != SaveAs::Pfx) {
-        throw CertServiceError(QStringLiteral("O formato de gravação %1 não é aceito.").arg(saveAs));
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("O formato de gravação %1 não é aceito.").arg(saveAs));
     }
     const QByteArray pfx = WritePfx(certificate, password, includeOption);
     WriteWholeFile(fileName, pfx, FileAccess::OwnerOnly);

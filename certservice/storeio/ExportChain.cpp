@@ -24,7 +24,7 @@ int TakeEveryLink(int, X509_STORE_CTX*) { return 1; }
 std::vector<X509Ptr> ChainForExport(X509* certificate, int includeOption) {
     if (includeOption != IncludeOption::ChainExceptRoot && includeOption != IncludeOption::WholeChain &&
         includeOption != IncludeOption::EndCertificateOnly) {
-        throw CertServiceError(QStringLiteral("A opção de inclusão %1 da cadeia não é aceita.").arg(includeOption));
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("A opção de inclusão %1 da cadeia não é aceita.").arg(includeOption));
     }
     std::vector<X509Ptr> chain;
     if (includeOption == IncludeOption::EndCertificateOnly) {
@@ -34,7 +34,7 @@ std::vector<X509Ptr> ChainForExport(X509* certificate, int includeOption) {
     X509StorePtr anchors(X509_STORE_new());
     X509StackPtr intermediates(sk_X509_new_null());
     if (!anchors || !intermediates) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     for (const QByteArray& der : CertificatesInStore(QStringLiteral("Root"))) {
         X509Ptr root = Parse(der);
@@ -50,7 +50,7 @@ std::vector<X509Ptr> ChainForExport(X509* certificate, int includeOption) {
     }
     X509StoreCtxPtr context(X509_STORE_CTX_new());
     if (!context || X509_STORE_CTX_init(context.get(), anchors.get(), certificate, intermediates.get()) != 1) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     X509_STORE_CTX_set_flags(context.get(), X509_V_FLAG_NO_CHECK_TIME);
     X509_STORE_CTX_set_verify_cb(context.get(), TakeEveryLink);

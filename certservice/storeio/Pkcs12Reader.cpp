@@ -126,7 +126,7 @@ FoundCertificates Pair(Contents contents, const QString& fileName) {
         const int length = i2d_X509(certificate.get(), &der);
         const OpenSslBufferPtr<unsigned char> owned(der);
         if (length <= 0) {
-            ThrowOpenSslError(DamagedFile(fileName));
+            ThrowOpenSslError(ErrorKind::Damaged, DamagedFile(fileName));
         }
         entry.der = QByteArray(reinterpret_cast<const char*>(der), length);
         for (EvpPkeyPtr& key : contents.keys) {
@@ -139,7 +139,7 @@ FoundCertificates Pair(Contents contents, const QString& fileName) {
     ERR_clear_error();  // the failed matches above leave reasons behind
     for (const EvpPkeyPtr& key : contents.keys) {
         if (key) {
-            throw CertServiceError(
+            throw CertServiceError(ErrorKind::Damaged,
                 QStringLiteral("O arquivo PFX \"%1\" tem uma chave privada sem o certificado dela.").arg(fileName));
         }
     }
@@ -152,7 +152,7 @@ FoundCertificates ReadPkcs12(QByteArrayView der, const QString& fileName, const 
     const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
     Pkcs12Ptr p12(d2i_PKCS12(nullptr, &cursor, static_cast<long>(der.size())));
     if (!p12 || cursor != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) {
-        ThrowOpenSslError(DamagedFile(fileName));
+        ThrowOpenSslError(ErrorKind::Damaged, DamagedFile(fileName));
     }
     const SecretPassword secret(password);
     std::vector<Pass> candidates;
@@ -179,17 +179,17 @@ FoundCertificates ReadPkcs12(QByteArrayView der, const QString& fileName, const 
                                (!probe.keys.empty() || !probe.certificates.empty());
             const QString detail = DrainOpenSslErrors();
             if (opens) {
-                throw CertServiceError(
+                throw CertServiceError(ErrorKind::Damaged,
                     QStringLiteral("O arquivo PFX \"%1\" está danificado: a verificação de integridade falhou.")
                         .arg(fileName),
                     detail);
             }
             if (secret.empty()) {
-                throw CertServiceError(
+                throw CertServiceError(ErrorKind::WrongPassword,
                     QStringLiteral("O arquivo PFX \"%1\" é protegido por senha: digite a senha dele.").arg(fileName),
                     detail);
             }
-            throw CertServiceError(WrongPassword(), detail);
+            throw CertServiceError(ErrorKind::WrongPassword, WrongPassword(), detail);
         }
         candidates = {*verified};
     }
@@ -207,13 +207,13 @@ FoundCertificates ReadPkcs12(QByteArrayView der, const QString& fileName, const 
     // decrypt was damaged; without one it is the password that is wrong.
     if (failure == WalkFailure::Decryption && !PKCS12_mac_present(p12.get())) {
         if (secret.empty()) {
-            throw CertServiceError(
+            throw CertServiceError(ErrorKind::WrongPassword,
                 QStringLiteral("O arquivo PFX \"%1\" é protegido por senha: digite a senha dele.").arg(fileName),
                 DrainOpenSslErrors());
         }
-        throw CertServiceError(WrongPassword(), DrainOpenSslErrors());
+        throw CertServiceError(ErrorKind::WrongPassword, WrongPassword(), DrainOpenSslErrors());
     }
-    ThrowOpenSslError(DamagedFile(fileName));
+    ThrowOpenSslError(ErrorKind::Damaged, DamagedFile(fileName));
 }
 
 }  // namespace certservice::storeio

@@ -72,14 +72,14 @@ QByteArray WritePkcs7Bundle(const QList<QByteArray>& certificatesDer) {
     const QString failure = QStringLiteral("Não foi possível montar o pacote PKCS #7 dos certificados.");
     BundlePtr bundle(BundleContentInfo_new());
     if (!bundle) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     BundleSignedData* signedData = bundle->signedData;
     bundle->type = OBJ_nid2obj(NID_pkcs7_signed);
     signedData->content->type = OBJ_nid2obj(NID_pkcs7_data);
     signedData->certificates = sk_ASN1_TYPE_new_reserve(nullptr, static_cast<int>(certificatesDer.size()));
     if (signedData->certificates == nullptr || ASN1_INTEGER_set(signedData->version, 1) != 1) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     for (const QByteArray& der : certificatesDer) {
         // A SEQUENCE held in an ANY is written as the bytes it holds.
@@ -87,11 +87,11 @@ QByteArray WritePkcs7Bundle(const QList<QByteArray>& certificatesDer) {
         Asn1OctetStringPtr encoding(ASN1_STRING_type_new(V_ASN1_SEQUENCE));
         if (!element || !encoding ||
             ASN1_STRING_set(encoding.get(), der.constData(), static_cast<int>(der.size())) != 1) {
-            ThrowOpenSslError(failure);
+            ThrowOpenSslError(ErrorKind::Internal, failure);
         }
         ASN1_TYPE_set(element.get(), V_ASN1_SEQUENCE, encoding.release());
         if (sk_ASN1_TYPE_push(signedData->certificates, element.get()) <= 0) {
-            ThrowOpenSslError(failure);
+            ThrowOpenSslError(ErrorKind::Internal, failure);
         }
         element.release();
     }
@@ -99,7 +99,7 @@ QByteArray WritePkcs7Bundle(const QList<QByteArray>& certificatesDer) {
     const int length = i2d_BundleContentInfo(bundle.get(), &out);
     const OpenSslBufferPtr<unsigned char> owned(out);
     if (length <= 0) {
-        ThrowOpenSslError(failure);
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     return QByteArray(reinterpret_cast<const char*>(out), length);
 }

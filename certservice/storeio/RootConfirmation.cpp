@@ -14,7 +14,7 @@ QString Sha1Thumbprint(const X509* certificate) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (X509_digest(certificate, EVP_sha1(), digest, &length) != 1) {
-        ThrowOpenSslError(QStringLiteral("Não foi possível calcular a impressão digital do certificado."));
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular a impressão digital do certificado."));
     }
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), static_cast<int>(length))
                                    .toHex()
@@ -26,7 +26,7 @@ QString Sha1Thumbprint(const X509* certificate) {
 bool ConfirmRootChange(RootChange change, const std::vector<const X509*>& certificates) {
     const ConfirmHook& confirm = CurrentConfirmHook();
     if (!confirm) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Internal,
             QStringLiteral("Não há como pedir a confirmação do usuário para alterar o repositório \"Root\"."));
     }
     const bool one = certificates.size() == 1;

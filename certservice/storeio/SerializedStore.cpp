@@ -37,7 +37,7 @@ void AppendElement(QByteArray& out, quint32 id, const QByteArray& data) {
 }
 
 [[noreturn]] void Damaged(const QString& fileName, const QString& what) {
-    throw CertServiceError(QStringLiteral("O repositório serializado \"%1\" está danificado: %2.").arg(fileName, what));
+    throw CertServiceError(ErrorKind::Damaged, QStringLiteral("O repositório serializado \"%1\" está danificado: %2.").arg(fileName, what));
 }
 
 }  // namespace

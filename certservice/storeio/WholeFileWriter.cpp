@@ -32,7 +32,7 @@ QString Reason(int error) {
 }
 
 [[noreturn]] void Fail(const QString& fileName, int error, const QString& detail) {
-    throw CertServiceError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.").arg(fileName, Reason(error)),
+    throw CertServiceError(ErrorKind::Output, QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.").arg(fileName, Reason(error)),
                            detail);
 }
 
@@ -48,7 +48,7 @@ void WriteWholeFile(const QString& fileName, const std::vector<QByteArrayView>& 
         Fail(fileName, EISDIR, {});
     }
     if (target.exists() && !target.isFile()) {
-        throw CertServiceError(
+        throw CertServiceError(ErrorKind::Output,
             QStringLiteral("Não foi possível gravar o arquivo \"%1\": não é um arquivo comum.").arg(fileName));
     }
     QSaveFile file(fileName);

@@ -234,6 +234,8 @@ private slots:
         WriteFile(Path(QStringLiteral("arquivo.txt")), "x");
         QCOMPARE_SERVICE_ERROR([&] { commands::ReadWholeFileExclusively(Path(name)); },
                                ReadFailure(Path(name), reason));
+        QCOMPARE_SERVICE_ERROR_KIND([&] { commands::ReadWholeFileExclusively(Path(name)); },
+                                    certservice::ErrorKind::Input);
     }
 
     // --------------------------------------------------- atomic write ---
@@ -293,6 +295,8 @@ private slots:
         }
         QCOMPARE_SERVICE_ERROR([&] { commands::WriteFileAtomically(Path(name), "novo"); },
                                WriteFailure(Path(name), reason));
+        QCOMPARE_SERVICE_ERROR_KIND([&] { commands::WriteFileAtomically(Path(name), "novo"); },
+                                    certservice::ErrorKind::Output);
 
         QCOMPARE(Contents(Path(QStringLiteral("somente-leitura/documento.txt"))),
                  QByteArray("conteúdo antigo, mais longo"));

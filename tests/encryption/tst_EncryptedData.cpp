@@ -59,6 +59,8 @@ private slots:
     void passwordIsUsedOnce();
     void base64Lines();
     void costlyDerivationIsRefused();
+    void failureKinds_data();
+    void failureKinds();
 };
 
 void EncryptedDataTest::acceptedCiphersRoundTrip_data() {
@@ -155,6 +157,7 @@ void EncryptedDataTest::refusedPairs() {
     QFETCH(int, keyLength);
     QFETCH(QString, message);
     QCOMPARE_SERVICE_ERROR([&] { Encrypted("conteúdo", algorithm, keyLength); }, message);
+    QCOMPARE_SERVICE_ERROR_KIND([&] { Encrypted("conteúdo", algorithm, keyLength); }, ErrorKind::UnsupportedChoice);
 }
 
 void EncryptedDataTest::badInput_data() {
@@ -263,6 +266,29 @@ void EncryptedDataTest::costlyDerivationIsRefused() {
                                           "que as 10000000 aceitas; ela não foi aberta."));
     QCOMPARE_SERVICE_ERROR([&] { cms::RefuseCostlyPasswordDerivation(derivation(cms::kMaximumPbkdf2Iterations)); },
                            kNoServiceError);
+}
+
+// What a caller acts on: a wrong or missing password apart from a file that
+// is no message and one that is damaged.
+void EncryptedDataTest::failureKinds_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<ErrorKind>("kind");
+    const QByteArray good = Encrypted("conteúdo", EncryptionAlgorithm::Aes, KeyLength::Bits128).toLatin1();
+    QTest::newRow("wrong password") << good << "outra senha" << ErrorKind::WrongPassword;
+    QTest::newRow("no password") << good << "" << ErrorKind::WrongPassword;
+    QTest::newRow("not Base64") << QByteArray("isto não é uma mensagem") << kPassword << ErrorKind::Input;
+    QTest::newRow("empty file") << QByteArray() << kPassword << ErrorKind::Input;
+    QTest::newRow("cut short") << good.left(good.size() / 2) << kPassword << ErrorKind::Damaged;
+}
+
+void EncryptedDataTest::failureKinds() {
+    QFETCH(QByteArray, message);
+    QFETCH(QString, password);
+    QFETCH(ErrorKind, kind);
+    auto encrypted = CoEncryptedData::Create();
+    encrypted->SetSecret(password, SecretType::Password);
+    QCOMPARE_SERVICE_ERROR_KIND([&] { encrypted->Decrypt(ContentString::FromBytes(message)); }, kind);
 }
 
 QTEST_GUILESS_MAIN(EncryptedDataTest)

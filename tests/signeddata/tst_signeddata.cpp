@@ -565,6 +565,7 @@ void TestSignedData::badMessages_data() {
     QTest::addColumn<bool>("detached");
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<ErrorKind>("kind");
 
     const QByteArray document = QByteArrayLiteral("Contrato assinado.");
     const QByteArray attached = Signed(document, QStringLiteral("Ana RSA"), false);
@@ -577,31 +578,31 @@ void TestSignedData::badMessages_data() {
     QVERIFY(at > 0);
     tamperedContent[at] = 'c';
     QTest::newRow("tampered content") << tamperedContent << false << QByteArray()
-                                      << "A assinatura de \"Ana RSA\" não confere com o documento.";
+                                      << "A assinatura de \"Ana RSA\" não confere com o documento." << ErrorKind::InvalidSignature;
 
     // The signature value is the last field of the message: its last byte
     // changed leaves a well-formed message whose signature is wrong.
     QByteArray tamperedSignature = attached;
     tamperedSignature[tamperedSignature.size() - 1] = static_cast<char>(tamperedSignature.back() ^ 0x01);
     QTest::newRow("tampered signature") << tamperedSignature << false << QByteArray()
-                                        << "A assinatura de \"Ana RSA\" é inválida.";
+                                        << "A assinatura de \"Ana RSA\" é inválida." << ErrorKind::InvalidSignature;
 
     QTest::newRow("detached, other document") << detached << true << QByteArrayLiteral("Contrato assinado!")
-                                              << "A assinatura de \"Bruno EC\" não confere com o documento.";
+                                              << "A assinatura de \"Bruno EC\" não confere com o documento." << ErrorKind::InvalidSignature;
     QTest::newRow("detached, no document") << detached << true << QByteArray()
-                                           << "A assinatura de \"Bruno EC\" não confere com o documento.";
+                                           << "A assinatura de \"Bruno EC\" não confere com o documento." << ErrorKind::InvalidSignature;
     QTest::newRow("attached message checked as detached") << attached << true << document
-        << "A mensagem assinada já contém o documento: a assinatura não é destacada.";
+        << "A mensagem assinada já contém o documento: a assinatura não é destacada." << ErrorKind::Input;
     QTest::newRow("detached message checked as attached") << detached << false << QByteArray()
-        << "A mensagem assinada não contém o documento: a assinatura é destacada.";
+        << "A mensagem assinada não contém o documento: a assinatura é destacada." << ErrorKind::DetachedWithoutDocument;
 
     QTest::newRow("not CMS") << QByteArrayLiteral("Isto é um texto, não uma assinatura.") << false << QByteArray()
-                             << "Os dados não são uma mensagem assinada.";
-    QTest::newRow("empty") << QByteArray() << false << QByteArray() << "A mensagem assinada está vazia.";
+                             << "Os dados não são uma mensagem assinada." << ErrorKind::NotSigned;
+    QTest::newRow("empty") << QByteArray() << false << QByteArray() << "A mensagem assinada está vazia." << ErrorKind::Input;
     QTest::newRow("truncated") << attached.left(attached.size() - 10) << false << QByteArray()
-                               << "A mensagem assinada está danificada.";
+                               << "A mensagem assinada está danificada." << ErrorKind::Damaged;
     QTest::newRow("bytes after the message") << attached + QByteArray(2, '\0') << false << QByteArray()
-                                             << "A mensagem assinada está danificada.";
+                                             << "A mensagem assinada está danificada." << ErrorKind::Damaged;
 
     // Type confusion: the message claims another content type than the one
     // its signer signed; the signature itself still verifies.
@@ -615,10 +616,10 @@ void TestSignedData::badMessages_data() {
         const QByteArray retyped(reinterpret_cast<const char*>(der), size);
         OPENSSL_free(der);
         QTest::newRow("content type not the one signed") << retyped << false << QByteArray()
-            << "O tipo de conteúdo assinado por \"Ana RSA\" não é o da mensagem.";
+            << "O tipo de conteúdo assinado por \"Ana RSA\" não é o da mensagem." << ErrorKind::InvalidSignature;
     }
     QTest::newRow("signed attributes without content type") << WithoutContentTypeAttribute(detached) << true << document
-        << "A assinatura de \"Bruno EC\" não traz o tipo de conteúdo e o resumo da mensagem.";
+        << "A assinatura de \"Bruno EC\" não traz o tipo de conteúdo e o resumo da mensagem." << ErrorKind::InvalidSignature;
 }
 
 void TestSignedData::badMessages() {
@@ -626,10 +627,12 @@ void TestSignedData::badMessages() {
     QFETCH(bool, detached);
     QFETCH(QByteArray, document);
     QFETCH(QString, error);
+    QFETCH(ErrorKind, kind);
 
     auto signedData = CoSignedData::Create();
     signedData->SetContent(ContentString::FromBytes(document));
     QCOMPARE_SERVICE_ERROR([&] { signedData->Verify(message, detached, VerifyFlag::SignatureOnly); }, error);
+    QCOMPARE_SERVICE_ERROR_KIND([&] { signedData->Verify(message, detached, VerifyFlag::SignatureOnly); }, kind);
     // Nothing of a refused message is kept: no signer, nothing to co-sign,
     // and Content() is still what the caller set.
     QCOMPARE(signedData->Signers()->Count(), 0);
@@ -641,28 +644,31 @@ void TestSignedData::badMessages() {
 void TestSignedData::messageCannotBeChecked_data() {
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<ErrorKind>("kind");
 
     const QString dir = files_->path();
     const QByteArray document = QByteArrayLiteral("documento");
     // The stranger is in no store, and -nocerts leaves its certificate out.
     QTest::newRow("signer certificate nowhere")
         << OpensslSigned(document, {"-nodetach", "-nocerts", "-signer", dir + "/stranger.pem", "-inkey", dir + "/stranger.key"})
-        << "O certificado do signatário 1 não está na mensagem nem nos repositórios.";
+        << "O certificado do signatário 1 não está na mensagem nem nos repositórios." << ErrorKind::InvalidSignature;
 
     const ToolRun bundle = RunOpenssl({"crl2pkcs7", "-nocrl", "-certfile", dir + "/rsa.pem", "-outform", "DER"});
-    QTest::newRow("certificate bundle, no signer") << bundle.output << "A mensagem assinada não tem nenhuma assinatura.";
+    QTest::newRow("certificate bundle, no signer") << bundle.output << "A mensagem assinada não tem nenhuma assinatura." << ErrorKind::NotSigned;
 
     const ToolRun envelope = RunOpenssl({"cms", "-encrypt", "-binary", "-outform", "DER", "-in", dir + "/root.pem",
                                          "-aes-128-cbc", dir + "/rsa.pem"});
-    QTest::newRow("envelope") << envelope.output << "Os dados não são uma mensagem assinada.";
+    QTest::newRow("envelope") << envelope.output << "Os dados não são uma mensagem assinada." << ErrorKind::NotSigned;
 }
 
 void TestSignedData::messageCannotBeChecked() {
     QFETCH(QByteArray, message);
     QFETCH(QString, error);
+    QFETCH(ErrorKind, kind);
     QVERIFY(!message.isEmpty());
     auto signedData = CoSignedData::Create();
     QCOMPARE_SERVICE_ERROR([&] { signedData->Verify(message, false, VerifyFlag::SignatureOnly); }, error);
+    QCOMPARE_SERVICE_ERROR_KIND([&] { signedData->Verify(message, false, VerifyFlag::SignatureOnly); }, kind);
 }
 
 void TestSignedData::signingRefused_data() {
@@ -741,6 +747,9 @@ void TestSignedData::certificateCheckOfVerify() {
     signedData->Verify(message, false, VerifyFlag::SignatureOnly);
     QCOMPARE_SERVICE_ERROR([&] { signedData->Verify(message, false, 2); },
                            QStringLiteral("Opção de verificação inválida: 2."));
+    QCOMPARE_SERVICE_ERROR_KIND([&] { signedData->Verify(message, false, VerifyFlag::SignatureAndCertificate); },
+                                ErrorKind::InvalidSignature);
+    QCOMPARE_SERVICE_ERROR_KIND([&] { signedData->Verify(message, false, 2); }, ErrorKind::UnsupportedChoice);
 }
 
 // Values outside what the service knows are refused where they are set.

@@ -33,7 +33,8 @@ public:
     void Run() {
         ++runs;
         if (runs == 1) {
-            throw certservice::CertServiceError(QStringLiteral("O repositório \"Root\" não existe."),
+            throw certservice::CertServiceError(certservice::ErrorKind::NotFound,
+                                                QStringLiteral("O repositório \"Root\" não existe."),
                                                 QStringLiteral("no such store"));
         }
     }
@@ -44,7 +45,8 @@ class FailingReceiver : public QObject {
 public:
     bool event(QEvent* event) override {
         if (event->type() == QEvent::User) {
-            throw certservice::CertServiceError(QStringLiteral("Falha no tratamento do evento."),
+            throw certservice::CertServiceError(certservice::ErrorKind::Internal,
+                                                QStringLiteral("Falha no tratamento do evento."),
                                                 QStringLiteral("event handler reason"));
         }
         return QObject::event(event);
@@ -85,7 +87,8 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("service error: its Portuguese message, not the detail")
             << Thrower([] {
-                   throw certservice::CertServiceError(QStringLiteral("A senha está incorreta."),
+                   throw certservice::CertServiceError(certservice::ErrorKind::WrongPassword,
+                                                       QStringLiteral("A senha está incorreta."),
                                                        QStringLiteral("mac verify failure"));
                })
             << "A senha está incorreta." << "mac verify failure";
