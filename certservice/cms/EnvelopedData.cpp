@@ -4,7 +4,7 @@
 #include "Store.h"
 #include "cms/Envelope.h"
 #include "cms/MessageText.h"
-#include "storage/KeyVault.h"
+#include "keys/PrivateKey.h"
 
 #include <openssl/err.h>
 
@@ -119,12 +119,13 @@ void EnvelopedData::Decrypt(ContentString message) {
             throw CertServiceError(QStringLiteral(
                 "Este envelope não é dirigido a nenhum dos seus certificados com chave privada (Pessoal)."));
         }
-        const auto key = storage::PrivateKeyFor(recipient->x509());
+        // The content key is decrypted here; the private key goes right after.
+        const std::unique_ptr<keys::PrivateKey> key = keys::FindPrivateKey(*recipient);
         if (!key) {
             throw CertServiceError(
                 QStringLiteral("A chave privada de \"%1\" não foi encontrada.").arg(NameOf(*recipient)));
         }
-        if (CMS_decrypt_set1_pkey_and_peer(envelope, key->key.get(), recipient->x509(), nullptr) != 1) {
+        if (CMS_decrypt_set1_pkey_and_peer(envelope, key->Evp(), recipient->x509(), nullptr) != 1) {
             ThrowOpenSslError(QStringLiteral("A chave privada de \"%1\" não abre este envelope.")
                                   .arg(NameOf(*recipient)));
         }
