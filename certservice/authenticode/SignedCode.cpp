@@ -11,7 +11,7 @@
 #include "VerifiedSigner.h"
 #include "chain/Chain.h"
 #include "TrustStatusText.h"
-#include "storage/KeyVault.h"
+#include "keys/PrivateKey.h"
 
 #include <QFile>
 #include <QUrl>
@@ -22,7 +22,7 @@ namespace {
 
 struct SignerParts {
     std::shared_ptr<Certificate> certificate;
-    EvpPkeyPtr key;
+    std::unique_ptr<keys::PrivateKey> key;  // held until the signature is made
     QDateTime signingTime;
     QString documentName;
 };
@@ -37,15 +37,14 @@ SignerParts PartsOf(const std::shared_ptr<ISigner2>& signer) {
         throw CertServiceError(ErrorKind::Internal, QStringLiteral("O certificado do signatário não é um certificado deste serviço."));
     }
     const QString name = parts.certificate->GetInfo(CertInfo::SubjectSimpleName);
-    auto stored = storage::PrivateKeyFor(parts.certificate->x509());
-    if (!stored) {
+    parts.key = keys::FindPrivateKey(*parts.certificate);
+    if (!parts.key) {
         throw CertServiceError(ErrorKind::RefusedByPolicy,
             QStringLiteral("O certificado \"%1\" não pode assinar código: não há chave privada para ele.").arg(name));
     }
     if (const auto refusal = CodeSigningRefusal(parts.certificate->x509())) {
         throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O certificado \"%1\" não pode assinar código: %2.").arg(name, *refusal));
     }
-    parts.key = std::move(stored->key);
 
     if (const auto attributes = signer->AuthenticatedAttributes()) {
         for (int i = 1; i <= attributes->Count(); ++i) {
@@ -109,7 +108,7 @@ void SignedCode::Sign(const std::shared_ptr<ISigner2>& signer) {
     SigningRequest request;
     request.content = format->ContentToSign(file);
     request.certificate = parts.certificate->x509();
-    request.key = parts.key.get();
+    request.key = parts.key->Evp();
     request.signingTime = parts.signingTime;
     request.documentName = parts.documentName;
     request.description = description_;

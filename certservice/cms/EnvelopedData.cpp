@@ -4,7 +4,8 @@
 #include "Store.h"
 #include "cms/Envelope.h"
 #include "cms/MessageText.h"
-#include "storage/KeyVault.h"
+#include "keys/PrivateKey.h"
+#include "storage/StoreNames.h"
 
 #include <openssl/err.h>
 
@@ -69,25 +70,38 @@ bool HasCertificateRecipient(CMS_ContentInfo* envelope) {
     return false;
 }
 
-// The first certificate of "My" with a stored private key that the
-// envelope names as a recipient.
+// The first certificate with a private key that the envelope names as a
+// recipient, looked for in every store, "My" first: a key imported with a
+// certificate into another store opens envelopes too.
 std::shared_ptr<Certificate> OwnRecipient(CMS_ContentInfo* envelope) {
-    Store store;
-    store.Open(StoreLocation::CurrentUser, QStringLiteral("My"), StoreOpenMode::ReadOnly);
-    const auto certificates = store.Certificates();
     STACK_OF(CMS_RecipientInfo)* recipients = CMS_get0_RecipientInfos(envelope);
-    for (int item = 1; item <= certificates->Count(); ++item) {
-        auto certificate = std::dynamic_pointer_cast<Certificate>(certificates->Item(item));
-        if (!certificate || !certificate->HasPrivateKey()) {
-            continue;
-        }
-        for (int i = 0; i < sk_CMS_RecipientInfo_num(recipients); ++i) {
-            if (Names(sk_CMS_RecipientInfo_value(recipients, i), certificate->x509())) {
-                return certificate;
+    for (const storage::StoreName& storeName : storage::kStoreNames) {
+        Store store;
+        store.Open(StoreLocation::CurrentUser, QString::fromUtf16(storeName.name), StoreOpenMode::ReadOnly);
+        const auto certificates = store.Certificates();
+        for (int item = 1; item <= certificates->Count(); ++item) {
+            auto certificate = std::dynamic_pointer_cast<Certificate>(certificates->Item(item));
+            if (!certificate || !certificate->HasPrivateKey()) {
+                continue;
+            }
+            for (int i = 0; i < sk_CMS_RecipientInfo_num(recipients); ++i) {
+                if (Names(sk_CMS_RecipientInfo_value(recipients, i), certificate->x509())) {
+                    return certificate;
+                }
             }
         }
     }
     return nullptr;
+}
+
+// "Pessoal, Outras Pessoas, ... e ...": the stores OwnRecipient searched.
+QString SearchedStores() {
+    QStringList captions;
+    for (const storage::StoreName& storeName : storage::kStoreNames) {
+        captions.append(QString::fromUtf16(storeName.caption));
+    }
+    const QString last = captions.takeLast();
+    return captions.join(QStringLiteral(", ")) + QStringLiteral(" e ") + last;
 }
 
 }  // namespace
@@ -116,15 +130,18 @@ void EnvelopedData::Decrypt(ContentString message) {
         }
         const std::shared_ptr<Certificate> recipient = OwnRecipient(envelope);
         if (!recipient) {
-            throw CertServiceError(ErrorKind::NotFound, QStringLiteral(
-                "Este envelope não é dirigido a nenhum dos seus certificados com chave privada (Pessoal)."));
+            throw CertServiceError(ErrorKind::NotFound,
+                QStringLiteral("Este envelope não é dirigido a nenhum dos seus certificados com chave privada "
+                               "(procurados em %1).")
+                    .arg(SearchedStores()));
         }
-        const auto key = storage::PrivateKeyFor(recipient->x509());
+        // The content key is decrypted here; the private key goes right after.
+        const std::unique_ptr<keys::PrivateKey> key = keys::FindPrivateKey(*recipient);
         if (!key) {
             throw CertServiceError(ErrorKind::NotFound,
                 QStringLiteral("A chave privada de \"%1\" não foi encontrada.").arg(NameOf(*recipient)));
         }
-        if (CMS_decrypt_set1_pkey_and_peer(envelope, key->key.get(), recipient->x509(), nullptr) != 1) {
+        if (CMS_decrypt_set1_pkey_and_peer(envelope, key->Evp(), recipient->x509(), nullptr) != 1) {
             ThrowOpenSslError(ErrorKind::Damaged, QStringLiteral("A chave privada de \"%1\" não abre este envelope.")
                                   .arg(NameOf(*recipient)));
         }

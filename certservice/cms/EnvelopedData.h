@@ -2,8 +2,8 @@
 
 // Envelopes for certificates: CMS EnvelopedData with key transport to RSA
 // recipients and key agreement (ECDH, AES key wrap with padding) to EC ones.
-// Opening looks for the recipient among the certificates of "My" whose
-// private key the user holds.
+// Opening looks for the recipient among the certificates of every store
+// whose private key the user holds, "My" first.
 
 #include "CertService.h"
 #include "cms/Algorithm.h"

@@ -3,6 +3,7 @@
 #include "Certificate.h"
 #include "SignedAttributes.h"
 #include "StoreAdmin.h"
+#include "storage/StoreNames.h"
 
 #include <openssl/err.h>
 
@@ -33,9 +34,8 @@ X509StackPtr StoresCertificates() {
     if (!certificates) {
         ThrowOpenSslError(ErrorKind::Internal, kCheckFailed);
     }
-    for (const QString& store : {QStringLiteral("My"), QStringLiteral("AddressBook"), QStringLiteral("CA"),
-                                 QStringLiteral("Root")}) {
-        for (const QByteArray& der : CertificatesInStore(store)) {
+    for (const storage::StoreName& store : storage::kStoreNames) {
+        for (const QByteArray& der : CertificatesInStore(QString::fromUtf16(store.name))) {
             const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
             X509Ptr certificate(d2i_X509(nullptr, &cursor, der.size()));
             if (certificate && sk_X509_push(certificates.get(), certificate.get()) > 0) {

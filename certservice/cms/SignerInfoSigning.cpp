@@ -3,7 +3,6 @@
 #include "Certificate.h"
 #include "IncludedCertificates.h"
 #include "Signer.h"
-#include "storage/KeyVault.h"
 
 #include <openssl/err.h>
 
@@ -53,12 +52,11 @@ PreparedSigning PrepareSigning(const std::shared_ptr<ISigner2>& signer, QByteArr
     PreparedSigning signing;
     signing.signerName = certificate->GetInfo(CertInfo::SubjectSimpleName);
     signing.attributes = AttributesOfSigner(ownSigner->attributes());
-    std::optional<storage::StoredPrivateKey> stored = storage::PrivateKeyFor(certificate->x509());
-    if (!stored) {
+    signing.key = keys::FindPrivateKey(*certificate);
+    if (!signing.key) {
         throw CertServiceError(ErrorKind::RefusedByPolicy,
             QStringLiteral("O certificado \"%1\" não tem chave privada.").arg(signing.signerName));
     }
-    signing.key = std::move(stored->key);
     signing.certificates = IncludedCertificates(certificate->x509(), signer->Options());
     signing.digest = Sha256Of(document, signing.signerName);
     signing.certificate = std::move(certificate);
@@ -78,7 +76,7 @@ void ApplySigning(CMS_ContentInfo* message, const PreparedSigning& signing) {
     // CMS_PARTIAL: the attributes are ours to add, and the signature is made
     // over them below; CMS_NOCERTS: the certificates went in above.
     CMS_SignerInfo* signerInfo =
-        CMS_add1_signer(message, signing.certificate->x509(), signing.key.get(), EVP_sha256(),
+        CMS_add1_signer(message, signing.certificate->x509(), signing.key->Evp(), EVP_sha256(),
                         CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP | CMS_NOCERTS);
     if (signerInfo == nullptr) {
         ThrowOpenSslError(ErrorKind::Internal, failure);

@@ -11,6 +11,7 @@
 #include "CertService.h"
 #include "OpenSslPtr.h"
 #include "SignedAttributes.h"
+#include "keys/PrivateKey.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -22,7 +23,7 @@ class Certificate;
 struct PreparedSigning {
     std::shared_ptr<Certificate> certificate;
     QString signerName;
-    EvpPkeyPtr key;
+    std::unique_ptr<keys::PrivateKey> key;  // held until the signature is made
     SignatureAttributes attributes;
     X509StackPtr certificates;  // to include, the signer's first
     QByteArray digest;          // SHA-256 of the document

@@ -3,7 +3,8 @@
 // Private keys kept apart from the certificates: PKCS#8 sealed with
 // AES-256-GCM under the store key, found by the hash of the public key they
 // belong to. Signing, PFX export and envelope opening reach a certificate's
-// key through PrivateKeyFor.
+// key through the key seam (keys/PrivateKey.h), whose store source is
+// PrivateKeyFor.
 
 #include "OpenSslPtr.h"
 #include "SecretBytes.h"

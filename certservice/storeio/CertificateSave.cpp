@@ -5,7 +5,7 @@
 #include "ExportChain.h"
 #include "SecretPassword.h"
 #include "WholeFileWriter.h"
-#include "storage/KeyVault.h"
+#include "keys/PrivateKey.h"
 
 namespace certservice::storeio {
 
@@ -19,12 +19,12 @@ QString NameOf(const Certificate& certificate) {
 
 QByteArray WritePfx(const Certificate& certificate, const QString& password, int includeOption) {
     X509* x509 = certificate.x509();
-    std::optional<storage::StoredPrivateKey> key = storage::PrivateKeyFor(x509);
+    const std::unique_ptr<keys::PrivateKey> key = keys::FindPrivateKey(certificate);
     if (!key) {
         throw CertServiceError(ErrorKind::RefusedByPolicy,
             QStringLiteral("O certificado \"%1\" não tem chave privada; salve-o como certificado.").arg(NameOf(certificate)));
     }
-    if (!key->exportable) {
+    if (!key->Exportable()) {
         throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("A chave privada deste certificado não pode ser exportada."));
     }
     std::vector<X509Ptr> chain = ChainForExport(x509, includeOption);
@@ -42,7 +42,7 @@ QByteArray WritePfx(const Certificate& certificate, const QString& password, int
     // Zeros choose OpenSSL 3's defaults: PBES2 with PBKDF2 and AES-256-CBC
     // for the key and the certificates, a SHA-256 MAC.
     Pkcs12Ptr p12(PKCS12_create(secret.c_str(), friendlyName.isEmpty() ? nullptr : friendlyName.constData(),
-                                key->key.get(), x509, others.get(), 0, 0, 0, 0, 0));
+                                key->Evp(), x509, others.get(), 0, 0, 0, 0, 0));
     if (!p12) {
         ThrowOpenSslError(ErrorKind::Internal,
             QStringLiteral("Não foi possível montar o arquivo PFX do certificado \"%1\".").arg(NameOf(certificate)));

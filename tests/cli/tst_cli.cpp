@@ -693,7 +693,10 @@ private slots:
             << "";
         QTest::newRow("envelope nobody here can open")
             << QStringList{"open-envelope", "alheio.p7m"} << 3
-            << "alheio.p7m: Este envelope não é dirigido a nenhum dos seus certificados com chave privada (Pessoal)." << "alheio";
+            << "alheio.p7m: Este envelope não é dirigido a nenhum dos seus certificados com chave privada "
+               "(procurados em Pessoal, Outras Pessoas, Autoridades de Certificação Intermediárias e Autoridades "
+               "de Certificação Raiz Confiáveis)."
+            << "alheio";
         QTest::newRow("import of something that is no certificate")
             << QStringList{"import", "CA", "doc.txt"} << 3
             << "doc.txt: O arquivo \"doc.txt\" não é um certificado, um pacote PKCS #7, um arquivo PFX nem um "

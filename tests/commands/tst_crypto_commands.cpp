@@ -121,7 +121,9 @@ private slots:
                                                              EncryptionAlgorithm::Rc2, KeyLength::Bits40);
         QCOMPARE_SERVICE_ERROR([&] { commands::OpenedEnvelope(envelope); },
                                QStringLiteral("Este envelope não é dirigido a nenhum dos seus certificados com chave "
-                                              "privada (Pessoal)."));
+                                              "privada (procurados em Pessoal, Outras Pessoas, Autoridades de "
+                                              "Certificação Intermediárias e Autoridades de Certificação Raiz "
+                                              "Confiáveis)."));
         AddToStore(QStringLiteral("My"), holder.certificateDer, holder.privateKeyDer);
         QCOMPARE(commands::OpenedEnvelope(envelope), content);
     }

@@ -1,8 +1,8 @@
 // Envelopes: RSA and EC recipients for every accepted cipher, opened here
-// with the key kept for a certificate of "My" and by openssl cms; openssl's
-// envelopes (recipients named by issuer and serial or by key identifier)
-// open here; an envelope for someone else and bad input fail with their own
-// message.
+// with the key kept for a certificate of "My" or of another store, and by
+// openssl cms; openssl's envelopes (recipients named by issuer and serial or
+// by key identifier) open here; an envelope for someone else and bad input
+// fail with their own message.
 
 #include "CertService.h"
 #include "CipherRows.h"
@@ -38,6 +38,8 @@ private slots:
     void acceptedCiphersRoundTrip();
     void opensslEnvelopesOpen_data();
     void opensslEnvelopesOpen();
+    void keyKeptInAnotherStoreOpens_data();
+    void keyKeptInAnotherStoreOpens();
     void cannotOpen_data();
     void cannotOpen();
     void refusedBeforeEncrypting_data();
@@ -54,6 +56,8 @@ private:
     Person ec_;       // AddressBook item 2, key in My
     Person stranger_; // AddressBook item 3, no key anywhere
     Person keyless_;  // AddressBook item 4, in My without its key
+    Person otherRsa_; // AddressBook item 5, its key kept there, not in My
+    Person otherEc_;  // AddressBook item 6, likewise
 };
 
 Person EnvelopedDataTest::MakePerson(const QString& name, testpki::KeyKind kind, int keyUsage) {
@@ -83,6 +87,12 @@ void EnvelopedDataTest::initTestCase() {
     AddToStore(QStringLiteral("My"), rsa_.issued.certificateDer, rsa_.issued.privateKeyDer);
     AddToStore(QStringLiteral("My"), ec_.issued.certificateDer, ec_.issued.privateKeyDer);
     AddToStore(QStringLiteral("My"), keyless_.issued.certificateDer);
+    // Imported with their keys into "Outras Pessoas", as a PFX of someone
+    // else's may be: "My" has neither the certificates nor the keys.
+    otherRsa_ = MakePerson(QStringLiteral("Otto RSA"), testpki::KeyKind::Rsa2048, KU_KEY_ENCIPHERMENT);
+    otherEc_ = MakePerson(QStringLiteral("Olga EC"), testpki::KeyKind::EcP256, KU_KEY_AGREEMENT);
+    AddToStore(QStringLiteral("AddressBook"), otherRsa_.issued.certificateDer, otherRsa_.issued.privateKeyDer);
+    AddToStore(QStringLiteral("AddressBook"), otherEc_.issued.certificateDer, otherEc_.issued.privateKeyDer);
 }
 
 QString EnvelopedDataTest::EnvelopeFor(int addressBookItem, const QByteArray& content, int algorithm, int keyLength) {
@@ -166,11 +176,28 @@ void EnvelopedDataTest::opensslEnvelopesOpen() {
     QCOMPARE(Opened(peer::ReadScratch(out).toBase64()), content);
 }
 
+void EnvelopedDataTest::keyKeptInAnotherStoreOpens_data() {
+    QTest::addColumn<int>("recipient");
+    QTest::newRow("RSA key in Outras Pessoas") << 5;
+    QTest::newRow("EC key in Outras Pessoas") << 6;
+}
+
+void EnvelopedDataTest::keyKeptInAnotherStoreOpens() {
+    QFETCH(int, recipient);
+    QVERIFY(!storetest::Names(QStringLiteral("My")).contains(
+        storetest::ItemOf(QStringLiteral("AddressBook"), recipient)->GetInfo(CertInfo::SubjectSimpleName)));
+    const QByteArray content = peer::EveryByte();
+    const QString message = EnvelopeFor(recipient, content, EncryptionAlgorithm::Aes, KeyLength::Bits128);
+    QCOMPARE(Opened(message.toLatin1()), content);
+}
+
 void EnvelopedDataTest::cannotOpen_data() {
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<QString>("error");
     const QString notForYou =
-        QStringLiteral("Este envelope não é dirigido a nenhum dos seus certificados com chave privada (Pessoal).");
+        QStringLiteral("Este envelope não é dirigido a nenhum dos seus certificados com chave privada (procurados em "
+                       "Pessoal, Outras Pessoas, Autoridades de Certificação Intermediárias e Autoridades de "
+                       "Certificação Raiz Confiáveis).");
     QTest::newRow("for someone else") << EnvelopeFor(3, "segredo", EncryptionAlgorithm::Aes, KeyLength::Bits256).toLatin1()
                                       << notForYou;
     // The recipient's certificate is in "My", but its key is not.

@@ -473,7 +473,9 @@ private slots:
                                                  << "" << false << missing;
         QTest::newRow("envelope for someone else")
             << "AbrirEnvelope" << QStringList() << forCarla << false << false << "" << true
-            << "Este envelope não é dirigido a nenhum dos seus certificados com chave privada (Pessoal).";
+            << "Este envelope não é dirigido a nenhum dos seus certificados com chave privada (procurados em "
+               "Pessoal, Outras Pessoas, Autoridades de Certificação Intermediárias e Autoridades de "
+               "Certificação Raiz Confiáveis).";
         QTest::newRow("a password message is no envelope") << "AbrirEnvelope" << QStringList() << message << false
                                                            << false << "" << true << "O arquivo não é um envelope.";
         QTest::newRow("opening, input missing") << "AbrirEnvelope" << QStringList() << QByteArray() << true << false
