@@ -5,6 +5,7 @@
 // left as it was; the user's confirmation for "Root"; and a removed
 // certificate whose key comes back when it is imported again.
 
+#include "CraftedPfx.h"
 #include "StoreFiles.h"
 
 #include "CertService.h"
@@ -291,6 +292,30 @@ private slots:
             << "O arquivo PFX \"%1\" está danificado: a verificação de integridade falhou.";
         QTest::newRow("PFX truncated") << pfx.left(pfx.size() / 2) << "segredo"
                                        << "O arquivo PFX \"%1\" está danificado ou incompleto.";
+        // Each would hold the import for minutes if it were derived; all are
+        // refused before, under the right password.
+        using craftedpfx::Costly;
+        const QString costly = QStringLiteral(
+            "O arquivo PFX \"%1\" pede 2147483647 iterações para derivar uma chave da senha, mais do que as 10000000 "
+            "aceitas; nada foi importado.");
+        const auto crafted = [&chain](Costly kind) { return craftedpfx::CraftedPfx(chain.signer, kind, "segredo"); };
+        QTest::newRow("PFX whose MAC asks 2³¹−1 rounds") << crafted(Costly::Mac) << "segredo" << costly;
+        QTest::newRow("PFX whose MAC asks a count beyond 64 bits")
+            << crafted(Costly::MacBeyond64Bits) << "segredo"
+            << "O arquivo PFX \"%1\" pede bilhões de iterações para derivar uma chave da senha, mais do que as "
+               "10000000 aceitas; nada foi importado.";
+        QTest::newRow("PFX whose encrypted part asks 2³¹−1 PBKDF2 rounds")
+            << crafted(Costly::CertificatePart) << "segredo" << costly;
+        QTest::newRow("PFX whose key, in a part not encrypted, asks 2³¹−1 PBKDF2 rounds")
+            << crafted(Costly::KeyInPlainPart) << "segredo" << costly;
+        QTest::newRow("PFX whose key, inside the encrypted part, asks 2³¹−1 PBKDF2 rounds")
+            << crafted(Costly::KeyInEncryptedPart) << "segredo" << costly;
+        QTest::newRow("PFX whose key asks 2³¹−1 rounds of the PKCS #12 PBE (3DES)")
+            << crafted(Costly::LegacyKey) << "segredo" << costly;
+        QTest::newRow("PFX whose key asks a scrypt of work 2²⁹")
+            << crafted(Costly::ScryptKey) << "segredo"
+            << "O arquivo PFX \"%1\" pede uma derivação scrypt de custo 536870912 (N × r × p) para a chave da senha, "
+               "mais do que os 8388608 aceitos; nada foi importado.";
         const QByteArray nss = storefiles::ReadFile(kNssPfx);
         QTest::newRow("PFX from NSS (BER), wrong password") << nss << "errada" << wrongPassword;
         QTest::newRow("PFX from NSS (BER), no password given")
