@@ -4,6 +4,7 @@
 #include "CertServiceError.h"
 #include "OpenSslPtr.h"
 #include "cms/SignedMessage.h"
+#include "storeio/Base64Text.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -80,6 +81,16 @@ bool StartsAsSerializedStore(const QByteArray& bytes) {
     return bytes.startsWith(header);
 }
 
+std::optional<FileContentKind> PfxOrSerializedStore(const QByteArray& bytes) {
+    if (IsWholePkcs12(bytes)) {
+        return FileContentKind::Pfx;
+    }
+    if (StartsAsSerializedStore(bytes)) {
+        return FileContentKind::SerializedStore;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 FileContentKind KindOfFileContent(const QByteArray& bytes) {
@@ -99,11 +110,13 @@ FileContentKind KindOfFileContent(const QByteArray& bytes) {
     if (const auto signedData = SignedDataKind(bytes)) {
         return *signedData;
     }
-    if (IsWholePkcs12(bytes)) {
-        return FileContentKind::Pfx;
+    if (const auto kind = PfxOrSerializedStore(bytes)) {
+        return *kind;
     }
-    if (StartsAsSerializedStore(bytes)) {
-        return FileContentKind::SerializedStore;
+    // In plain Base64 too, as Load reads them (and as the store's own
+    // export writes the serialized store).
+    if (const auto decoded = storeio::DecodedPlainBase64(bytes)) {
+        return PfxOrSerializedStore(*decoded).value_or(FileContentKind::Unknown);
     }
     return FileContentKind::Unknown;
 }

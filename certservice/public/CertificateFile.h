@@ -16,8 +16,8 @@ enum class FileContentKind {
     Certificate,        // one X.509 certificate, DER or PEM
     SignedMessage,      // CMS SignedData with at least one signer (DER, PEM, Base64)
     CertificateBundle,  // PKCS #7 SignedData without signers: only certificates
-    Pfx,                // PKCS #12
-    SerializedStore,    // the serialized store layout of IStore3::Export
+    Pfx,                // PKCS #12 (DER, BER, plain Base64)
+    SerializedStore,    // the serialized store layout of IStore3::Export (binary, plain Base64)
     Unknown,
 };
 

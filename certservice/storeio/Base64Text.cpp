@@ -2,6 +2,23 @@
 
 namespace certservice::storeio {
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsBase64Text(QByteArrayView text) {
+    for (const char c : text) {
+        const bool base64 = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '+' || c == '/' || c == '=';
+        if (!base64 && !IsBlank(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 QByteArray Base64Lines(const QByteArray& bytes) {
     constexpr qsizetype kLine = 64;
     const QByteArray text = bytes.toBase64();
@@ -12,6 +29,19 @@ QByteArray Base64Lines(const QByteArray& bytes) {
         lines.append("\r\n", 2);
     }
     return lines;
+}
+
+std::optional<QByteArray> DecodedPlainBase64(QByteArrayView text) {
+    if (!IsBase64Text(text)) {
+        return std::nullopt;
+    }
+    QByteArray compact = text.toByteArray();
+    compact.removeIf(IsBlank);
+    auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty()) {
+        return std::nullopt;
+    }
+    return std::move(decoded.decoded);
 }
 
 }  // namespace certservice::storeio

@@ -1,11 +1,13 @@
 #include "CertificateFileReader.h"
 
+#include "Base64Text.h"
 #include "CertServiceError.h"
 #include "Pkcs12Reader.h"
 #include "SerializedStore.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
 
 #include <cstring>
@@ -16,20 +18,49 @@ namespace {
 
 enum class DerKind { Certificate, Pkcs7, Pkcs12, Unknown };
 
-// What an outer SEQUENCE holds first tells the kinds apart before any of
-// them parses, so a damaged file gets the message of its own kind: a
-// certificate starts with its to-be-signed SEQUENCE, a PKCS #7 ContentInfo
-// with its content type OID, a PFX with its version INTEGER.
-DerKind PeekDerKind(QByteArrayView der) {
+// Whether the bytes are one whole object of the type d2i reads, nothing
+// after it. d2i reads BER too, as other programs write it (indefinite
+// lengths, constructed strings).
+template <typename T, typename Free>
+bool ParsesWhole(QByteArrayView der, T* (*d2i)(T**, const unsigned char**, long), Free free) {
+    const auto* start = reinterpret_cast<const unsigned char*>(der.data());
+    const unsigned char* cursor = start;
+    T* parsed = d2i(nullptr, &cursor, static_cast<long>(der.size()));
+    const bool whole = parsed != nullptr && cursor == start + der.size();
+    free(parsed);
+    ERR_clear_error();
+    return whole;
+}
+
+// What the bytes parse as.
+DerKind ParsedDerKind(QByteArrayView der) {
+    if (ParsesWhole(der, d2i_X509, X509_free)) {
+        return DerKind::Certificate;
+    }
+    if (ParsesWhole(der, d2i_PKCS7, PKCS7_free)) {
+        return DerKind::Pkcs7;
+    }
+    if (ParsesWhole(der, d2i_PKCS12, PKCS12_free)) {
+        return DerKind::Pkcs12;
+    }
+    return DerKind::Unknown;
+}
+
+// For bytes that parse as none of the kinds: what the outer SEQUENCE holds
+// first tells which kind was damaged, so the file gets the message of its
+// own kind. A certificate starts with its to-be-signed SEQUENCE, a PKCS #7
+// ContentInfo with its content type OID, a PFX with its version INTEGER.
+// The outer length may be definite or, as BER writers leave it, indefinite.
+DerKind DamagedDerKind(QByteArrayView der) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
     const qsizetype size = der.size();
     if (size < 2 || bytes[0] != 0x30) {
         return DerKind::Unknown;
     }
     qsizetype header = 2;
-    if ((bytes[1] & 0x80) != 0) {
+    if (bytes[1] > 0x80) {
         const int lengthBytes = bytes[1] & 0x7F;
-        if (lengthBytes == 0 || lengthBytes > 4) {
+        if (lengthBytes > 4) {
             return DerKind::Unknown;
         }
         header += lengthBytes;
@@ -129,7 +160,11 @@ bool ReadBinary(FoundCertificates& found, QByteArrayView bytes, const QString& f
         AppendSerialized(found, bytes, fileName);
         return true;
     }
-    switch (PeekDerKind(bytes)) {
+    DerKind kind = ParsedDerKind(bytes);
+    if (kind == DerKind::Unknown) {
+        kind = DamagedDerKind(bytes);
+    }
+    switch (kind) {
     case DerKind::Certificate:
         AppendCertificate(found, bytes, fileName);
         return true;
@@ -200,18 +235,6 @@ bool ReadPem(FoundCertificates& found, QByteArrayView text, const QString& fileN
     return anyBlock;
 }
 
-bool IsBase64Text(QByteArrayView text) {
-    for (const char c : text) {
-        const bool base64 = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                            c == '+' || c == '/' || c == '=';
-        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
-        if (!base64 && !space) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 FoundCertificates ReadCertificateFile(QByteArrayView content, const QString& fileName, const QString& password) {
@@ -234,13 +257,8 @@ FoundCertificates ReadCertificateFile(QByteArrayView content, const QString& fil
     if (pem && ReadPem(found, content, fileName)) {
         return found;
     }
-    if (IsBase64Text(content)) {
-        QByteArray compact = content.toByteArray();
-        compact.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-        auto decoded = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded && !decoded.decoded.isEmpty() && ReadBinary(found, *decoded, fileName, password)) {
-            return found;
-        }
+    if (const auto decoded = DecodedPlainBase64(content); decoded && ReadBinary(found, *decoded, fileName, password)) {
+        return found;
     }
     throw CertServiceError(ErrorKind::Input, UnknownKind(fileName));
 }

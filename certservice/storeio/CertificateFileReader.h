@@ -1,9 +1,10 @@
 #pragma once
 
-// Every kind of certificate file the store loads, found from the content,
-// not the name: a DER or PEM certificate, a PKCS #7 bundle in DER, PEM or
-// plain Base64, a PKCS #12 file (DER or plain Base64), and the serialized
-// store (binary or plain Base64). Reads bytes only: no store, no database.
+// Every kind of certificate file the store loads, found from what the
+// content parses as, not the name: a DER or PEM certificate, a PKCS #7
+// bundle in DER, PEM or plain Base64, a PKCS #12 file (DER, BER as NSS
+// writes it, or plain Base64), and the serialized store (binary or plain
+// Base64). Reads bytes only: no store, no database.
 
 #include "FoundCertificate.h"
 

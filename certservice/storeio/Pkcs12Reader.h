@@ -15,7 +15,8 @@ namespace certservice::storeio {
 // password or by none, in either encoding of the empty password. Throws
 // CertServiceError: "A senha está incorreta." for a wrong password (a MAC
 // that fails while the key does not decrypt either), and messages naming the
-// file for a damaged one.
+// file for a damaged one and for one whose iteration counts are beyond the
+// bound (before any derivation pays them).
 FoundCertificates ReadPkcs12(QByteArrayView der, const QString& fileName, const QString& password);
 
 }  // namespace certservice::storeio

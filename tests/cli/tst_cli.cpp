@@ -288,6 +288,49 @@ private slots:
         QVERIFY(storetest::ItemOf(QStringLiteral("CA"), 1)->HasPrivateKey());
     }
 
+    // A PFX in any form Load reads is known as one, so its password is
+    // asked for: in plain Base64, and BER as NSS-based browsers export it.
+    void importPfxAsOtherProgramsWriteIt_data() {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("itemWithKey");
+        QTest::newRow("plain Base64") << "base64" << QStringList{QStringLiteral("Ana Assinante")} << 1;
+        QTest::newRow("BER from NSS")
+            << "nss"
+            << QStringList{QStringLiteral("Intermediária do Navegador"), QStringLiteral("Raiz do Navegador"),
+                           QStringLiteral("Bruna do Navegador")}
+            << 3;
+    }
+    void importPfxAsOtherProgramsWriteIt() {
+        QFETCH(QString, form);
+        QFETCH(QStringList, names);
+        QFETCH(int, itemWithKey);
+        QByteArray password = "segredo";
+        if (form == QLatin1String("nss")) {
+            password = "senha-do-navegador";
+            QVERIFY(QFile::copy(QStringLiteral(PFX_FIXTURES_DIR "/nss-export.p12"), Path(QStringLiteral("c.pfx"))));
+        } else {
+            WritePem(QStringLiteral("c.pem"), ana_.certificatePem());
+            WritePem(QStringLiteral("k.pem"), ana_.privateKeyPem());
+            QByteArray pfx;
+            QCOMPARE(Peer(QStringLiteral("openssl"), {QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-in"),
+                                                      Path(QStringLiteral("c.pem")), QStringLiteral("-inkey"), Path(QStringLiteral("k.pem")),
+                                                      QStringLiteral("-passout"), QStringLiteral("pass:segredo")},
+                          &pfx),
+                     0);
+            WriteAll(Path(QStringLiteral("c.pfx")), pfx.toBase64() + "\n");
+        }
+        const Ran ran = Cli({QStringLiteral("import"), QStringLiteral("CA"), QStringLiteral("c.pfx"),
+                             QStringLiteral("--password-fd"), QStringLiteral("3")},
+                            PasswordFile(password));
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(storetest::Names(QStringLiteral("CA")), names);
+        for (int item = 1; item <= names.size(); ++item) {
+            QCOMPARE(storetest::ItemOf(QStringLiteral("CA"), item)->HasPrivateKey(), item == itemWithKey);
+        }
+    }
+
     // A new root is a trust decision: --no-input fails and adds nothing,
     // --yes adds it.
     void rootImportConfirmation_data() {

@@ -1,9 +1,11 @@
 // IStore3::Load against files made by the openssl tool: certificates,
 // PKCS #7 bundles and PFX files of every kind it writes, with their keys and
-// chains; a table of bad files, each with its own message and the store
+// chains; PFX files exported by NSS (BER, fixtures/make-nss-pfx.sh), read as
+// openssl reads them; a table of bad files, each with its own message and the store
 // left as it was; the user's confirmation for "Root"; and a removed
 // certificate whose key comes back when it is imported again.
 
+#include "CraftedPfx.h"
 #include "StoreFiles.h"
 
 #include "CertService.h"
@@ -16,6 +18,9 @@
 
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
 
 using namespace certservice;
 using storefiles::Chain;
@@ -54,6 +59,40 @@ QByteArray PemBody(const QByteArray& pem) {
 QByteArray Flipped(QByteArray bytes, qsizetype at) {
     bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
     return bytes;
+}
+
+const QString kNssPfx = QStringLiteral(PFX_FIXTURES_DIR "/nss-export.p12");
+const QString kNssLegacyPfx = QStringLiteral(PFX_FIXTURES_DIR "/nss-export-legacy.p12");
+const QString kNssPassword = QStringLiteral("senha-do-navegador");
+
+// A store's contents as Contents() gives them, for what openssl finds in
+// a PFX: its certificates in file order, "+chave" on the one its key is for.
+QStringList ContentsOpensslReads(const QString& file, const QString& password, bool legacy) {
+    QStringList common{QStringLiteral("pkcs12"), QStringLiteral("-in"), file, QStringLiteral("-passin"),
+                       QStringLiteral("pass:") + password};
+    if (legacy) {
+        common << QStringLiteral("-legacy");
+    }
+    const auto certificates = Openssl(common + QStringList{QStringLiteral("-nokeys")});
+    const auto keys = Openssl(common + QStringList{QStringLiteral("-nocerts"), QStringLiteral("-nodes")});
+    if (certificates.exitCode != 0 || keys.exitCode != 0) {
+        qWarning("openssl pkcs12: %s%s", certificates.err.constData(), keys.err.constData());
+        return {};
+    }
+    BioPtr keyBio(BIO_new_mem_buf(keys.out.constData(), static_cast<int>(keys.out.size())));
+    const EvpPkeyPtr key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
+    BioPtr bio(BIO_new_mem_buf(certificates.out.constData(), static_cast<int>(certificates.out.size())));
+    QStringList contents;
+    while (X509Ptr certificate{PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
+        unsigned char* der = nullptr;
+        const int length = i2d_X509(certificate.get(), &der);
+        const OpenSslBufferPtr<unsigned char> owned(der);
+        const bool hasKey = key && X509_check_private_key(certificate.get(), key.get()) == 1;
+        contents << Thumbprint(QByteArray(reinterpret_cast<const char*>(der), length)) +
+                        (hasKey ? QStringLiteral("+chave") : QString());
+    }
+    ERR_clear_error();
+    return contents;
 }
 
 quint32 Word(QByteArray& bytes, qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); }
@@ -154,6 +193,28 @@ private slots:
         QVERIFY(StoredKeyIsTheSigners(Chain::Shared()));
     }
 
+    // Browsers and mail programs built on NSS export BER: indefinite lengths
+    // and constructed strings from the outer SEQUENCE down.
+    void pfxFromNssImportsWithKeyAndChain_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("legacy");
+        QTest::newRow("NSS's defaults (AES-256, PBKDF2, SHA-256 MAC)") << kNssPfx << false;
+        QTest::newRow("NSS legacy (3DES, RC2-40, SHA-1 MAC)") << kNssLegacyPfx << true;
+    }
+
+    void pfxFromNssImportsWithKeyAndChain() {
+        QFETCH(QString, file);
+        QFETCH(bool, legacy);
+        QVERIFY2(storefiles::ReadFile(file).startsWith(QByteArray::fromHex("30800201033080")), qPrintable(file));
+        const QStringList expected = ContentsOpensslReads(file, kNssPassword, legacy);
+        QCOMPARE(expected.size(), 3);
+        QCOMPARE(expected.filter(QStringLiteral("+chave")).size(), 1);
+
+        QCOMPARE_SERVICE_ERROR([&] { storetest::OpenStore(QStringLiteral("My"))->Load(file, kNssPassword, kExportable); },
+                               kNoServiceError);
+        QCOMPARE(Contents(QStringLiteral("My")), expected);
+    }
+
     void certificatesAndBundlesImport_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("count");  // 1: the signer; 3: signer, intermediate, root
@@ -231,6 +292,36 @@ private slots:
             << "O arquivo PFX \"%1\" está danificado: a verificação de integridade falhou.";
         QTest::newRow("PFX truncated") << pfx.left(pfx.size() / 2) << "segredo"
                                        << "O arquivo PFX \"%1\" está danificado ou incompleto.";
+        // Each would hold the import for minutes if it were derived; all are
+        // refused before, under the right password.
+        using craftedpfx::Costly;
+        const QString costly = QStringLiteral(
+            "O arquivo PFX \"%1\" pede 2147483647 iterações para derivar uma chave da senha, mais do que as 10000000 "
+            "aceitas; nada foi importado.");
+        const auto crafted = [&chain](Costly kind) { return craftedpfx::CraftedPfx(chain.signer, kind, "segredo"); };
+        QTest::newRow("PFX whose MAC asks 2³¹−1 rounds") << crafted(Costly::Mac) << "segredo" << costly;
+        QTest::newRow("PFX whose MAC asks a count beyond 64 bits")
+            << crafted(Costly::MacBeyond64Bits) << "segredo"
+            << "O arquivo PFX \"%1\" pede bilhões de iterações para derivar uma chave da senha, mais do que as "
+               "10000000 aceitas; nada foi importado.";
+        QTest::newRow("PFX whose encrypted part asks 2³¹−1 PBKDF2 rounds")
+            << crafted(Costly::CertificatePart) << "segredo" << costly;
+        QTest::newRow("PFX whose key, in a part not encrypted, asks 2³¹−1 PBKDF2 rounds")
+            << crafted(Costly::KeyInPlainPart) << "segredo" << costly;
+        QTest::newRow("PFX whose key, inside the encrypted part, asks 2³¹−1 PBKDF2 rounds")
+            << crafted(Costly::KeyInEncryptedPart) << "segredo" << costly;
+        QTest::newRow("PFX whose key asks 2³¹−1 rounds of the PKCS #12 PBE (3DES)")
+            << crafted(Costly::LegacyKey) << "segredo" << costly;
+        QTest::newRow("PFX whose key asks a scrypt of work 2²⁹")
+            << crafted(Costly::ScryptKey) << "segredo"
+            << "O arquivo PFX \"%1\" pede uma derivação scrypt de custo 536870912 (N × r × p) para a chave da senha, "
+               "mais do que os 8388608 aceitos; nada foi importado.";
+        const QByteArray nss = storefiles::ReadFile(kNssPfx);
+        QTest::newRow("PFX from NSS (BER), wrong password") << nss << "errada" << wrongPassword;
+        QTest::newRow("PFX from NSS (BER), no password given")
+            << nss << "" << "O arquivo PFX \"%1\" é protegido por senha: digite a senha dele.";
+        QTest::newRow("PFX from NSS (BER) truncated")
+            << nss.left(nss.size() / 2) << kNssPassword << "O arquivo PFX \"%1\" está danificado ou incompleto.";
         QTest::newRow("DER certificate truncated")
             << cer.left(cer.size() - 10) << "" << "O certificado do arquivo \"%1\" está danificado ou incompleto.";
         QTest::newRow("DER certificate, version tag bit-flipped")

@@ -56,6 +56,25 @@ QByteArray OpenSsl(const QStringList& arguments) {
     return process.readAllStandardOutput();
 }
 
+// Base64 in 64-character lines, as the store's exports and other programs
+// write it.
+QByteArray Base64Lines(const QByteArray& bytes) {
+    const QByteArray text = bytes.toBase64();
+    QByteArray lines;
+    for (qsizetype at = 0; at < text.size(); at += 64) {
+        lines += text.mid(at, 64) + "\r\n";
+    }
+    return lines;
+}
+
+QByteArray ReadFixture(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qFatal("cannot read %s", qPrintable(path));
+    }
+    return file.readAll();
+}
+
 QString Thumbprint(const QByteArray& der) {
     return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha1).toHex().toUpper());
 }
@@ -97,6 +116,9 @@ struct Fixtures {
         bytes[QStringLiteral("bundle PEM")] = OpenSsl({"crl2pkcs7", "-nocrl", "-certfile", certificatePem});
         bytes[QStringLiteral("PFX")] = OpenSsl({"pkcs12", "-export", "-in", certificatePem, "-inkey", keyPem,
                                                 "-passout", "pass:segredo"});
+        bytes[QStringLiteral("PFX Base64")] = Base64Lines(bytes[QStringLiteral("PFX")]);
+        // BER, as NSS-based browsers export it (tests/storeio/fixtures).
+        bytes[QStringLiteral("PFX from NSS")] = ReadFixture(QStringLiteral(PFX_FIXTURES_DIR "/nss-export.p12"));
         bytes[QStringLiteral("envelope")] =
             OpenSsl({"cms", "-encrypt", "-binary", "-aes256", "-in", document, "-outform", "DER", certificatePem});
         // Header, the certificate element (id 32, encoding 1, length) and
@@ -109,6 +131,7 @@ struct Fixtures {
         }
         serialized += ana.certificateDer + QByteArray(12, '\0');
         bytes[QStringLiteral("serialized store")] = serialized;
+        bytes[QStringLiteral("serialized store Base64")] = Base64Lines(serialized);
         bytes[QStringLiteral("text")] = QByteArrayLiteral("Apenas um texto, nenhum certificado.\n");
         bytes[QStringLiteral("PEM of a key only")] = ana.privateKeyPem().toLatin1();
     }
@@ -177,7 +200,11 @@ private slots:
         row("bundle PEM named .p7s", "bundle PEM", "cadeia.p7s", FileContentKind::CertificateBundle);
         row("PFX .pfx", "PFX", "ana.pfx", FileContentKind::Pfx);
         row("PFX named .cer", "PFX", "ana.cer", FileContentKind::Pfx);
+        row("PFX in plain Base64", "PFX Base64", "ana.pfx", FileContentKind::Pfx);
+        row("PFX from NSS: BER, indefinite lengths", "PFX from NSS", "bruna.p12", FileContentKind::Pfx);
         row("serialized store .sst", "serialized store", "loja.sst", FileContentKind::SerializedStore);
+        row("serialized store in Base64, as the store exports it", "serialized store Base64", "loja.sst",
+            FileContentKind::SerializedStore);
         // None of these is a file the window opens: a damaged certificate
         // must not pass for another kind, an envelope is opened only by its
         // own command, and a key alone is no certificate.
@@ -298,6 +325,9 @@ private slots:
         QTest::newRow("PFX into Pessoal") << "PFX" << "ana.pfx" << 0 << 0 << true;
         QTest::newRow("bundle into Outras Pessoas") << "bundle DER" << "cadeia.p7b" << 1 << 1 << false;
         QTest::newRow("serialized store into Intermediárias") << "serialized store" << "lista.sst" << 1 << 2 << false;
+        QTest::newRow("PFX in plain Base64 into Pessoal") << "PFX Base64" << "ana.pfx" << 0 << 0 << true;
+        QTest::newRow("serialized store in Base64 into Intermediárias")
+            << "serialized store Base64" << "lista.sst" << 1 << 2 << false;
     }
 
     void importableFileGoesToTheStoreChosen() {
