@@ -2,12 +2,14 @@
 
 #include "OpenSslPtr.h"
 #include "cms/Envelope.h"
-#include "cms/PasswordDerivationCost.h"
 #include "cms/MessageText.h"
+#include "cms/PasswordDerivationCost.h"
+#include "cms/PasswordRecipient.h"
 
 #include <openssl/cmserr.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <openssl/rand.h>
 
 #include <cstring>
 
@@ -31,6 +33,24 @@ const EVP_CIPHER* KeyWrapCipher(const CipherChoice& cipher) {
     return cipher.keyBits / 8 + kHeader > kAesBlock ? EVP_aes_256_cbc() : EVP_des_ede3_cbc();
 }
 
+// OpenSSL writes PBKDF2 parameters without a prf whatever it is asked for,
+// and an absent prf means HMAC-SHA-1 to every reader, OpenSSL included: the
+// recipient's derivation is replaced by one that names HMAC-SHA-256, which
+// the key is then derived with when the message is written.
+void DeriveWithHmacSha256(CMS_RecipientInfo* recipient) {
+    X509_ALGOR** derivation = KeyDerivationAlgorithm(recipient);
+    unsigned char salt[kPbkdf2SaltBytes];
+    if (derivation == nullptr || RAND_bytes(salt, sizeof salt) != 1) {
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível proteger a mensagem com a senha."));
+    }
+    X509_ALGOR* withPrf = PKCS5_pbkdf2_set(kPbkdf2Iterations, salt, sizeof salt, NID_hmacWithSHA256, -1);
+    if (withPrf == nullptr) {
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível proteger a mensagem com a senha."));
+    }
+    X509_ALGOR_free(*derivation);
+    *derivation = withPrf;
+}
+
 void AddPasswordRecipient(CMS_ContentInfo* envelope, const CipherChoice& cipher, const storage::SecretBytes& password) {
     // OpenSSL takes the buffer and wipes it when the message is freed.
     auto* copy = static_cast<unsigned char*>(OPENSSL_malloc(password.size()));
@@ -38,11 +58,14 @@ void AddPasswordRecipient(CMS_ContentInfo* envelope, const CipherChoice& cipher,
         ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível preparar a senha."));
     }
     std::memcpy(copy, password.data(), password.size());
-    if (CMS_add0_recipient_password(envelope, kPbkdf2Iterations, NID_id_alg_PWRI_KEK, NID_hmacWithSHA256, copy,
-                                    static_cast<ossl_ssize_t>(password.size()), KeyWrapCipher(cipher)) == nullptr) {
+    CMS_RecipientInfo* recipient =
+        CMS_add0_recipient_password(envelope, kPbkdf2Iterations, NID_id_alg_PWRI_KEK, NID_hmacWithSHA256, copy,
+                                    static_cast<ossl_ssize_t>(password.size()), KeyWrapCipher(cipher));
+    if (recipient == nullptr) {
         OPENSSL_clear_free(copy, password.size());
         ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível proteger a mensagem com a senha."));
     }
+    DeriveWithHmacSha256(recipient);
 }
 
 bool HasPasswordRecipient(CMS_ContentInfo* envelope) {
@@ -100,11 +123,12 @@ void EncryptedData::Decrypt(ContentString message) {
     const storage::SecretBytes password = taken ? std::move(*taken) : storage::SecretBytes();
     const QString notPasswordMessage = QStringLiteral("O arquivo não é uma mensagem criptografada com senha.");
     QByteArray der = DecodeMessage(std::move(message));
-    RefuseCostlyPasswordDerivation(der);
     QByteArray content = OpenEnvelope(std::move(der), notPasswordMessage, [&](CMS_ContentInfo* envelope) {
         if (!HasPasswordRecipient(envelope)) {
             throw CertServiceError(ErrorKind::Input, notPasswordMessage);
         }
+        // What the derivation below would cost, from the fields it reads.
+        RefuseCostlyPasswordDerivation(envelope);
         // OpenSSL only borrows the password here.
         if (CMS_decrypt_set1_password(envelope, const_cast<unsigned char*>(password.data()),
                                       static_cast<ossl_ssize_t>(password.size())) != 1) {

@@ -17,6 +17,8 @@ namespace certservice::cms {
 // OWASP's 2023 figure for PBKDF2-HMAC-SHA-256; about a quarter of a second
 // here, once per encryption or decryption.
 constexpr int kPbkdf2Iterations = 600000;
+// NIST SP 800-132 asks for at least 128 bits.
+constexpr int kPbkdf2SaltBytes = 16;
 
 class EncryptedData final : public IEncryptedData {
 public:

@@ -1,20 +1,25 @@
 #pragma once
 
-// A password-encrypted message names its own PBKDF2 iteration count, and the
-// decryption pays it before it can tell a wrong password: a crafted message
-// asking billions of rounds would hold the program for hours. Counts beyond a
-// generous bound are refused before any derivation.
+// A password-encrypted message names its own key derivation and its cost,
+// and the decryption pays that cost before it can tell a wrong password: a
+// crafted message asking billions of rounds would hold the program for
+// hours. What the decryption will run is read from the parsed message, the
+// very fields it derives from, and refused before any derivation when it is
+// not PBKDF2 (OpenSSL would also run PKCS #12's and PBES1's derivations, or
+// scrypt inside PBES2, at whatever cost they name) or asks for more rounds
+// than a generous bound.
 
-#include <QByteArray>
+#include <openssl/cms.h>
 
 namespace certservice::cms {
 
 // Ours is kPbkdf2Iterations; other tools use fewer.
 constexpr long kMaximumPbkdf2Iterations = 10'000'000;
 
-// Throws CertServiceError when a PBKDF2 key derivation in the DER message
-// asks for more than kMaximumPbkdf2Iterations rounds. A message without one
-// passes; whether it is a valid message is for the decryption to find.
-void RefuseCostlyPasswordDerivation(const QByteArray& der);
+// Throws CertServiceError when a password recipient of the parsed envelope
+// derives its key otherwise than with PBKDF2 of at most
+// kMaximumPbkdf2Iterations rounds. A recipient whose derivation cannot be
+// read passes: the decryption refuses it without deriving.
+void RefuseCostlyPasswordDerivation(CMS_ContentInfo* envelope);
 
 }  // namespace certservice::cms

@@ -60,7 +60,7 @@ void RefuseCount(const ASN1_INTEGER* count, const QString& fileName) {
     if (rounds && *rounds <= kMaximumPbkdf2Iterations) {
         return;
     }
-    throw CertServiceError(QStringLiteral("O arquivo PFX \"%1\" pede %2 iterações para derivar uma chave da senha, "
+    throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O arquivo PFX \"%1\" pede %2 iterações para derivar uma chave da senha, "
                                           "mais do que as %3 aceitas; nada foi importado.")
                                .arg(fileName, rounds ? QString::number(*rounds) : QStringLiteral("bilhões de"))
                                .arg(kMaximumPbkdf2Iterations));
@@ -83,7 +83,7 @@ void RefuseScrypt(const SCRYPT_PARAMS& parameters, const QString& fileName) {
     if (work && *work <= kMaximumScryptWork) {
         return;
     }
-    throw CertServiceError(QStringLiteral("O arquivo PFX \"%1\" pede uma derivação scrypt de custo %2 (N × r × p) "
+    throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O arquivo PFX \"%1\" pede uma derivação scrypt de custo %2 (N × r × p) "
                                           "para a chave da senha, mais do que os %3 aceitos; nada foi importado.")
                                .arg(fileName, work ? QString::number(*work) : QStringLiteral("acima de bilhões"))
                                .arg(kMaximumScryptWork));

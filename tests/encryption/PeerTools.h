@@ -90,4 +90,28 @@ inline QString ContentCipherOf(const QByteArray& der) {
     return named;
 }
 
+// What openssl prints of a password recipient's key derivation: the
+// algorithm, the prf ("(none)" when absent, which every reader takes as
+// HMAC-SHA-1) and the iteration count, as "PBKDF2 prf=hmacWithSHA256
+// iterations=600000".
+inline QString PasswordDerivationOf(const QByteArray& der) {
+    const QString path = WriteScratch(QStringLiteral("print.der"), der);
+    const Result printed = OpenSsl({QStringLiteral("cms"), QStringLiteral("-cmsout"), QStringLiteral("-print"),
+                                    QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"), path});
+    const QString text = QString::fromLatin1(printed.out);
+    const auto block = QRegularExpression(QStringLiteral("keyDerivationAlgorithm:(.*)keyEncryptionAlgorithm:"),
+                                          QRegularExpression::DotMatchesEverythingOption)
+                           .match(text);
+    if (!block.hasMatch()) {
+        return QStringLiteral("(none)");
+    }
+    const QString derivation = block.captured(1);
+    const auto algorithm = QRegularExpression(QStringLiteral("algorithm: (\\S+)")).match(derivation);
+    const auto iterations = QRegularExpression(QStringLiteral("INTEGER\\s*:([0-9A-F]+)")).match(derivation);
+    const auto prf = QRegularExpression(QStringLiteral("OBJECT\\s*:(\\S+)")).match(derivation);
+    return QStringLiteral("%1 prf=%2 iterations=%3")
+        .arg(algorithm.captured(1), prf.hasMatch() ? prf.captured(1) : QStringLiteral("(none)"),
+             QString::number(iterations.captured(1).toLongLong(nullptr, 16)));
+}
+
 }  // namespace peer

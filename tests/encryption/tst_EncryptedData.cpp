@@ -8,7 +8,10 @@
 #include "ServiceErrors.h"
 #include "TestPki.h"
 
+#include "OpenSslPtr.h"
+#include "cms/EncryptedData.h"
 #include "cms/PasswordDerivationCost.h"
+#include "cms/PasswordRecipient.h"
 
 #include <openssl/x509.h>
 
@@ -42,6 +45,118 @@ QByteArray Decrypted(const QByteArray& message, const QString& password = kPassw
     return encrypted->Content().Bytes();
 }
 
+const QByteArray kCraftedContent = "conteúdo";
+// The DER of the PBKDF2 OID, 1.2.840.113549.1.5.12.
+const QByteArray kPbkdf2Oid = QByteArray::fromHex("06092A864886F70D01050C");
+
+// A password message of kCraftedContent under kPassword with one recipient
+// per derivation given, each first made with one PBKDF2 round (cheap to
+// make and to open), then given that derivation instead (nullptr: kept).
+// A recipient so changed no longer opens: what is checked is the
+// derivation it asks for, before any key.
+QByteArray CraftedMessage(const QList<X509_ALGOR*>& derivations) {
+    const CmsContentInfoPtr message(CMS_encrypt(nullptr, nullptr, EVP_aes_256_cbc(), CMS_BINARY | CMS_PARTIAL));
+    QList<CMS_RecipientInfo*> recipients;
+    const QByteArray password = kPassword.toUtf8();
+    for (qsizetype i = 0; i < derivations.size(); ++i) {
+        auto* copy = static_cast<unsigned char*>(OPENSSL_memdup(password.constData(), password.size()));
+        recipients << CMS_add0_recipient_password(message.get(), 1, NID_id_alg_PWRI_KEK, -1, copy, password.size(),
+                                                  EVP_aes_256_cbc());
+    }
+    const BioPtr content(BIO_new_mem_buf(kCraftedContent.constData(), static_cast<int>(kCraftedContent.size())));
+    if (!message || recipients.contains(nullptr) || CMS_final(message.get(), content.get(), nullptr, CMS_BINARY) != 1) {
+        qFatal("cannot make the crafted message");
+    }
+    for (qsizetype i = 0; i < derivations.size(); ++i) {
+        if (derivations[i] != nullptr) {
+            X509_ALGOR** derivation = cms::KeyDerivationAlgorithm(recipients[i]);
+            X509_ALGOR_free(*derivation);
+            *derivation = derivations[i];
+        }
+    }
+    unsigned char* encoded = nullptr;
+    const int length = i2d_CMS_ContentInfo(message.get(), &encoded);
+    const QByteArray der(reinterpret_cast<const char*>(encoded), length);
+    OPENSSL_free(encoded);
+    return der;
+}
+
+// PBKDF2 of that many rounds (in decimal, any size).
+X509_ALGOR* Pbkdf2(const char* rounds) {
+    X509_ALGOR* derivation = PKCS5_pbkdf2_set(1, nullptr, 0, NID_hmacWithSHA256, -1);
+    auto* parameters = static_cast<PBKDF2PARAM*>(
+        ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), derivation->parameter));
+    BIGNUM* count = nullptr;
+    BN_dec2bn(&count, rounds);
+    ASN1_INTEGER_free(parameters->iter);
+    parameters->iter = BN_to_ASN1_INTEGER(count, nullptr);
+    BN_free(count);
+    ASN1_TYPE_pack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), parameters, &derivation->parameter);
+    PBKDF2PARAM_free(parameters);
+    return derivation;
+}
+
+X509_ALGOR* Pkcs12Derivation() {
+    return PKCS5_pbe_set(NID_pbe_WithSHA1And3_Key_TripleDES_CBC, 2048, nullptr, 0);
+}
+
+X509_ALGOR* ScryptInPbes2() {
+    return PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), nullptr, 0, nullptr, 1024, 8, 1);
+}
+
+// One length's encoding: the shortest, or the long form even where the
+// short one would do.
+QByteArray LengthOf(qsizetype length, bool longForm) {
+    if (length < 0x80 && !longForm) {
+        return QByteArray(1, static_cast<char>(length));
+    }
+    QByteArray bytes;
+    for (qsizetype rest = length; rest > 0 || bytes.isEmpty(); rest >>= 8) {
+        bytes.prepend(static_cast<char>(rest & 0xFF));
+    }
+    return static_cast<char>(0x80 | bytes.size()) + bytes;
+}
+
+// The DER elements in der (one-byte tags, definite lengths) encoded again,
+// the length of every one equal to element in long form; found tells
+// whether there was one.
+QByteArray Reencoded(QByteArrayView der, const QByteArray& element, bool& found) {
+    QByteArray encoded;
+    qsizetype at = 0;
+    while (at + 2 <= der.size()) {
+        const auto tag = static_cast<unsigned char>(der[at]);
+        const auto first = static_cast<unsigned char>(der[at + 1]);
+        qsizetype header = 2;
+        qsizetype length = first;
+        if (first >= 0x80) {
+            length = 0;
+            for (int i = 0; i < (first & 0x7F); ++i) {
+                length = length << 8 | static_cast<unsigned char>(der[at + 2 + i]);
+            }
+            header += first & 0x7F;
+        }
+        const QByteArrayView content = der.sliced(at + header, length);
+        const QByteArray inner = (tag & 0x20) != 0 ? Reencoded(content, element, found) : content.toByteArray();
+        const bool isElement = der.sliced(at, header + length) == element;
+        found = found || isElement;
+        encoded += static_cast<char>(tag) + LengthOf(inner.size(), isElement) + inner;
+        at += header + length;
+    }
+    return encoded;
+}
+
+// der with the length of element (its whole encoding, which must be in
+// der) written in long form and the lengths around it grown to match: BER
+// that a decoder reads as the same values.
+QByteArray WithLongFormLength(const QByteArray& der, const QByteArray& element) {
+    bool found = false;
+    QByteArray encoded = Reencoded(der, element, found);
+    if (!found) {
+        qFatal("the element to lengthen is not in the message");
+    }
+    return encoded;
+}
+
 }  // namespace
 
 class EncryptedDataTest : public QObject {
@@ -58,9 +173,10 @@ private slots:
     void badInput();
     void passwordIsUsedOnce();
     void base64Lines();
-    void costlyDerivationIsRefused();
     void failureKinds_data();
     void failureKinds();
+    void derivationIsCheckedBeforeItIsPaid_data();
+    void derivationIsCheckedBeforeItIsPaid();
 };
 
 void EncryptedDataTest::acceptedCiphersRoundTrip_data() {
@@ -82,6 +198,9 @@ void EncryptedDataTest::acceptedCiphersRoundTrip() {
     const QString message = Encrypted(content, algorithm, keyLength);
     const QByteArray der = peer::DerOf(message);
     QCOMPARE(peer::ContentCipherOf(der), printed);
+    // The prf is written: without it every reader derives with HMAC-SHA-1.
+    QCOMPARE(peer::PasswordDerivationOf(der),
+             QStringLiteral("PBKDF2 prf=hmacWithSHA256 iterations=%1").arg(cms::kPbkdf2Iterations));
     QCOMPARE(Decrypted(message.toLatin1()), content);
 
     if (!opensslReads) {
@@ -122,9 +241,14 @@ void EncryptedDataTest::opensslMessagesOpen() {
          base64 ? QStringLiteral("DER") : outform, QStringLiteral("-out"), out});
     QVERIFY2(made.exitCode == 0, made.err.constData());
     QByteArray message = peer::ReadScratch(out);
+    QByteArray der = message;
     if (base64) {
         message = message.toBase64();
+    } else if (outform == QLatin1String("PEM")) {
+        der = QByteArray::fromBase64(message.split('\n').mid(1, message.count('\n') - 2).join());
     }
+    // openssl's own derivation names no prf: HMAC-SHA-1, which is read so.
+    QCOMPARE(peer::PasswordDerivationOf(der), QStringLiteral("PBKDF2 prf=(none) iterations=2048"));
     QCOMPARE(Decrypted(message), content);
 }
 
@@ -239,33 +363,59 @@ void EncryptedDataTest::base64Lines() {
     }
 }
 
-// A message names its own PBKDF2 round count, paid before a wrong password
-// shows: one past the bound is refused at once, before any derivation,
-// instead of holding the program for hours.
-void EncryptedDataTest::costlyDerivationIsRefused() {
-    // One round past the bound, and the bound itself, after the OID as a
-    // password recipient carries them (a whole message asking that many
-    // rounds would cost them to make).
-    const auto derivation = [](long rounds) {
-        PBKDF2PARAM* parameters = PBKDF2PARAM_new();
-        ASN1_OCTET_STRING* salt = ASN1_OCTET_STRING_new();
-        ASN1_OCTET_STRING_set(salt, reinterpret_cast<const unsigned char*>("salgado!"), 8);
-        parameters->salt->type = V_ASN1_OCTET_STRING;
-        parameters->salt->value.octet_string = salt;
-        ASN1_INTEGER_set(parameters->iter, rounds);
-        unsigned char* encoded = nullptr;
-        const int length = i2d_PBKDF2PARAM(parameters, &encoded);
-        QByteArray bytes = QByteArray::fromHex("06092A864886F70D01050C") +
-                           QByteArray(reinterpret_cast<const char*>(encoded), length);
-        OPENSSL_free(encoded);
-        PBKDF2PARAM_free(parameters);
-        return bytes;
-    };
-    QCOMPARE_SERVICE_ERROR([&] { cms::RefuseCostlyPasswordDerivation(derivation(cms::kMaximumPbkdf2Iterations + 1)); },
-                           QStringLiteral("A mensagem pede 10000001 iterações para derivar a chave da senha, mais do "
-                                          "que as 10000000 aceitas; ela não foi aberta."));
-    QCOMPARE_SERVICE_ERROR([&] { cms::RefuseCostlyPasswordDerivation(derivation(cms::kMaximumPbkdf2Iterations)); },
-                           kNoServiceError);
+// A message names its own key derivation, paid before a wrong password
+// shows: what is refused is refused before any derivation, read from the
+// fields the decryption derives from, whatever their encoding.
+void EncryptedDataTest::derivationIsCheckedBeforeItIsPaid_data() {
+    QTest::addColumn<QByteArray>("der");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("decrypted");  // cheap enough to decrypt whole
+    const QString pastTheBound = QStringLiteral("A mensagem pede 10000001 iterações para derivar a chave da senha, "
+                                                "mais do que as 10000000 aceitas; ela não foi aberta.");
+    const QString notPbkdf2 = QStringLiteral("A mensagem deriva a chave da senha com um algoritmo que não é aceito "
+                                             "(%1), em vez de PBKDF2; ela não foi aberta.");
+    QTest::newRow("one round") << CraftedMessage({nullptr}) << kNoServiceError << true;
+    // BER that OpenSSL decodes and decrypts: a check that matched bytes
+    // missed it.
+    QTest::newRow("one round, OID's length in long form")
+        << WithLongFormLength(CraftedMessage({nullptr}), kPbkdf2Oid) << kNoServiceError << true;
+    QTest::newRow("the bound itself") << CraftedMessage({Pbkdf2("10000000")}) << kNoServiceError << false;
+    QTest::newRow("past the bound") << CraftedMessage({Pbkdf2("10000001")}) << pastTheBound << true;
+    QTest::newRow("past the bound, OID's length in long form")
+        << WithLongFormLength(CraftedMessage({Pbkdf2("10000001")}), kPbkdf2Oid) << pastTheBound << true;
+    // OpenSSL tries every password recipient.
+    QTest::newRow("past the bound in the second recipient")
+        << CraftedMessage({nullptr, Pbkdf2("10000001")}) << pastTheBound << true;
+    QTest::newRow("a count past 64 bits")
+        << CraftedMessage({Pbkdf2("1180591620717411303424")})
+        << QStringLiteral("A mensagem pede bilhões de iterações para derivar a chave da senha, mais do que as "
+                          "10000000 aceitas; ela não foi aberta.")
+        << true;
+    // OpenSSL derives with these too, each at the cost it names (scrypt's
+    // parallelism multiplies its time without a bound).
+    QTest::newRow("PKCS #12's derivation") << CraftedMessage({Pkcs12Derivation()})
+                                           << notPbkdf2.arg(QStringLiteral("pbeWithSHA1And3-KeyTripleDES-CBC")) << true;
+    QTest::newRow("scrypt inside PBES2") << CraftedMessage({ScryptInPbes2()}) << notPbkdf2.arg(QStringLiteral("PBES2"))
+                                         << true;
+}
+
+void EncryptedDataTest::derivationIsCheckedBeforeItIsPaid() {
+    QFETCH(QByteArray, der);
+    QFETCH(QString, error);
+    QFETCH(bool, decrypted);
+    const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
+    const CmsContentInfoPtr parsed(d2i_CMS_ContentInfo(nullptr, &cursor, der.size()));
+    QVERIFY(parsed);
+    QCOMPARE_SERVICE_ERROR([&] { cms::RefuseCostlyPasswordDerivation(parsed.get()); }, error);
+    if (!decrypted) {
+        return;
+    }
+    // The decryption refuses it the same way, before it derives.
+    if (error == kNoServiceError) {
+        QCOMPARE(Decrypted(der.toBase64()), kCraftedContent);
+    } else {
+        QCOMPARE_SERVICE_ERROR([&] { Decrypted(der.toBase64()); }, error);
+    }
 }
 
 // What a caller acts on: a wrong or missing password apart from a file that
