@@ -12,10 +12,10 @@
 #include "Selection.h"
 
 #include "CodeSigningSettings.h"
+#include "ExclusiveRead.h"
 #include "SignerPreparation.h"
 
 #include <QDateTime>
-#include <QFile>
 
 using namespace certservice;
 
@@ -31,6 +31,9 @@ int SignCode(const Arguments& arguments, Output& output) {
     const TCertificadoDoRepositorio chosen =
         ChooseCertificate(QStringLiteral("My"), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
+        // The service reads the file whole: a pipe or a device would hold it
+        // for ever.
+        commands::CheckRegularFile(file);
         const auto signedCode = CoSignedCode::Create();
         const auto signer = commands::PrepararSignatario(chosen.certificate, file, QDateTime::currentDateTime());
         signedCode->SetFileName(file);
@@ -46,13 +49,9 @@ int SignCode(const Arguments& arguments, Output& output) {
 
 int VerifyCode(const Arguments& arguments, Output& output) {
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
-        // A file that cannot be opened is a failure of input, told apart
-        // here from a signature that does not verify.
-        QFile opened(file);
-        if (!opened.open(QIODevice::ReadOnly)) {
-            throw InputFailure(QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2.").arg(file, opened.errorString()));
-        }
-        opened.close();
+        // A file that cannot be opened, or is no regular file, is a failure
+        // of input, told apart here from a signature that does not verify.
+        commands::CheckRegularFile(file);
         const auto signedCode = CoSignedCode::Create();
         signedCode->SetFileName(file);
         std::shared_ptr<ICertificate2> signer;

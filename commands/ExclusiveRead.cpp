@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -35,6 +36,7 @@ namespace {
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     ~Descriptor() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -42,23 +44,22 @@ public:
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
     int get() const { return fd_; }
 
 private:
     int fd_;
 };
 
-}  // namespace
-
-QByteArray ReadWholeFileExclusively(const QString& fileName) {
+// Opens the file for reading and refuses what is no regular file: a device
+// or a link to one would read without end. status is the opened file's.
+Descriptor OpenRegularFile(const QString& fileName, struct stat& status) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused
     // below as not a regular file.
-    const Descriptor file(::open(QFile::encodeName(fileName).constData(),
-                                 O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    Descriptor file(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0) {
         FailToOpen(fileName, "open", errno);
     }
-    struct stat status {};
     if (::fstat(file.get(), &status) != 0) {
         FailToOpen(fileName, "fstat", errno);
     }
@@ -69,6 +70,19 @@ QByteArray ReadWholeFileExclusively(const QString& fileName) {
         throw CertServiceError(ErrorKind::Input,
             QStringLiteral("Não foi possível abrir o arquivo \"%1\": não é um arquivo comum.").arg(fileName));
     }
+    return file;
+}
+
+}  // namespace
+
+void CheckRegularFile(const QString& fileName) {
+    struct stat status {};
+    (void)OpenRegularFile(fileName, status);
+}
+
+QByteArray ReadWholeFileExclusively(const QString& fileName) {
+    struct stat status {};
+    const Descriptor file = OpenRegularFile(fileName, status);
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
         FailToOpen(fileName, "flock", errno);
     }

@@ -14,4 +14,10 @@ namespace commands {
 // Portuguese message naming the file and the system's reason.
 QByteArray ReadWholeFileExclusively(const QString& fileName);
 
+// Refuses, with the same messages, what ReadWholeFileExclusively refuses
+// before it locks: a file that cannot be opened, a folder, a device or a
+// pipe (at once, without waiting for a writer). For the commands whose file
+// the service opens itself, as code signing does.
+void CheckRegularFile(const QString& fileName);
+
 }  // namespace commands

@@ -5,6 +5,7 @@
 
 #include "CodeSigningSettings.h"
 #include "Dialogs.h"
+#include "ExclusiveRead.h"
 #include "FileDialogs.h"
 #include "LongWork.h"
 #include "SharedSteps.h"
@@ -30,6 +31,9 @@ void TForm1::AssinarCodigoClick() {
     odlgCertificados->Filter = kArquivosAssinaveis;
     if (odlgCertificados->Execute()) {
         const QString nomeDoArquivo = odlgCertificados->FileName;
+        // The service reads the file whole: a pipe or a device would hold
+        // the command for ever.
+        commands::CheckRegularFile(nomeDoArquivo);
         const TCertificadoDoRepositorio selecionado =
             CertificadoSelecionado(QStringLiteral("My"), StoreOpenMode::ReadOnly, lstPessoal->currentRow());
         const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate);
@@ -49,6 +53,7 @@ void TForm1::VerificarsAssinaturaDeCodigoClick() {
     odlgCertificados->Filter = kArquivosAssinaveis;
     if (odlgCertificados->Execute()) {
         const QString nomeDoArquivo = odlgCertificados->FileName;
+        commands::CheckRegularFile(nomeDoArquivo);
         auto codigo = CoSignedCode::Create();
         codigo->SetFileName(nomeDoArquivo);
         RunLongWork(dialogs_, QStringLiteral("Verificando a assinatura de \"%1\"…").arg(ShownName(nomeDoArquivo)),

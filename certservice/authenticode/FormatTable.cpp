@@ -40,9 +40,10 @@ bool IsCatalog(QByteArrayView file) {
            file.sliced(header, 11) == QByteArrayView(kSignedDataOid, 11);
 }
 
-// A script is text: no NUL byte in it (UTF-16 scripts are not signable).
+// A script is text: UTF-16LE after its byte-order mark, or bytes without a
+// NUL among them.
 bool IsScript(QByteArrayView file) {
-    return !file.contains('\0');
+    return file.startsWith(QByteArrayView("\xFF\xFE", 2)) || !file.contains('\0');
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "LittleEndian.h"
 #include "PeChecksum.h"
 
+#include <algorithm>
+
 namespace certservice::authenticode {
 
 namespace {
@@ -14,6 +16,11 @@ constexpr int kSecurityDirectory = 4;
 constexpr qsizetype kEntryHeader = 8;  // dwLength, wRevision, wCertificateType
 constexpr quint16 kRevision2 = 0x0200;
 constexpr quint16 kPkcsSignedData = 0x0002;
+// The format's own bounds: the loader takes no more sections, and the
+// optional header defines no more data directories.
+constexpr quint16 kMostSections = 96;
+constexpr quint32 kMostDirectories = 16;
+constexpr qsizetype kSectionHeaderSize = 40;
 
 }  // namespace
 
@@ -27,6 +34,10 @@ QString PeImage::Name() const {
 
 void PeImage::Fail(const QString& message) const {
     throw CertServiceError(ErrorKind::Damaged, message.arg(fileName()));
+}
+
+void PeImage::Damaged(const QString& why) const {
+    throw CertServiceError(ErrorKind::Damaged, QStringLiteral("A imagem PE \"%1\" está danificada: %2.").arg(fileName(), why));
 }
 
 PeImage::Layout PeImage::Parse(QByteArrayView file) const {
@@ -46,12 +57,26 @@ PeImage::Layout PeImage::Parse(QByteArrayView file) const {
     if (magic != kPe32Magic && magic != kPe32PlusMagic) {
         Fail(QStringLiteral("A imagem PE \"%1\" não tem um cabeçalho opcional de 32 nem de 64 bits."));
     }
+    const qsizetype optionalEnd = optional + optionalSize;
     const qsizetype countOffset = optional + (magic == kPe32Magic ? 92 : 108);
     const qsizetype directories = countOffset + 4;
     const qsizetype directory = directories + kSecurityDirectory * 8;
-    if (directory + 8 > optional + optionalSize || Le32(file, countOffset) <= kSecurityDirectory) {
+    if (directories > optionalEnd) {
         Fail(QStringLiteral("A imagem PE \"%1\" não tem a entrada da tabela de certificados."));
     }
+    const quint32 directoryCount = Le32(file, countOffset);
+    if (directoryCount > kMostDirectories) {
+        Damaged(QStringLiteral("o cabeçalho opcional diz ter %1 diretórios de dados, e o formato permite no máximo %2")
+                    .arg(directoryCount)
+                    .arg(kMostDirectories));
+    }
+    if (directories + qsizetype{8} * directoryCount > optionalEnd) {
+        Damaged(QStringLiteral("os %1 diretórios de dados não cabem no cabeçalho opcional").arg(directoryCount));
+    }
+    if (directoryCount <= kSecurityDirectory) {
+        Fail(QStringLiteral("A imagem PE \"%1\" não tem a entrada da tabela de certificados."));
+    }
+    CheckSections(file, Le16(file, pe + 6), optionalEnd);
     Layout layout;
     layout.checksumOffset = optional + 64;
     layout.directoryOffset = directory;
@@ -74,6 +99,27 @@ PeImage::Layout PeImage::Parse(QByteArrayView file) const {
         }
     }
     return layout;
+}
+
+void PeImage::CheckSections(QByteArrayView file, quint16 count, qsizetype table) const {
+    if (count > kMostSections) {
+        Damaged(QStringLiteral("o cabeçalho diz ter %1 seções, e o formato permite no máximo %2")
+                    .arg(count)
+                    .arg(kMostSections));
+    }
+    if (!Inside(table, qsizetype{kSectionHeaderSize} * count, file.size())) {
+        Fail(QStringLiteral("A imagem PE \"%1\" está truncada: a tabela de seções passa do fim do arquivo."));
+    }
+    for (quint16 i = 0; i < count; ++i) {
+        const qsizetype header = table + kSectionHeaderSize * i;
+        const quint32 rawSize = Le32(file, header + 16);
+        if (rawSize != 0 && !Inside(Le32(file, header + 20), rawSize, file.size())) {
+            throw CertServiceError(ErrorKind::Damaged, QStringLiteral("A imagem PE \"%1\" está truncada: os dados da seção %2 passam "
+                                                  "do fim do arquivo.")
+                                       .arg(fileName())
+                                       .arg(i + 1));
+        }
+    }
 }
 
 ByteRun PeImage::HashedBytes(QByteArrayView file) const {

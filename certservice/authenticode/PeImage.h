@@ -38,7 +38,12 @@ protected:
 private:
     // The first signature entry of the table, after every entry was checked.
     QByteArrayView SignatureEntry(QByteArrayView file, const Layout& layout) const;
+    // Throws unless the section table and the raw data of every section lie
+    // inside the file.
+    void CheckSections(QByteArrayView file, quint16 count, qsizetype table) const;
     [[noreturn]] void Fail(const QString& message) const;
+    // "A imagem PE ... está danificada: " and why.
+    [[noreturn]] void Damaged(const QString& why) const;
 };
 
 }  // namespace certservice::authenticode

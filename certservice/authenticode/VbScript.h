@@ -1,8 +1,12 @@
 #pragma once
 
 // VBScript files (.vbs). The signature is Base64 in comment lines at the end
-// of the script, between a begin and an end line; the digest covers the
-// script's bytes before that block, as they are on disk.
+// of the script, between a begin and an end line, on lines of their own
+// after a CR LF and in the script's own encoding. The digest is the Windows
+// Script Host's: the script's text before that CR LF, decoded by its
+// byte-order mark (UTF-8 or UTF-16LE; without one each byte is a character),
+// as UTF-16LE, followed by its length in UTF-16 code units as a 4-byte
+// little-endian integer.
 
 #include "IndirectDataFormat.h"
 
@@ -24,12 +28,20 @@ protected:
     DataObject Data() const override;
 
 private:
+    enum class Encoding { Bytes, Utf8, Utf16Le };
     struct Parsed {
-        QByteArrayView script;   // what the digest covers
-        bool addsLineEnd = false;  // the script's last line gets its CR LF
-        QByteArray signature;    // empty when there is no block
+        Encoding encoding = Encoding::Bytes;
+        QString text;              // the whole file after its byte-order mark
+        qsizetype scriptEnd = 0;   // the digest covers text before this
+        qsizetype keptBytes = 0;   // the file's bytes a new block goes after
+        bool addsLineEnd = false;  // the block needs a CR LF before it
+        QByteArray signature;      // empty when there is no block
     };
     Parsed Parse(QByteArrayView file) const;
+    // The text of file after its byte-order mark; throws when it is not
+    // what the mark says.
+    QString Decode(QByteArrayView file, Encoding encoding) const;
+    [[noreturn]] void Fail(const QString& message) const;
 };
 
 }  // namespace certservice::authenticode

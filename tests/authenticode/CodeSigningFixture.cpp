@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringEncoder>
 
 #include <openssl/x509v3.h>
 
@@ -159,7 +160,14 @@ QString WriteSample(const QString& kind, const QString& folder, QString& skipRea
         return path;
     }
     const QString path = folder + QStringLiteral("/saudacao.vbs");
-    WriteAll(path, codefiles::WriteScript());
+    QByteArray script = codefiles::WriteScript();
+    if (kind == QLatin1String("vbs-utf8-bom")) {
+        script.prepend("\xEF\xBB\xBF");
+    } else if (kind == QLatin1String("vbs-utf16le")) {
+        QStringEncoder encoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+        script = encoder.encode(QString::fromUtf8(script));
+    }
+    WriteAll(path, script);
     return path;
 }
 

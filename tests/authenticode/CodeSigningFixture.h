@@ -56,8 +56,10 @@ struct Pki {
 Pki SetUpPki(const QString& folder);
 
 // The unsigned sample of a kind ("pe32", "pe64", "pe32-odd" with a length off
-// the 8-byte boundary, "pe32-mingw", "pe64-mingw", "cab", "cat", "vbs") written into folder; its path, or an empty string with
-// the reason in skipReason when a tool it needs is missing.
+// the 8-byte boundary, "pe32-mingw", "pe64-mingw", "cab", "cat", "vbs" (UTF-8
+// without a byte-order mark), "vbs-utf8-bom", "vbs-utf16le" with its mark)
+// written into folder; its path, or an empty string with the reason in
+// skipReason when a tool it needs is missing.
 QString WriteSample(const QString& kind, const QString& folder, QString& skipReason);
 
 struct ToolRun {

@@ -66,8 +66,13 @@ void tst_FormatTable::kindIsChosenByExtensionAndContent_data() {
                                                        QByteArray(8, '\x01')
                                                 << QStringLiteral("O arquivo \"drv.cat\" não é um catálogo.") << QString();
     QTest::newRow("script") << "run.vbs" << QByteArray("MsgBox \"Olá\"\r\n") << kNoServiceError << QStringLiteral("um script VBScript");
-    QTest::newRow("UTF-16 script") << "run.vbs" << QByteArray("M\0s\0g\0", 6)
+    // UTF-16LE is told by its byte-order mark; without one, a NUL is no text.
+    QTest::newRow("UTF-16LE script") << "run.vbs" << QByteArray("\xFF\xFEM\0s\0g\0", 8) << kNoServiceError
+                                     << QStringLiteral("um script VBScript");
+    QTest::newRow("UTF-16 script without its mark") << "run.vbs" << QByteArray("M\0s\0g\0", 6)
                                    << QStringLiteral("O arquivo \"run.vbs\" não é um script VBScript.") << QString();
+    QTest::newRow("UTF-16BE script") << "run.vbs" << QByteArray("\xFE\xFF\0M\0s\0g", 8)
+                                     << QStringLiteral("O arquivo \"run.vbs\" não é um script VBScript.") << QString();
 
     const QString kNotSignable = QStringLiteral("O arquivo \"%1\" não é de um tipo que se possa assinar "
                                                 "(EXE, DLL, OCX, VBS, CAB ou CAT).");

@@ -12,10 +12,18 @@
 #include "authenticode/FormatTable.h"
 #include "authenticode/PeChecksum.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSettings>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTest>
 #include <QtEndian>
+
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+
+#include <memory>
 
 using namespace certservice;
 using namespace codesigning;
@@ -36,14 +44,23 @@ QByteArray Utf16Be(const QString& text) {
 // PE header fields the tamper cases change.
 struct PeFields {
     qsizetype checksum = 0;
-    qsizetype directory = 0;
+    qsizetype directory = 0;       // the security entry
+    qsizetype sectionCount = 0;    // NumberOfSections, 16 bits
+    qsizetype optionalSize = 0;    // SizeOfOptionalHeader, 16 bits
+    qsizetype directoryCount = 0;  // NumberOfRvaAndSizes, 32 bits
+    qsizetype sectionTable = 0;
 };
 
 PeFields FieldsOf(const QByteArray& image) {
     const quint32 pe = qFromLittleEndian<quint32>(image.constData() + 0x3C);
     const qsizetype optional = pe + 24;
     const bool plus = qFromLittleEndian<quint16>(image.constData() + optional) == 0x20B;
-    return {optional + 64, optional + (plus ? 112 : 96) + 32};
+    return {optional + 64,
+            optional + (plus ? 112 : 96) + 32,
+            pe + 6,
+            pe + 20,
+            optional + (plus ? 108 : 92),
+            optional + qFromLittleEndian<quint16>(image.constData() + pe + 20)};
 }
 
 quint32 Get32(const QByteArray& bytes, qsizetype offset) {
@@ -52,6 +69,60 @@ quint32 Get32(const QByteArray& bytes, qsizetype offset) {
 
 void Set32(QByteArray& bytes, qsizetype offset, quint32 value) {
     qToLittleEndian(value, bytes.data() + offset);
+}
+
+void Set16(QByteArray& bytes, qsizetype offset, quint16 value) {
+    qToLittleEndian(value, bytes.data() + offset);
+}
+
+// The digest a script signature must carry, worked out here from the
+// script as written, by Qt's own codecs: the text (decoded by its
+// byte-order mark, without one each byte a character) before the CR LF
+// that precedes the block, as UTF-16LE, then its length in UTF-16 code
+// units, 4 bytes little-endian.
+QByteArray ScriptHostDigest(const QByteArray& script) {
+    const QStringConverter::Encoding encoding = script.startsWith("\xEF\xBB\xBF") ? QStringConverter::Utf8
+                                                : script.startsWith("\xFF\xFE")    ? QStringConverter::Utf16LE
+                                                                                    : QStringConverter::Latin1;
+    QString text = QStringDecoder(encoding).decode(script);  // drops the mark
+    if (text.endsWith(QLatin1String("\r\n"))) {
+        text.chop(2);
+    }
+    QByteArray hashed = QStringEncoder(QStringConverter::Utf16LE).encode(text);
+    char length[4];
+    qToLittleEndian<quint32>(static_cast<quint32>(text.size()), length);
+    hashed.append(length, 4);
+    return QCryptographicHash::hash(hashed, QCryptographicHash::Sha256);
+}
+
+// The messageDigest of the SpcIndirectDataContent a code signature signs,
+// read with OpenSSL's generic ASN.1 parser: SEQUENCE { data, DigestInfo }.
+QByteArray SignedDigestOf(const QByteArray& signatureDer) {
+    const auto* der = reinterpret_cast<const unsigned char*>(signatureDer.constData());
+    const std::unique_ptr<PKCS7, decltype(&PKCS7_free)> p7(d2i_PKCS7(nullptr, &der, signatureDer.size()), &PKCS7_free);
+    if (!p7 || !PKCS7_type_is_signed(p7.get()) || p7->d.sign->contents->d.other == nullptr ||
+        p7->d.sign->contents->d.other->type != V_ASN1_SEQUENCE) {
+        return {};
+    }
+    const ASN1_STRING* content = p7->d.sign->contents->d.other->value.sequence;
+    const unsigned char* at = ASN1_STRING_get0_data(content);
+    const std::unique_ptr<ASN1_SEQUENCE_ANY, void (*)(ASN1_SEQUENCE_ANY*)> fields(
+        d2i_ASN1_SEQUENCE_ANY(nullptr, &at, ASN1_STRING_length(content)),
+        [](ASN1_SEQUENCE_ANY* sequence) { sk_ASN1_TYPE_pop_free(sequence, ASN1_TYPE_free); });
+    if (!fields || sk_ASN1_TYPE_num(fields.get()) != 2 || sk_ASN1_TYPE_value(fields.get(), 1)->type != V_ASN1_SEQUENCE) {
+        return {};
+    }
+    const ASN1_STRING* digestInfo = sk_ASN1_TYPE_value(fields.get(), 1)->value.sequence;
+    at = ASN1_STRING_get0_data(digestInfo);
+    const std::unique_ptr<X509_SIG, decltype(&X509_SIG_free)> sig(
+        d2i_X509_SIG(nullptr, &at, ASN1_STRING_length(digestInfo)), &X509_SIG_free);
+    if (!sig) {
+        return {};
+    }
+    const X509_ALGOR* algorithm = nullptr;
+    const ASN1_OCTET_STRING* digest = nullptr;
+    X509_SIG_get0(sig.get(), &algorithm, &digest);
+    return QByteArray(reinterpret_cast<const char*>(ASN1_STRING_get0_data(digest)), ASN1_STRING_length(digest));
 }
 
 void Flip(QByteArray& bytes, qsizetype offset) {
@@ -89,6 +160,8 @@ private slots:
     void checksumIsTheLinkers_data();
     void checksumIsTheLinkers();
     void signedCabinetStillListsAndExtracts();
+    void scriptDigestIsTheScriptHosts_data();
+    void scriptDigestIsTheScriptHosts();
     void badOrTamperedFileFailsVerification_data();
     void badOrTamperedFileFailsVerification();
     void signingRefusesAndLeavesTheFile_data();
@@ -169,8 +242,11 @@ void tst_SignedCode::signedHereVerifiesHereAndWithThePeer_data() {
     QTest::newRow("cabinet do gcab") << "cab" << true << false;
     QTest::newRow("catálogo") << "cat" << true << false;
     QTest::newRow("catálogo, chave EC") << "cat" << true << true;
-    // No peer tool reads script signatures: the round trip is shown here.
+    // No peer tool reads script signatures: the round trip is shown here,
+    // the digest in scriptDigestIsTheScriptHosts.
     QTest::newRow("VBScript") << "vbs" << false << false;
+    QTest::newRow("VBScript UTF-8 com marca") << "vbs-utf8-bom" << false << false;
+    QTest::newRow("VBScript UTF-16LE") << "vbs-utf16le" << false << false;
 }
 
 void tst_SignedCode::signedHereVerifiesHereAndWithThePeer() {
@@ -360,6 +436,79 @@ void tst_SignedCode::signedCabinetStillListsAndExtracts() {
     QCOMPARE(ReadAll(folder + QStringLiteral("/dados.bin")), QByteArray("0123456789abcdef0123456789abcdef\n"));
 }
 
+void tst_SignedCode::scriptDigestIsTheScriptHosts_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("utf16");  // the block is written in UTF-16LE too
+
+    const auto utf16le = [](const QString& text) {
+        return QByteArray("\xFF\xFE") + QStringEncoder(QStringConverter::Utf16LE).encode(text);
+    };
+    QTest::newRow("ASCII") << QByteArray("Option Explicit\r\nWScript.Echo \"Ola\"\r\n") << false;
+    QTest::newRow("ASCII sem fim de linha no fim") << QByteArray("WScript.Echo 1") << false;
+    QTest::newRow("ASCII com fins de linha LF") << QByteArray("WScript.Echo 1\nWScript.Echo 2\n") << false;
+    QTest::newRow("script vazio") << QByteArray() << false;
+    // é, ç, ã, õ, í: one byte each, the same in Windows-1252 and Latin-1.
+    QTest::newRow("Windows-1252 com acentos")
+        << QStringLiteral("' Saudação\r\nMsgBox \"Olá, José! Você está aí? Até já, Conceição.\"\r\n").toLatin1()
+        << false;
+    // A character outside the BMP is two UTF-16 code units: the length
+    // counts units, not characters.
+    QTest::newRow("UTF-8 com marca")
+        << QByteArray("\xEF\xBB\xBF") +
+               QStringLiteral("' Atenção: \U0001D11E\r\nMsgBox \"Olá, mundo\"\r\n").toUtf8()
+        << false;
+    QTest::newRow("UTF-8 com marca, sem fim de linha no fim")
+        << QByteArray("\xEF\xBB\xBF") + QStringLiteral("MsgBox \"Pé\"").toUtf8() << false;
+    QTest::newRow("UTF-16LE") << utf16le(QStringLiteral("' Coração \U0001D11E\r\nMsgBox \"Olá\"\r\n")) << true;
+    QTest::newRow("UTF-16LE sem fim de linha no fim") << utf16le(QStringLiteral("MsgBox \"Ação\"")) << true;
+}
+
+void tst_SignedCode::scriptDigestIsTheScriptHosts() {
+    QFETCH(QByteArray, script);
+    QFETCH(bool, utf16);
+    const QString path = work_->filePath(QStringLiteral("script.vbs"));
+    WriteAll(path, script);
+    const QByteArray expected = ScriptHostDigest(script);
+    const bool endsWithLineEnd = utf16 ? script.endsWith(QByteArray("\r\0\n\0", 4)) : script.endsWith("\r\n");
+
+    // Signed twice: the second signature, by another signer, takes the
+    // first one's place.
+    for (const testpki::Issued* who : {&pki_.signer, &pki_.ecSigner}) {
+        QCOMPARE_SERVICE_ERROR([&] { Sign(path, *who); }, kNoServiceError);
+        const QByteArray bytes = ReadAll(path);
+
+        // The script's bytes as they were, then the block on a line of its
+        // own, in the script's encoding, CR LF after every line.
+        QVERIFY(bytes.startsWith(script));
+        const QByteArray blockBytes = bytes.sliced(script.size());
+        const QString block = QStringDecoder(utf16 ? QStringConverter::Utf16LE : QStringConverter::Latin1)
+                                  .decode(blockBytes);
+        QCOMPARE(QStringEncoder(utf16 ? QStringConverter::Utf16LE : QStringConverter::Latin1).encode(block),
+                 blockBytes);
+        QStringList lines = block.split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.takeLast(), QString());
+        if (!endsWithLineEnd) {
+            QCOMPARE(lines.takeFirst(), QString());
+        }
+        QCOMPARE(lines.takeFirst(), QStringLiteral("'' SIG '' Begin signature block"));
+        QCOMPARE(lines.takeLast(), QStringLiteral("'' SIG '' End signature block"));
+        QByteArray base64;
+        for (const QString& line : lines) {
+            QVERIFY2(line.startsWith(QLatin1String("'' SIG '' ")) && line.size() <= 10 + 44, qPrintable(line));
+            base64 += line.sliced(10).toLatin1();
+        }
+        const QByteArray signature = QByteArray::fromBase64(base64);
+        QCOMPARE(signature, authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes));
+
+        QCOMPARE(SignedDigestOf(signature).toHex(), expected.toHex());
+
+        const auto code = CoSignedCode::Create();
+        code->SetFileName(path);
+        QCOMPARE_SERVICE_ERROR([&] { code->Verify(false); }, kNoServiceError);
+        QCOMPARE(code->Signer()->Certificate()->Thumbprint(), Certificate::FromDer(who->certificateDer)->Thumbprint());
+    }
+}
+
 void tst_SignedCode::badOrTamperedFileFailsVerification_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("change");
@@ -413,6 +562,12 @@ void tst_SignedCode::badOrTamperedFileFailsVerification_data() {
     QTest::newRow("VBScript: texto depois do bloco")
         << "vbs" << "after the table" << QStringLiteral("Há texto depois do bloco de assinatura de \"%1\".");
     QTest::newRow("VBScript: não assinado") << "vbs" << "unsigned" << QStringLiteral("O arquivo \"%1\" não está assinado.");
+    QTest::newRow("VBScript UTF-16LE: um caractere do script") << "vbs-utf16le" << "code" << kAltered;
+    QTest::newRow("VBScript UTF-8: um caractere do script") << "vbs-utf8-bom" << "code" << kAltered;
+    QTest::newRow("PE: 0xFFFF seções")
+        << "pe64" << "sections 0xFFFF"
+        << QStringLiteral("A imagem PE \"%1\" está danificada: o cabeçalho diz ter 65535 seções, e o formato permite "
+                          "no máximo 96.");
 }
 
 void tst_SignedCode::badOrTamperedFileFailsVerification() {
@@ -430,7 +585,7 @@ void tst_SignedCode::badOrTamperedFileFailsVerification() {
         const qsizetype offset = kind == QLatin1String("cat") ? bytes.indexOf(QByteArray::fromHex("A1B2C3D4"))
                                  : kind == QLatin1String("cab") ? qsizetype{Get32(bytes, 8)} - 2
                                                                 : qsizetype{0x210};
-        Flip(bytes, kind == QLatin1String("vbs") ? 30 : offset);
+        Flip(bytes, kind.startsWith(QLatin1String("vbs")) ? 30 : offset);
     } else if (change == QLatin1String("signature")) {
         if (kind == QLatin1String("vbs")) {
             // A Base64 character of the last full line: the signature value's end.
@@ -479,6 +634,8 @@ void tst_SignedCode::badOrTamperedFileFailsVerification() {
         Set32(bytes, checksum, Get32(bytes, checksum) ^ 0x5A5A);
     } else if (change == QLatin1String("not its kind")) {
         bytes = "Isto é texto, não um programa.\n";
+    } else if (change == QLatin1String("sections 0xFFFF")) {
+        Set16(bytes, FieldsOf(bytes).sectionCount, 0xFFFF);
     }
     WriteAll(path, bytes);
 
@@ -520,6 +677,57 @@ void tst_SignedCode::signingRefusesAndLeavesTheFile_data() {
     QTest::newRow("catálogo sem lista de confiança")
         << "cat" << "signer" << "not a trust list"
         << QStringLiteral("O catálogo \"%1\" não contém uma lista de confiança de certificados.");
+
+    // Headers no image can have: refused as damaged, not signed.
+    const QString kDamaged = QStringLiteral("A imagem PE \"%1\" está danificada: ");
+    QTest::newRow("PE com 0xFFFF seções")
+        << "pe32" << "signer" << "sections 0xFFFF"
+        << kDamaged + QStringLiteral("o cabeçalho diz ter 65535 seções, e o formato permite no máximo 96.");
+    QTest::newRow("PE com 97 seções")
+        << "pe64" << "signer" << "sections 97"
+        << kDamaged + QStringLiteral("o cabeçalho diz ter 97 seções, e o formato permite no máximo 96.");
+    QTest::newRow("PE com 0xFFFFFFFF diretórios de dados")
+        << "pe32" << "signer" << "directories 0xFFFFFFFF"
+        << kDamaged + QStringLiteral("o cabeçalho opcional diz ter 4294967295 diretórios de dados, e o formato "
+                                     "permite no máximo 16.");
+    QTest::newRow("PE 64 com 0xFFFFFFFF diretórios de dados")
+        << "pe64" << "signer" << "directories 0xFFFFFFFF"
+        << kDamaged + QStringLiteral("o cabeçalho opcional diz ter 4294967295 diretórios de dados, e o formato "
+                                     "permite no máximo 16.");
+    QTest::newRow("PE com diretórios além do cabeçalho opcional")
+        << "pe32" << "signer" << "short optional header"
+        << kDamaged + QStringLiteral("os 16 diretórios de dados não cabem no cabeçalho opcional.");
+    QTest::newRow("PE com a tabela de seções truncada")
+        << "pe32" << "signer" << "truncated section table"
+        << QStringLiteral("A imagem PE \"%1\" está truncada: a tabela de seções passa do fim do arquivo.");
+    QTest::newRow("PE com mais seções do que o arquivo tem")
+        << "pe64" << "signer" << "sections 90"
+        << QStringLiteral("A imagem PE \"%1\" está truncada: a tabela de seções passa do fim do arquivo.");
+    QTest::newRow("PE com uma seção truncada")
+        << "pe64" << "signer" << "truncated section"
+        << QStringLiteral("A imagem PE \"%1\" está truncada: os dados da seção 1 passam do fim do arquivo.");
+    QTest::newRow("PE com uma seção além do fim")
+        << "pe32" << "signer" << "section past the end"
+        << QStringLiteral("A imagem PE \"%1\" está truncada: os dados da seção 1 passam do fim do arquivo.");
+
+    // Text that is not what its byte-order mark says, and a block that is
+    // not on a line of its own after a CR LF.
+    QTest::newRow("VBScript UTF-16LE com um byte a mais")
+        << "vbs-utf16le" << "signer" << "odd byte"
+        << QStringLiteral("O script UTF-16 \"%1\" está truncado: tem um número ímpar de bytes.");
+    QTest::newRow("VBScript com marca de UTF-8 e bytes que não são UTF-8")
+        << "vbs-utf8-bom" << "signer" << "not utf-8"
+        << QStringLiteral("O script \"%1\" começa com a marca de UTF-8, mas o texto dele não é UTF-8 válido.");
+    QTest::newRow("VBScript UTF-8 truncado no meio de um caractere")
+        << "vbs-utf8-bom" << "signer" << "cut character"
+        << QStringLiteral("O script \"%1\" começa com a marca de UTF-8, mas o texto dele não é UTF-8 válido.");
+    QTest::newRow("VBScript com o bloco depois de LF")
+        << "vbs" << "signer" << "block after LF"
+        << QStringLiteral("O bloco de assinatura de \"%1\" está danificado: a linha que o abre não vem depois de um "
+                          "fim de linha CR LF.");
+    QTest::newRow("VBScript UTF-16LE com NUL")
+        << "vbs-utf16le" << "signer" << "NUL character"
+        << QStringLiteral("O arquivo \"%1\" não é um script VBScript.");
 }
 
 void tst_SignedCode::signingRefusesAndLeavesTheFile() {
@@ -546,6 +754,35 @@ void tst_SignedCode::signingRefusesAndLeavesTheFile() {
     } else if (change == QLatin1String("not a trust list")) {
         // The content type becomes 1.3.6.1.4.1.311.10.2, which is no trust list.
         bytes.replace(QByteArray::fromHex("06092B0601040182370A01"), QByteArray::fromHex("06092B0601040182370A02"));
+    } else if (change.startsWith(QLatin1String("sections "))) {
+        const bool hex = change.endsWith(QLatin1String("0xFFFF"));
+        Set16(bytes, FieldsOf(bytes).sectionCount, hex ? 0xFFFF : static_cast<quint16>(change.sliced(9).toUInt()));
+    } else if (change == QLatin1String("directories 0xFFFFFFFF")) {
+        Set32(bytes, FieldsOf(bytes).directoryCount, 0xFFFFFFFFu);
+    } else if (change == QLatin1String("short optional header")) {
+        // Room for 8 of the 16 directories the header says it has.
+        const PeFields fields = FieldsOf(bytes);
+        Set16(bytes, fields.optionalSize, static_cast<quint16>(fields.directoryCount + 4 + 8 * 8 - (fields.optionalSize + 4)));
+    } else if (change == QLatin1String("truncated section table")) {
+        bytes.truncate(FieldsOf(bytes).sectionTable + 20);
+    } else if (change == QLatin1String("truncated section")) {
+        bytes.chop(0x100);
+    } else if (change == QLatin1String("section past the end")) {
+        // The raw data's position moved past the end of the file.
+        Set32(bytes, FieldsOf(bytes).sectionTable + 20, static_cast<quint32>(bytes.size()));
+    } else if (change == QLatin1String("odd byte")) {
+        bytes.append('\x20');
+    } else if (change == QLatin1String("not utf-8")) {
+        bytes.replace("Option", "Opti\xC3\x28n");
+    } else if (change == QLatin1String("cut character")) {
+        bytes.append("MsgBox \"\xE2\x82");
+    } else if (change == QLatin1String("block after LF")) {
+        // Signed by a program that writes the block after the script's own
+        // LF line end.
+        bytes.chop(2);
+        bytes.append("\n'' SIG '' Begin signature block\r\n'' SIG '' MAMCAQE=\r\n'' SIG '' End signature block\r\n");
+    } else if (change == QLatin1String("NUL character")) {
+        bytes.append(QByteArray("\0\0", 2));
     }
     WriteAll(path, bytes);
     const testpki::Issued& who = signer == QLatin1String("keyless")        ? pki_.keyless

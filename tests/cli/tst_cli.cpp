@@ -27,6 +27,7 @@
 
 #include <openssl/x509v3.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace certservice;
@@ -730,6 +731,20 @@ private slots:
             << "mesmo-doc.txt";
         QTest::newRow("hash of a folder") << QStringList{"hash", "pasta"} << 3
                                           << "pasta: Não foi possível abrir o arquivo \"pasta\": é uma pasta, não um arquivo." << "";
+        // A pipe would hold the command until a writer came, a device would
+        // be read without end. (The second certificate may sign code.)
+        QTest::newRow("sign-code of a pipe") << QStringList{"sign-code", "--cert", "2", "fila.exe"} << 3
+                                             << "fila.exe: Não foi possível abrir o arquivo \"fila.exe\": não é um arquivo comum."
+                                             << "";
+        QTest::newRow("sign-code of a link to /dev/zero")
+            << QStringList{"sign-code", "--cert", "2", "zeros.vbs"} << 3
+            << "zeros.vbs: Não foi possível abrir o arquivo \"zeros.vbs\": não é um arquivo comum." << "";
+        QTest::newRow("verify-code of a pipe") << QStringList{"verify-code", "fila.exe"} << 3
+                                               << "fila.exe: Não foi possível abrir o arquivo \"fila.exe\": não é um arquivo comum."
+                                               << "";
+        QTest::newRow("verify-code of a link to /dev/zero")
+            << QStringList{"verify-code", "zeros.vbs"} << 3
+            << "zeros.vbs: Não foi possível abrir o arquivo \"zeros.vbs\": não é um arquivo comum." << "";
         QTest::newRow("unknown hash algorithm")
             << QStringList{"hash", "--algorithm", "sha3", "doc.txt"} << 2
             << "--algorithm espera sha1|sha256|sha384|sha512|md5|md4|md2, não \"sha3\"." << "";
@@ -774,6 +789,8 @@ private slots:
                  0);
         WriteAll(Path(QStringLiteral("existe.p7s")), "antigo");
         QDir(work_->path()).mkdir(QStringLiteral("pasta"));
+        QCOMPARE(::mkfifo(QFile::encodeName(Path(QStringLiteral("fila.exe"))).constData(), 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), Path(QStringLiteral("zeros.vbs"))));
         const auto ana = storetest::ItemOf(QStringLiteral("My"), 1);
         WriteAll(Path(QStringLiteral("sozinha.p7s")),
                  commands::SignDocument(ContentString::FromBytes("x"), commands::PrepararSignatario(ana, QStringLiteral("x"), QDateTime::currentDateTime()), true));

@@ -217,13 +217,15 @@ private slots:
     }
 
     // What is not a readable regular file fails with the reason, and a
-    // pipe fails at once instead of waiting for a writer.
+    // pipe fails at once instead of waiting for a writer, a device instead
+    // of reading without end; the check alone refuses the same.
     void readRefusesWhatIsNoReadableFile_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("reason");
         QTest::newRow("missing") << "nada.txt" << "o arquivo ou a pasta não existe";
         QTest::newRow("a folder") << "pasta" << "é uma pasta, não um arquivo";
         QTest::newRow("a pipe") << "fila" << "não é um arquivo comum";
+        QTest::newRow("a link to /dev/zero") << "zeros" << "não é um arquivo comum";
         QTest::newRow("below a file") << "arquivo.txt/dentro" << "uma parte do caminho não é uma pasta";
     }
     void readRefusesWhatIsNoReadableFile() {
@@ -231,11 +233,13 @@ private slots:
         QFETCH(QString, reason);
         QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("pasta")));
         QCOMPARE(::mkfifo(QFile::encodeName(Path(QStringLiteral("fila"))).constData(), 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), Path(QStringLiteral("zeros"))));
         WriteFile(Path(QStringLiteral("arquivo.txt")), "x");
         QCOMPARE_SERVICE_ERROR([&] { commands::ReadWholeFileExclusively(Path(name)); },
                                ReadFailure(Path(name), reason));
         QCOMPARE_SERVICE_ERROR_KIND([&] { commands::ReadWholeFileExclusively(Path(name)); },
                                     certservice::ErrorKind::Input);
+        QCOMPARE_SERVICE_ERROR([&] { commands::CheckRegularFile(Path(name)); }, ReadFailure(Path(name), reason));
     }
 
     // --------------------------------------------------- atomic write ---

@@ -24,6 +24,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace certservice;
 
 namespace {
@@ -163,6 +165,37 @@ private slots:
         dialogs_->ExpectConfirm(QStringLiteral("Assinatura atachada ao documento?"), true);
         dialogs_->ExpectOpenFile(std::nullopt, QString());
         form_->VerificarsAssinaturaDeDocumento->trigger();
+    }
+
+    // A pipe or a link to a device is refused at once, before any work:
+    // the service would wait for a writer or read without end.
+    void whatIsNoRegularFileIsRefused_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("assinar um pipe") << "AssinarCodigo" << "fila.exe";
+        QTest::newRow("assinar um link para /dev/zero") << "AssinarCodigo" << "zeros.vbs";
+        QTest::newRow("verificar um pipe") << "VerificarsAssinaturaDeCodigo" << "fila.exe";
+        QTest::newRow("verificar um link para /dev/zero") << "VerificarsAssinaturaDeCodigo" << "zeros.vbs";
+    }
+    void whatIsNoRegularFileIsRefused() {
+        QFETCH(QString, command);
+        QFETCH(QString, name);
+        const QString fifo = Path(QStringLiteral("fila.exe"));
+        const QString zeros = Path(QStringLiteral("zeros.vbs"));
+        QFile::remove(fifo);
+        QFile::remove(zeros);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zeros));
+        SelectPersonal(0);
+        dialogs_->ExpectOpenFile(Path(name), kFilter);
+        dialogs_->ExpectError(
+            QStringLiteral("Não foi possível abrir o arquivo \"%1\": não é um arquivo comum.").arg(Path(name)));
+        (command == QLatin1String("AssinarCodigo") ? form_->AssinarCodigo : form_->VerificarsAssinaturaDeCodigo)
+            ->trigger();
+        QVERIFY(dialogs_->VerifyAllUsed());
+        QVERIFY(displayed_.isEmpty());
+        QFile::remove(fifo);
+        QFile::remove(zeros);
     }
 
     // A file without a signature: the service's error, no dialog.
