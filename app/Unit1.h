@@ -189,15 +189,17 @@ private:
     QString TextoDoStatus(int status);
     friend class SignatureFlowsTest;
     // The first steps of the encryption and envelope commands (crypto/):
-    // the input file, the output file, then the input read whole. False
-    // when a dialog was cancelled or the input could not be read (the
-    // reader has said why).
+    // the input file, the output file, then the input read whole. An output
+    // that is the input itself is refused with sobreAEntrada (%1: the
+    // input), before the input is read. nullopt when a dialog was
+    // cancelled or the input was refused or could not be read (the user
+    // has been told why).
     struct TArquivosDoComando {
         QString entrada;
         QString saida;
         certservice::ContentString conteudo;
     };
-    std::optional<TArquivosDoComando> EscolherEntradaESaida();
+    std::optional<TArquivosDoComando> EscolherEntradaESaida(const QString& sobreAEntrada);
 
     // Algorithm choices (crypto/AlgorithmChoices.cpp): the service value of
     // the checked item of each radio group, read when a command runs.

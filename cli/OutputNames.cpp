@@ -5,19 +5,12 @@
 #include "Arguments.h"
 #include "ExitCode.h"
 
+#include "SameFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 namespace cli {
-
-bool SameFile(const QString& one, const QString& other) {
-    const QFileInfo first(one);
-    const QFileInfo second(other);
-    if (first.exists() && second.exists()) {
-        return first.canonicalFilePath() == second.canonicalFilePath();
-    }
-    return first.absoluteFilePath() == second.absoluteFilePath();
-}
 
 OutputNames::OutputNames(const Arguments& arguments, qsizetype inputCount)
     : out_(arguments.Value(QStringLiteral("--out"))),
@@ -67,7 +60,7 @@ QString OutputNames::For(const QString& input, const QString& addSuffix, const Q
         const QString folder = outDir_.isEmpty() ? QFileInfo(input).path() : outDir_;
         name = folder == QLatin1String(".") && outDir_.isEmpty() ? base : QDir(folder).filePath(base);
     }
-    if (SameFile(input, name)) {
+    if (commands::SameFile(input, name)) {
         throw UsageError(QStringLiteral("A saída \"%1\" seria gravada sobre a própria entrada: escolha outro nome.").arg(name));
     }
     if (!force_ && QFileInfo::exists(name)) {

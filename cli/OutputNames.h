@@ -31,7 +31,4 @@ private:
     bool force_ = false;
 };
 
-// True when both names lead to the same file (or would, once written).
-bool SameFile(const QString& one, const QString& other);
-
 }  // namespace cli

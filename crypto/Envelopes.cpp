@@ -17,7 +17,9 @@ void TForm1::CriarEnvelopeClick() {
         return;
     }
     const int posicao = lstOutras->currentRow();
-    std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida();
+    std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida(
+        QStringLiteral("O envelope não pode ser gravado sobre o próprio documento \"%1\": escolha outro arquivo de "
+                       "saída."));
     if (!arquivos) {
         return;
     }
@@ -37,7 +39,9 @@ void TForm1::CriarEnvelopeClick() {
 }
 
 void TForm1::AbrirEnvelopeClick() {
-    std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida();
+    std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida(
+        QStringLiteral("O conteúdo do envelope não pode ser gravado sobre o próprio envelope \"%1\": escolha outro "
+                       "arquivo de saída."));
     if (!arquivos) {
         return;
     }

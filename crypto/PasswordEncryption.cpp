@@ -26,7 +26,9 @@ std::optional<QString> AskPassword(Dialogs& dialogs) {
 }  // namespace
 
 void TForm1::CriptografarArquivoClick() {
-    std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida();
+    std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida(
+        QStringLiteral("O arquivo criptografado não pode ser gravado sobre o próprio arquivo \"%1\": escolha outro "
+                       "arquivo de saída."));
     if (!arquivos) {
         return;
     }
@@ -49,7 +51,9 @@ void TForm1::CriptografarArquivoClick() {
 }
 
 void TForm1::DescriptografarArquivoClick() {
-    std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida();
+    std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida(
+        QStringLiteral("O arquivo descriptografado não pode ser gravado sobre a própria mensagem \"%1\": escolha "
+                       "outro arquivo de saída."));
     if (!arquivos) {
         return;
     }

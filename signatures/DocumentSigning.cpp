@@ -7,10 +7,10 @@
 #include "Dialogs.h"
 #include "FileDialogs.h"
 #include "LongWork.h"
+#include "SameFile.h"
 #include "SharedSteps.h"
 #include "Unit1.h"
 
-#include <QFileInfo>
 #include <QListWidget>
 
 using namespace certservice;
@@ -20,15 +20,6 @@ using signatures::ShownName;
 namespace {
 
 const QString kMeuRepositorio = QStringLiteral("My");
-
-bool SameFile(const QString& one, const QString& other) {
-    const QFileInfo first(one);
-    const QFileInfo second(other);
-    if (first.exists() && second.exists()) {
-        return first.canonicalFilePath() == second.canonicalFilePath();
-    }
-    return first.absoluteFilePath() == second.absoluteFilePath();
-}
 
 }  // namespace
 
@@ -50,7 +41,7 @@ void TForm1::AssinarDocumentoClick() {
     const QString nomeDaSaida = SaveDialog->FileName;
     // The signature written over the document itself would replace the
     // document (a detached one would lose it altogether).
-    if (SameFile(nomeDoDocumento, nomeDaSaida)) {
+    if (commands::SameFile(nomeDoDocumento, nomeDaSaida)) {
         dialogs_.ShowError(QStringLiteral("A assinatura não pode ser gravada sobre o próprio documento \"%1\": "
                                           "escolha outro arquivo de saída.")
                                .arg(nomeDoDocumento));

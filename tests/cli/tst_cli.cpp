@@ -27,6 +27,8 @@
 
 #include <openssl/x509v3.h>
 
+#include <unistd.h>
+
 using namespace certservice;
 using testpki::Issued;
 
@@ -669,6 +671,20 @@ private slots:
         QTest::newRow("output over the input itself")
             << QStringList{"sign", "--cert", "1", "doc.txt", "--out", "doc.txt", "--force"} << 2
             << "doc.txt: A saída \"doc.txt\" seria gravada sobre a própria entrada: escolha outro nome." << "";
+        // An encrypted file or an envelope over its input would leave only
+        // what the password or the recipient opens.
+        QTest::newRow("encrypted file over the input itself")
+            << QStringList{"encrypt", "doc.txt", "--out", "doc.txt", "--force", "--password-env", "SENHA"} << 2
+            << "doc.txt: A saída \"doc.txt\" seria gravada sobre a própria entrada: escolha outro nome." << "doc.txt";
+        QTest::newRow("envelope over the input itself")
+            << QStringList{"envelope", "--cert", "1", "doc.txt", "--out", "doc.txt", "--force"} << 2
+            << "doc.txt: A saída \"doc.txt\" seria gravada sobre a própria entrada: escolha outro nome." << "doc.txt";
+        // The same file under another name (as letter case gives on a file
+        // system that ignores it, or a second mount): the same refusal.
+        QTest::newRow("envelope over the input under another name")
+            << QStringList{"envelope", "--cert", "1", "doc.txt", "--out", "mesmo-doc.txt", "--force"} << 2
+            << "doc.txt: A saída \"mesmo-doc.txt\" seria gravada sobre a própria entrada: escolha outro nome."
+            << "mesmo-doc.txt";
         QTest::newRow("hash of a folder") << QStringList{"hash", "pasta"} << 3
                                           << "pasta: Não foi possível abrir o arquivo \"pasta\": é uma pasta, não um arquivo." << "";
         QTest::newRow("unknown hash algorithm")
@@ -707,6 +723,9 @@ private slots:
         QFETCH(QString, notWritten);
         // The files the rows name.
         WriteAll(Path(QStringLiteral("doc.txt")), "documento");
+        QCOMPARE(::link(QFile::encodeName(Path(QStringLiteral("doc.txt"))).constData(),
+                        QFile::encodeName(Path(QStringLiteral("mesmo-doc.txt"))).constData()),
+                 0);
         WriteAll(Path(QStringLiteral("existe.p7s")), "antigo");
         QDir(work_->path()).mkdir(QStringLiteral("pasta"));
         const auto ana = storetest::ItemOf(QStringLiteral("My"), 1);

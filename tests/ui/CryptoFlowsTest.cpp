@@ -327,6 +327,43 @@ private slots:
         QCOMPARE(FilesInFolder(), QStringList{QStringLiteral("entrada")});
     }
 
+    // Must fail: the output written over the input would replace the
+    // user's only copy (for an encrypted file or an envelope, with one only
+    // the password or the recipient opens). Refused once both names are
+    // known, before the input is read or a password asked for.
+    void outputOverTheInputIsRefused_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("error");  // %1: the input's path
+        QTest::newRow("encrypting") << "CriptografarArquivo"
+                                    << "O arquivo criptografado não pode ser gravado sobre o próprio arquivo \"%1\": "
+                                       "escolha outro arquivo de saída.";
+        QTest::newRow("decrypting") << "DescriptografarArquivo"
+                                    << "O arquivo descriptografado não pode ser gravado sobre a própria mensagem \"%1\": "
+                                       "escolha outro arquivo de saída.";
+        QTest::newRow("making an envelope")
+            << "CriarEnvelope"
+            << "O envelope não pode ser gravado sobre o próprio documento \"%1\": escolha outro arquivo de saída.";
+        QTest::newRow("opening an envelope")
+            << "AbrirEnvelope"
+            << "O conteúdo do envelope não pode ser gravado sobre o próprio envelope \"%1\": escolha outro arquivo de "
+               "saída.";
+    }
+
+    void outputOverTheInputIsRefused() {
+        QFETCH(QString, command);
+        QFETCH(QString, error);
+        SelectInOutrasPessoas(1);
+        const QByteArray content = "conteúdo da única cópia";
+        const QString input = Write(QStringLiteral("unica-copia.txt"), content);
+        dialogs_->ExpectOpenFile(input, QString());
+        dialogs_->ExpectSaveFile(input, QString(), QString());
+        dialogs_->ExpectError(error.arg(input));
+        QVERIFY(Trigger(command));
+        QVERIFY(dialogs_->VerifyAllUsed());
+        QCOMPARE(peer::ReadScratch(input), content);
+        QCOMPARE(FilesInFolder(), QStringList{QStringLiteral("unica-copia.txt")});
+    }
+
     void criarEnvelopeWithNoSelectionShowsNothing_data() {
         QTest::addColumn<bool>("listLoaded");
         QTest::newRow("list loaded, nothing selected") << true;
