@@ -16,8 +16,8 @@ std::optional<TForm1::TArquivosDoComando> TForm1::EscolherEntradaESaida(const QS
         return std::nullopt;
     }
     arquivos.saida = SaveDialog->FileName;
-    // The output is written whole before the input is let go: over the
-    // input itself it would replace the user's only copy.
+    // Written over the input, the output would replace the user's only
+    // copy (by one that only the password or the recipient opens).
     if (commands::SameFile(arquivos.entrada, arquivos.saida)) {
         dialogs_.ShowError(sobreAEntrada.arg(arquivos.entrada));
         return std::nullopt;
