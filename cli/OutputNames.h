@@ -31,7 +31,8 @@ private:
     bool force_ = false;
 };
 
-// True when both names lead to the same file (or would, once written).
-bool SameFile(const QString& one, const QString& other);
+// Throws UsageError when something is at the name (a symbolic link too)
+// and force is not given.
+void RefuseToReplace(const QString& fileName, bool force);
 
 }  // namespace cli

@@ -3,7 +3,7 @@
 #include "ExclusiveRead.h"
 
 #include "CertServiceError.h"
-#include "SystemReason.h"
+#include "SystemError.h"
 
 #include <QFile>
 
@@ -14,20 +14,22 @@
 #include <unistd.h>
 
 using certservice::CertServiceError;
+using certservice::SystemErrorDetail;
+using certservice::SystemErrorPhrase;
 
 namespace commands {
 namespace {
 
 [[noreturn]] void FailToOpen(const QString& fileName, const char* call, int error) {
     throw CertServiceError(
-        QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2.").arg(fileName, SystemReason(error)),
-        SystemDetail(call, error));
+        QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2.").arg(fileName, SystemErrorPhrase(error)),
+        SystemErrorDetail(call, error));
 }
 
 [[noreturn]] void FailToRead(const QString& fileName, int error) {
     throw CertServiceError(
-        QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.").arg(fileName, SystemReason(error)),
-        SystemDetail("read", error));
+        QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.").arg(fileName, SystemErrorPhrase(error)),
+        SystemErrorDetail("read", error));
 }
 
 // Closes the descriptor, and with it the lock, on every way out.
@@ -68,7 +70,9 @@ QByteArray ReadWholeFileExclusively(const QString& fileName) {
         throw CertServiceError(
             QStringLiteral("Não foi possível abrir o arquivo \"%1\": não é um arquivo comum.").arg(fileName));
     }
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+    // Shared: other readers may read it too; a writer, which locks it
+    // exclusively, may not change it meanwhile.
+    if (::flock(file.get(), LOCK_SH | LOCK_NB) != 0) {
         FailToOpen(fileName, "flock", errno);
     }
 

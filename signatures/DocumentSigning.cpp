@@ -5,12 +5,12 @@
 
 #include "DocumentSignatures.h"
 #include "Dialogs.h"
+#include "FileNames.h"
 #include "FileDialogs.h"
 #include "LongWork.h"
 #include "SharedSteps.h"
 #include "Unit1.h"
 
-#include <QFileInfo>
 #include <QListWidget>
 
 using namespace certservice;
@@ -20,15 +20,6 @@ using signatures::ShownName;
 namespace {
 
 const QString kMeuRepositorio = QStringLiteral("My");
-
-bool SameFile(const QString& one, const QString& other) {
-    const QFileInfo first(one);
-    const QFileInfo second(other);
-    if (first.exists() && second.exists()) {
-        return first.canonicalFilePath() == second.canonicalFilePath();
-    }
-    return first.absoluteFilePath() == second.absoluteFilePath();
-}
 
 }  // namespace
 
