@@ -1,5 +1,7 @@
 #include "WholeFileWriter.h"
 
+#include "files/UnnamedFiles.h"
+
 #include "CertServiceError.h"
 #include "ServiceLog.h"
 #include "SystemError.h"
@@ -9,11 +11,13 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,6 +26,8 @@
 namespace certservice {
 
 namespace {
+
+std::atomic<bool> unnamedFilesAllowed{true};
 
 // How long a writer waits for readers (their shared locks) to let go of the
 // file it replaces. The program's own readers hold theirs only while they
@@ -69,15 +75,56 @@ private:
     int fd_ = -1;
 };
 
-// A name in the folder that is not taken yet, hidden, the target's own name
-// in it so that a leftover says whose it was.
+// Temporary names are hidden, carry the target's own name (so that a
+// leftover says whose it was) and the program's, then eight random letters.
+constexpr int kRandomLetters = 8;
+
+QByteArray TemporaryPrefix(const QByteArray& base) {
+    return '.' + base.left(200) + ".chancela-";
+}
+
 QByteArray TemporaryName(const QByteArray& folder, const QByteArray& base) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name = folder + "/." + base.left(200) + '.';
-    for (int i = 0; i < 8; ++i) {
+    QByteArray name = folder + '/' + TemporaryPrefix(base);
+    for (int i = 0; i < kRandomLetters; ++i) {
         name += kLetters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kLetters - 1))];
     }
     return name;
+}
+
+// A writer holds its temporary file locked (flock) while it lives, so a
+// temporary file of this target that nobody holds was left by a writer that
+// was killed: between naming it and renaming it over the target, or all
+// along where the file system has no unnamed files. Removed here, by the
+// next writer of the same target.
+void RemoveLeftovers(const QByteArray& folder, const QByteArray& base) {
+    DIR* listing = ::opendir(folder.constData());
+    if (listing == nullptr) {
+        return;  // a folder that cannot be listed fails, if at all, when written
+    }
+    const QByteArray prefix = TemporaryPrefix(base);
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + kRandomLetters) {
+            continue;
+        }
+        struct stat named {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+            named.st_uid != ::geteuid()) {
+            continue;
+        }
+        int fd = ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) {
+            fd = ::openat(::dirfd(listing), entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        }
+        const Descriptor leftover(fd);
+        struct stat opened {};
+        if (leftover.valid() && ::flock(leftover.get(), LOCK_EX | LOCK_NB) == 0 &&
+            ::fstat(leftover.get(), &opened) == 0 && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
 }
 
 // What the name stands for before the write, not following a link there.
@@ -162,20 +209,23 @@ Target Examine(const QString& fileName) {
 class TemporaryFile {
 public:
     TemporaryFile(const QString& fileName, const Target& target, mode_t mode) : fileName_(fileName) {
-        fd_ = Descriptor(::open(target.folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-        if (fd_.valid()) {
-            // Naming an unnamed file goes through /proc (linkat with
-            // AT_EMPTY_PATH needs a capability a user lacks).
-            procPath_ = "/proc/self/fd/" + QByteArray::number(fd_.get());
-            if (::access(procPath_.constData(), F_OK) == 0) {
-                return;
+        if (unnamedFilesAllowed) {
+            fd_ = Descriptor(::open(target.folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+            if (fd_.valid()) {
+                // Naming an unnamed file goes through /proc (linkat with
+                // AT_EMPTY_PATH needs a capability a user lacks).
+                procPath_ = "/proc/self/fd/" + QByteArray::number(fd_.get());
+                if (::access(procPath_.constData(), F_OK) == 0) {
+                    HoldLocked();
+                    return;
+                }
+                fd_.Close();
+                procPath_.clear();
+            } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+                Fail(fileName, "open", errno);
             }
-            fd_.Close();
-        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            Fail(fileName, "open", errno);
         }
         // No unnamed files here (or no /proc): a named one, created anew.
-        procPath_.clear();
         for (int attempt = 0; !fd_.valid(); ++attempt) {
             name_ = TemporaryName(target.folder, target.base);
             fd_ = Descriptor(::open(name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
@@ -185,6 +235,7 @@ public:
                 Fail(fileName, "open", error);
             }
         }
+        HoldLocked();
     }
     ~TemporaryFile() {
         fd_.Close();
@@ -253,6 +304,10 @@ public:
     }
 
 private:
+    // The mark of a writer at work (RemoveLeftovers), from before the file
+    // has any name. A new inode: nobody else holds it.
+    void HoldLocked() { (void)::flock(fd_.get(), LOCK_EX | LOCK_NB); }
+
     QString fileName_;
     Descriptor fd_;
     QByteArray procPath_;  // the unnamed file, through /proc
@@ -275,6 +330,14 @@ void SyncFolder(const Target& target) {
 
 }  // namespace
 
+namespace files {
+
+void AllowUnnamedFiles(bool allowed) {
+    unnamedFilesAllowed = allowed;
+}
+
+}  // namespace files
+
 void WriteWholeFile(const QString& fileName, QByteArrayView bytes, FileAccess access) {
     WriteWholeFile(fileName, std::vector<QByteArrayView>{bytes}, access);
 }
@@ -295,6 +358,7 @@ void WriteWholeFile(const QString& fileName, const std::vector<QByteArrayView>& 
 void WriteWholeFile(const QString& fileName, const std::function<std::optional<QByteArrayView>()>& nextPiece,
                     FileAccess access) {
     const Target target = Examine(fileName);
+    RemoveLeftovers(target.folder, target.base);
     // The final mode from the start, so a named temporary file is never
     // more open than the file it becomes; a new file's is the umask's.
     std::optional<mode_t> mode = target.keptMode;

@@ -5,7 +5,9 @@
 // (O_TMPFILE), which gets a name only once it is complete and on disk, and
 // is then renamed over the target; a failure, or a kill at any moment,
 // leaves the old file as it was and nothing beside it. (Where the file
-// system has no unnamed files, a named temporary file stands in for it.)
+// system has no unnamed files, a named temporary file stands in for it; one
+// that a killed writer leaves there is removed by the next write of the same
+// file.)
 //
 // What is at the name is what is replaced: a symbolic link there is itself
 // replaced by the new file, never the file it points to. A folder, a device

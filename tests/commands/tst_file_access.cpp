@@ -14,6 +14,7 @@
 #include "TestStores.h"
 #include "WholeFileWriter.h"
 #include "WithoutPermissionOverride.h"
+#include "files/UnnamedFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -456,14 +457,20 @@ private slots:
 
     // A writer killed halfway leaves the old file as it was, or no file,
     // and nothing beside it: the new file has no name until it is whole.
+    // Where the file system has no unnamed files, the named temporary file
+    // a killed writer leaves is removed by the next writer of that file.
     void killedWriterLeavesNothingBehind_data() {
         QTest::addColumn<bool>("existing");
-        QTest::newRow("new file") << false;
-        QTest::newRow("over an existing file") << true;
+        QTest::addColumn<bool>("unnamed");
+        QTest::newRow("new file") << false << true;
+        QTest::newRow("over an existing file") << true << true;
+        QTest::newRow("new file, no unnamed files") << false << false;
+        QTest::newRow("over an existing file, no unnamed files") << true << false;
     }
     void killedWriterLeavesNothingBehind() {
         QFETCH(bool, existing);
-        if (!HasUnnamedFiles(folder_->path())) {
+        QFETCH(bool, unnamed);
+        if (unnamed && !HasUnnamedFiles(folder_->path())) {
             QSKIP("this file system makes no unnamed files (O_TMPFILE): the writer names its temporary file");
         }
         const QString path = Path(QStringLiteral("chave.pfx"));
@@ -472,6 +479,7 @@ private slots:
             WriteFile(path, old);
         }
         const QByteArray piece = RandomBytes(1024 * 1024);
+        certservice::files::AllowUnnamedFiles(unnamed);
         const pid_t child = ::fork();
         if (child == 0) {
             // The first piece written, then killed before the second.
@@ -494,12 +502,54 @@ private slots:
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
         QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        if (existing) {
-            QCOMPARE(Names(folder_->path()), QStringList{QStringLiteral("chave.pfx")});
-            QVERIFY(Contents(path) == old);
+        const QStringList before = existing ? QStringList{QStringLiteral("chave.pfx")} : QStringList();
+        QStringList left = Names(folder_->path());
+        if (unnamed) {
+            QCOMPARE(left, before);
         } else {
-            QCOMPARE(Names(folder_->path()), QStringList());
+            left.removeAll(QStringLiteral("chave.pfx"));
+            QCOMPARE(left.size(), 1);
+            QVERIFY2(left.first().startsWith(QStringLiteral(".chave.pfx.chancela-")), qPrintable(left.first()));
         }
+        if (existing) {
+            QVERIFY(Contents(path) == old);
+        }
+
+        WriteWholeFile(path, "seguinte", FileAccess::OwnerOnly);
+        certservice::files::AllowUnnamedFiles(true);
+        QCOMPARE(Names(folder_->path()), QStringList{QStringLiteral("chave.pfx")});
+        QCOMPARE(Contents(path), QByteArray("seguinte"));
+    }
+
+    // The temporary file of a writer at work is no leftover: another write
+    // of the same name meanwhile leaves it, and the first writer's file,
+    // written last, is the one that stays.
+    void writerAtWorkKeepsItsTemporaryFile() {
+        const QString path = Path(QStringLiteral("relatorio.txt"));
+        certservice::files::AllowUnnamedFiles(false);
+        QStringList during;
+        QString nested;
+        int calls = 0;
+        WriteWholeFile(
+            path,
+            [&]() -> std::optional<QByteArrayView> {
+                switch (calls++) {
+                case 0: return QByteArrayView("primeiro");
+                case 1:
+                    nested = ServiceErrorOf([&] { WriteWholeFile(path, "segundo", FileAccess::Usual); });
+                    during = Names(folder_->path());
+                    return std::nullopt;
+                default: return std::nullopt;
+                }
+            },
+            FileAccess::Usual);
+        certservice::files::AllowUnnamedFiles(true);
+        QCOMPARE(nested, kNoServiceError);
+        QCOMPARE(during.size(), 2);
+        QCOMPARE(during.first(), QStringLiteral(".relatorio.txt.chancela-") + during.first().right(8));
+        QCOMPARE(during.last(), QStringLiteral("relatorio.txt"));
+        QCOMPARE(Names(folder_->path()), QStringList{QStringLiteral("relatorio.txt")});
+        QCOMPARE(Contents(path), QByteArray("primeiro"));
     }
 
     // A failing write names the file and the reason, leaves what was there
