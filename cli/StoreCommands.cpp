@@ -165,7 +165,7 @@ int ExportStore(const Arguments& arguments, Output& output) {
     const auto store = OpenForChanges(storeName);
     const int exportFormat = format == QLatin1String("pkcs7") ? StoreExportFormat::Pkcs7 : StoreExportFormat::SerializedStore;
     const QByteArray exported = store->Export(exportFormat, base64 ? Encoding::Base64 : Encoding::Binary);
-    certservice::WriteWholeFile(fileName, base64 ? CrLfLines(exported) : exported, certservice::FileAccess::Usual);
+    WriteWholeFile(fileName, base64 ? CrLfLines(exported) : exported, FileAccess::Usual);
     const int count = store->Certificates()->Count();
     output.Result(QStringLiteral("%1 certificado(s) do repositório \"%2\" gravados em \"%3\"").arg(count).arg(storeName, fileName));
     output.Set(QStringLiteral("store"), storeName);

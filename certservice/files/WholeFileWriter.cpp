@@ -42,8 +42,8 @@ QString WriteFailure(const QString& fileName, const QString& reason) {
 }
 
 [[noreturn]] void Fail(const QString& fileName, const char* call, int error) {
-    throw CertServiceError(WriteFailure(fileName, error != 0 ? SystemErrorPhrase(error) : QStringLiteral("erro de gravação")),
-                           SystemErrorDetail(call, error));
+    const QString reason = error != 0 ? SystemErrorPhrase(error) : QStringLiteral("erro de gravação");
+    throw CertServiceError(WriteFailure(fileName, reason), SystemErrorDetail(call, error));
 }
 
 class Descriptor {
