@@ -1,16 +1,18 @@
-// Whole files between the disk and the service: read under an exclusive
-// lock, written through a temporary file renamed over the target. The
+// Whole files between the disk and the service: read under a lock that keeps
+// writers out, written whole through the service's one writer. The
 // content string holds one character per byte, so reading, widening and
 // narrowing give back every byte of every file.
 
 #include "Unit1.h"
 
-#include "AtomicWrite.h"
 #include "Dialogs.h"
 #include "ExclusiveRead.h"
+#include "WholeFileWriter.h"
 
 using certservice::CertServiceError;
 using certservice::ErrorKind;
+using certservice::FileAccess;
+using certservice::WriteWholeFile;
 
 bool TForm1::LerArquivoComoTexto(const QString& NomeDoArquivo, certservice::ContentString& Texto) {
     Texto = {};
@@ -35,7 +37,7 @@ bool TForm1::LerArquivoComoBytes(const QString& NomeDoArquivo, TDinByteArray& By
 }
 
 void TForm1::SalvarBytes(const QString& NomeDoArquivo, const certservice::ByteArrayVariant& Bytes) {
-    commands::WriteFileAtomically(NomeDoArquivo, Bytes);
+    WriteWholeFile(NomeDoArquivo, Bytes, FileAccess::Usual);
 }
 
 void TForm1::GravarTexto(const QString& NomeDoArquivo, const QString& Texto) {
@@ -48,9 +50,10 @@ void TForm1::GravarTexto(const QString& NomeDoArquivo, const QString& Texto) {
                                        .arg(NomeDoArquivo, QString(caractere)));
         }
     }
-    commands::WriteFileAtomically(NomeDoArquivo, Texto.toLatin1());
+    WriteWholeFile(NomeDoArquivo, Texto.toLatin1(), FileAccess::Usual);
 }
 
-void TForm1::GravarTexto(const QString& NomeDoArquivo, const certservice::ContentString& Texto) {
-    commands::WriteFileAtomically(NomeDoArquivo, Texto.Bytes());
+void TForm1::GravarTexto(const QString& NomeDoArquivo, const certservice::ContentString& Texto,
+                         FileAccess acesso) {
+    WriteWholeFile(NomeDoArquivo, Texto.Bytes(), acesso);
 }

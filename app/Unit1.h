@@ -9,6 +9,7 @@
 
 #include "CertService.h"
 #include "SelectedCertificate.h"
+#include "WholeFileWriter.h"
 
 #include <QMainWindow>
 
@@ -176,8 +177,10 @@ private:
     void SalvarBytes(const QString& NomeDoArquivo, const certservice::ByteArrayVariant& Bytes);
     void GravarTexto(const QString& NomeDoArquivo, const QString& Texto);
     // The text's bytes as they are: no widening or narrowing pass over a
-    // large file.
-    void GravarTexto(const QString& NomeDoArquivo, const certservice::ContentString& Texto);
+    // large file. Content recovered from an encrypted message is written
+    // for the user alone (FileAccess::OwnerOnly).
+    void GravarTexto(const QString& NomeDoArquivo, const certservice::ContentString& Texto,
+                     certservice::FileAccess acesso = certservice::FileAccess::Usual);
     friend class FileContentHelpersTest;
 
     // Signer preparation and the chain status text (signatures/); the

@@ -10,7 +10,6 @@
 //
 // The other modes are the children's.
 
-#include "AtomicWrite.h"
 #include "Envelopes.h"
 #include "ExclusiveRead.h"
 #include "FileDigest.h"
@@ -21,6 +20,7 @@
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
+#include "WholeFileWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -255,11 +255,11 @@ int Child(const QStringList& arguments) {
         const ContentString text =
             commands::EncryptWithPassword(content, arguments.value(2).toInt(), arguments.value(3).toInt(), password);
         content = {};
-        commands::WriteFileAtomically(arguments.value(5), text.Bytes());
+        WriteWholeFile(arguments.value(5), text.Bytes(), FileAccess::Usual);
     } else if (mode == QLatin1String("decrypt")) {
         QString password = kPassword;
         const ContentString content = commands::DecryptWithPassword(read(arguments.value(2)), password);
-        commands::WriteFileAtomically(arguments.value(3), content.Bytes());
+        WriteWholeFile(arguments.value(3), content.Bytes(), FileAccess::OwnerOnly);
     } else if (mode == QLatin1String("envelope")) {
         ContentString content = read(arguments.value(4));
         const auto store = CoStore::Create();
@@ -267,10 +267,10 @@ int Child(const QStringList& arguments) {
         const ContentString text = commands::EnvelopeFor(content, As<ICertificate2>(store->Certificates()->Item(1)),
                                                          arguments.value(2).toInt(), arguments.value(3).toInt());
         content = {};
-        commands::WriteFileAtomically(arguments.value(5), text.Bytes());
+        WriteWholeFile(arguments.value(5), text.Bytes(), FileAccess::Usual);
     } else if (mode == QLatin1String("open")) {
         const ContentString content = commands::OpenedEnvelope(read(arguments.value(2)));
-        commands::WriteFileAtomically(arguments.value(3), content.Bytes());
+        WriteWholeFile(arguments.value(3), content.Bytes(), FileAccess::OwnerOnly);
     } else {
         return 2;
     }

@@ -8,7 +8,6 @@
 //
 //     bench_signatures WORK_FOLDER [MiB ...]
 
-#include "AtomicWrite.h"
 #include "DocumentSignatures.h"
 #include "ExclusiveRead.h"
 #include "SignerPreparation.h"
@@ -18,6 +17,7 @@
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
+#include "WholeFileWriter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -62,7 +62,7 @@ int RunOperation(const QStringList& arguments) {
                 const ContentString content = ContentString::FromBytes(commands::ReadWholeFileExclusively(document));
                 return commands::SignDocument(content, signer, operation == QStringLiteral("sign-detached"));
             }();
-            commands::WriteFileAtomically(arguments.value(3), message);
+            WriteWholeFile(arguments.value(3), message, FileAccess::Usual);
         } else if (operation == QStringLiteral("verify-attached")) {
             commands::VerifyDocumentSignatures(commands::ReadWholeFileExclusively(arguments.value(2)), false, {});
         } else if (operation == QStringLiteral("verify-detached")) {

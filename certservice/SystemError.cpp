@@ -34,4 +34,13 @@ QString SystemErrorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+QString SystemErrorPhrase(int error) {
+    const QString reason = SystemErrorReason(error);
+    return reason.isEmpty() ? SystemErrorText(error) : reason;
+}
+
+QString SystemErrorDetail(const char* call, int error) {
+    return QString::fromLatin1(call) + QStringLiteral(": ") + SystemErrorText(error);
+}
+
 }  // namespace certservice

@@ -15,11 +15,11 @@
 #include "Passwords.h"
 #include "Selection.h"
 
-#include "AtomicWrite.h"
 #include "Envelopes.h"
 #include "FileDigest.h"
 #include "PasswordEncryption.h"
 #include "PasswordText.h"
+#include "WholeFileWriter.h"
 
 #include <utility>
 
@@ -91,7 +91,7 @@ int Encrypt(const Arguments& arguments, Output& output) {
         const commands::WipeOnExit wipe(secret);
         const ContentString text =
             commands::EncryptWithPassword(ReadDocument(file), cipher.algorithm, cipher.keyLength, secret);
-        commands::WriteFileAtomically(target, text.Bytes());
+        WriteWholeFile(target, text.Bytes(), FileAccess::Usual);
         return Written(target);
     });
 }
@@ -105,7 +105,8 @@ int Decrypt(const Arguments& arguments, Output& output) {
         QString secret = PasswordForOneFile(password);
         const commands::WipeOnExit wipe(secret);
         const ContentString content = commands::DecryptWithPassword(ReadDocument(file), secret);
-        commands::WriteFileAtomically(target, content.Bytes());
+        // Recovered plaintext: the user's alone.
+        WriteWholeFile(target, content.Bytes(), FileAccess::OwnerOnly);
         return Written(target);
     });
 }
@@ -123,7 +124,7 @@ int Envelope(const Arguments& arguments, Output& output) {
         const QString target = names.For(file, kEnvelopeSuffix);
         const ContentString text =
             commands::EnvelopeFor(ReadDocument(file), recipient.certificate, cipher.algorithm, cipher.keyLength);
-        commands::WriteFileAtomically(target, text.Bytes());
+        WriteWholeFile(target, text.Bytes(), FileAccess::Usual);
         return Written(target, {{QStringLiteral("recipient"), CertificateJson(*recipient.certificate)}});
     });
 }
@@ -133,7 +134,8 @@ int OpenEnvelope(const Arguments& arguments, Output& output) {
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QString target = names.For(file, {}, {kEnvelopeSuffix});
         const ContentString content = commands::OpenedEnvelope(ReadDocument(file));
-        commands::WriteFileAtomically(target, content.Bytes());
+        // Recovered plaintext: the user's alone.
+        WriteWholeFile(target, content.Bytes(), FileAccess::OwnerOnly);
         return Written(target);
     });
 }

@@ -5,7 +5,7 @@
 #include "Arguments.h"
 #include "ExitCode.h"
 
-#include "SameFile.h"
+#include "FileNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,13 +60,19 @@ QString OutputNames::For(const QString& input, const QString& addSuffix, const Q
         const QString folder = outDir_.isEmpty() ? QFileInfo(input).path() : outDir_;
         name = folder == QLatin1String(".") && outDir_.isEmpty() ? base : QDir(folder).filePath(base);
     }
-    if (commands::SameFile(input, name)) {
+    if (certservice::SameFile(input, name)) {
         throw UsageError(QStringLiteral("A saída \"%1\" seria gravada sobre a própria entrada: escolha outro nome.").arg(name));
     }
-    if (!force_ && QFileInfo::exists(name)) {
-        throw UsageError(QStringLiteral("O arquivo \"%1\" já existe: use --force para substituí-lo.").arg(name));
-    }
+    RefuseToReplace(name, force_);
     return name;
+}
+
+void RefuseToReplace(const QString& fileName, bool force) {
+    // A symbolic link is a file of its own here, also one that points
+    // nowhere: the writer replaces it, not what it points to.
+    if (!force && certservice::NameIsTaken(fileName)) {
+        throw UsageError(QStringLiteral("O arquivo \"%1\" já existe: use --force para substituí-lo.").arg(fileName));
+    }
 }
 
 }  // namespace cli

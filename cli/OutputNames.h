@@ -31,4 +31,8 @@ private:
     bool force_ = false;
 };
 
+// Throws UsageError when something is at the name (a symbolic link too)
+// and force is not given.
+void RefuseToReplace(const QString& fileName, bool force);
+
 }  // namespace cli

@@ -20,11 +20,6 @@ namespace {
 
 constexpr qsizetype kLongestPassword = 64 * 1024;
 
-QString Reason(int error) {
-    const QString reason = certservice::SystemErrorReason(error);
-    return reason.isEmpty() ? certservice::SystemErrorText(error) : reason;
-}
-
 // A deep copy: the two owners wipe their own characters.
 SecretText CopyOf(const SecretText& secret) {
     QByteArray utf8 = secret.text().toUtf8();
@@ -75,7 +70,9 @@ SecretText ReadPasswordFromDescriptor(int fd) {
     ::close(fd);
     if (error != 0) {
         Wipe(bytes);
-        throw InputFailure(QStringLiteral("Não foi possível ler a senha do descritor %1: %2.").arg(fd).arg(Reason(error)));
+        throw InputFailure(QStringLiteral("Não foi possível ler a senha do descritor %1: %2.")
+                               .arg(fd)
+                               .arg(certservice::SystemErrorPhrase(error)));
     }
     if (filled > kLongestPassword) {
         Wipe(bytes);

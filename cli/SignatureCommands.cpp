@@ -13,12 +13,12 @@
 #include "OutputNames.h"
 #include "Selection.h"
 
-#include "AtomicWrite.h"
 #include "ChainStatusText.h"
 #include "DocumentSignatures.h"
 #include "ExclusiveRead.h"
 #include "SignerPreparation.h"
 #include "TrustStatusText.h"
+#include "WholeFileWriter.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -111,7 +111,7 @@ int Sign(const Arguments& arguments, Output& output) {
         const QString target = names.For(file, QStringLiteral(".p7s"));
         const ContentString document = ReadDocument(file);
         const auto signer = commands::PrepararSignatario(chosen.certificate, file, QDateTime::currentDateTime());
-        commands::WriteFileAtomically(target, commands::SignDocument(document, signer, !attached));
+        WriteWholeFile(target, commands::SignDocument(document, signer, !attached), FileAccess::Usual);
         FileResult result;
         result.lines << QStringLiteral("assinado em \"%1\" (%2)")
                             .arg(target, attached ? QStringLiteral("atachada") : QStringLiteral("destacada"));
@@ -149,7 +149,7 @@ int CoSign(const Arguments& arguments, Output& output) {
                                                 commands::PrepararSignatario(chosen.certificate, documentName, now));
         }
         // In place, and only now: every signature was checked first.
-        commands::WriteFileAtomically(file, coSigned);
+        WriteWholeFile(file, coSigned, FileAccess::Usual);
         FileResult result;
         result.lines << QStringLiteral("co-assinado (%1)")
                             .arg(detached ? QStringLiteral("destacada") : QStringLiteral("atachada"));

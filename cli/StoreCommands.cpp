@@ -10,15 +10,15 @@
 #include "ExitCode.h"
 #include "Handlers.h"
 #include "Output.h"
+#include "OutputNames.h"
 #include "Passwords.h"
 #include "Selection.h"
 
-#include "AtomicWrite.h"
 #include "CertificateFile.h"
 #include "CertificateReport.h"
 #include "ExclusiveRead.h"
+#include "WholeFileWriter.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -31,14 +31,6 @@ std::shared_ptr<IStore3> OpenForChanges(const QString& storeName) {
     auto store = CoStore::Create();
     store->Open(StoreLocation::CurrentUser, storeName, kStoreCommandMode);
     return store;
-}
-
-// Export and export-store write exactly the name given: an existing file
-// is replaced only when asked to.
-void RefuseToReplace(const Arguments& arguments, const QString& fileName) {
-    if (!arguments.Has(QStringLiteral("--force")) && QFileInfo::exists(fileName)) {
-        throw UsageError(QStringLiteral("O arquivo \"%1\" já existe: use --force para substituí-lo.").arg(fileName));
-    }
 }
 
 // Base64 text as the window writes it: every line, the last one too,
@@ -123,7 +115,8 @@ int Export(const Arguments& arguments, Output& output) {
     const QString storeName = StoreNameOf(arguments.operands.at(0));
     const TCertificadoDoRepositorio chosen = ChooseCertificate(storeName, kStoreCommandMode, arguments.operands.at(1));
     const QString fileName = arguments.operands.at(2);
-    RefuseToReplace(arguments, fileName);
+    // Exactly the name given: an existing file is replaced only when asked.
+    RefuseToReplace(fileName, arguments.Has(QStringLiteral("--force")));
     // As the window does: PFX with the key from "My", the certificate alone
     // from the others.
     const bool pfx = storeName == QLatin1String("My") && !arguments.Has(QStringLiteral("--certificate-only"));
@@ -167,11 +160,12 @@ int ExportStore(const Arguments& arguments, Output& output) {
         throw UsageError(QStringLiteral("--format espera pkcs7 ou serialized, não \"%1\".").arg(format));
     }
     const bool base64 = arguments.Has(QStringLiteral("--base64"));
-    RefuseToReplace(arguments, fileName);
+    // Exactly the name given: an existing file is replaced only when asked.
+    RefuseToReplace(fileName, arguments.Has(QStringLiteral("--force")));
     const auto store = OpenForChanges(storeName);
     const int exportFormat = format == QLatin1String("pkcs7") ? StoreExportFormat::Pkcs7 : StoreExportFormat::SerializedStore;
     const QByteArray exported = store->Export(exportFormat, base64 ? Encoding::Base64 : Encoding::Binary);
-    commands::WriteFileAtomically(fileName, base64 ? CrLfLines(exported) : exported);
+    WriteWholeFile(fileName, base64 ? CrLfLines(exported) : exported, FileAccess::Usual);
     const int count = store->Certificates()->Count();
     output.Result(QStringLiteral("%1 certificado(s) do repositório \"%2\" gravados em \"%3\"").arg(count).arg(storeName, fileName));
     output.Set(QStringLiteral("store"), storeName);

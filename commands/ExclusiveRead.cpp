@@ -3,7 +3,7 @@
 #include "ExclusiveRead.h"
 
 #include "CertServiceError.h"
-#include "SystemReason.h"
+#include "SystemError.h"
 
 #include <QFile>
 
@@ -16,20 +16,22 @@
 
 using certservice::CertServiceError;
 using certservice::ErrorKind;
+using certservice::SystemErrorDetail;
+using certservice::SystemErrorPhrase;
 
 namespace commands {
 namespace {
 
 [[noreturn]] void FailToOpen(const QString& fileName, const char* call, int error) {
     throw CertServiceError(ErrorKind::Input,
-        QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2.").arg(fileName, SystemReason(error)),
-        SystemDetail(call, error));
+        QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2.").arg(fileName, SystemErrorPhrase(error)),
+        SystemErrorDetail(call, error));
 }
 
 [[noreturn]] void FailToRead(const QString& fileName, int error) {
     throw CertServiceError(ErrorKind::Input,
-        QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.").arg(fileName, SystemReason(error)),
-        SystemDetail("read", error));
+        QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.").arg(fileName, SystemErrorPhrase(error)),
+        SystemErrorDetail("read", error));
 }
 
 // Closes the descriptor, and with it the lock, on every way out.
@@ -83,7 +85,9 @@ void CheckRegularFile(const QString& fileName) {
 QByteArray ReadWholeFileExclusively(const QString& fileName) {
     struct stat status {};
     const Descriptor file = OpenRegularFile(fileName, status);
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
+    // Shared: other readers may read it too; a writer, which locks it
+    // exclusively, may not change it meanwhile.
+    if (::flock(file.get(), LOCK_SH | LOCK_NB) != 0) {
         FailToOpen(fileName, "flock", errno);
     }
 

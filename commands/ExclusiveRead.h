@@ -1,17 +1,19 @@
 #pragma once
 
-// Reading a whole document while no other program writes it.
+// Reading a whole document while no program writes it.
 
 #include <QByteArray>
 #include <QString>
 
 namespace commands {
 
-// Opens the file, takes an advisory exclusive lock without waiting
-// (flock(LOCK_EX | LOCK_NB)) and reads all of it into one buffer; the lock
-// goes with the file's closing. A file another process holds locked, a
-// folder, a device or a pipe is refused. Throws CertServiceError with a
-// Portuguese message naming the file and the system's reason.
+// Opens the file, takes an advisory shared lock without waiting
+// (flock(LOCK_SH | LOCK_NB)) and reads all of it into one buffer; the lock
+// goes with the file's closing. The read is exclusive of writers, not of
+// other readers: a file another process holds locked for writing (LOCK_EX,
+// as the program's own writer does), a folder, a device or a pipe is
+// refused. Throws CertServiceError with a Portuguese message naming the
+// file and the system's reason.
 QByteArray ReadWholeFileExclusively(const QString& fileName);
 
 // Refuses, with the same messages, what ReadWholeFileExclusively refuses

@@ -3,7 +3,7 @@
 
 #include "Dialogs.h"
 #include "FileDialogs.h"
-#include "SameFile.h"
+#include "FileNames.h"
 #include "Unit1.h"
 
 std::optional<TForm1::TArquivosDoComando> TForm1::EscolherEntradaESaida(const QString& sobreAEntrada) {
@@ -18,7 +18,7 @@ std::optional<TForm1::TArquivosDoComando> TForm1::EscolherEntradaESaida(const QS
     arquivos.saida = SaveDialog->FileName;
     // Written over the input, the output would replace the user's only
     // copy (by one that only the password or the recipient opens).
-    if (commands::SameFile(arquivos.entrada, arquivos.saida)) {
+    if (certservice::SameFile(arquivos.entrada, arquivos.saida)) {
         dialogs_.ShowError(sobreAEntrada.arg(arquivos.entrada));
         return std::nullopt;
     }

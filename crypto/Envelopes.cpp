@@ -50,6 +50,6 @@ void TForm1::AbrirEnvelopeClick() {
     certservice::ContentString& envelope = arquivos->conteudo;
     RunLongWork(dialogs_, worklabels::OpeningEnvelope(entrada), [&] {
         const certservice::ContentString conteudo = commands::OpenedEnvelope(std::move(envelope));
-        GravarTexto(saida, conteudo);
+        GravarTexto(saida, conteudo, certservice::FileAccess::OwnerOnly);
     });
 }

@@ -67,6 +67,6 @@ void TForm1::DescriptografarArquivoClick() {
     const commands::WipeOnExit apagar(senha);
     RunLongWork(dialogs_, worklabels::Decrypting(entrada), [&] {
         const certservice::ContentString conteudo = commands::DecryptWithPassword(std::move(mensagem), senha);
-        GravarTexto(saida, conteudo);
+        GravarTexto(saida, conteudo, certservice::FileAccess::OwnerOnly);
     });
 }

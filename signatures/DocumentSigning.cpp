@@ -5,9 +5,10 @@
 
 #include "DocumentSignatures.h"
 #include "Dialogs.h"
+#include "FileNames.h"
 #include "FileDialogs.h"
 #include "LongWork.h"
-#include "SameFile.h"
+#include "FileNames.h"
 #include "SharedSteps.h"
 #include "Unit1.h"
 
@@ -41,7 +42,7 @@ void TForm1::AssinarDocumentoClick() {
     const QString nomeDaSaida = SaveDialog->FileName;
     // The signature written over the document itself would replace the
     // document (a detached one would lose it altogether).
-    if (commands::SameFile(nomeDoDocumento, nomeDaSaida)) {
+    if (certservice::SameFile(nomeDoDocumento, nomeDaSaida)) {
         dialogs_.ShowError(QStringLiteral("A assinatura não pode ser gravada sobre o próprio documento \"%1\": "
                                           "escolha outro arquivo de saída.")
                                .arg(nomeDoDocumento));

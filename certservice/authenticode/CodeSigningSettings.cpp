@@ -2,6 +2,7 @@
 
 #include "CertServiceError.h"
 #include "ServiceEnvironment.h"
+#include "ServiceLog.h"
 
 #include <QDir>
 #include <QSettings>
@@ -16,12 +17,17 @@ QString CodeSigningDescriptionUrl() {
     QSettings settings(fileName, QSettings::IniFormat);
     QString host = settings.value(kKey).toString().trimmed();
     if (!settings.contains(kKey)) {
+        // The default, written where the user can see and change it. A
+        // setting that cannot be saved costs no signature: it is logged and
+        // the default serves this time.
         host = QStringLiteral("localhost");
         QDir().mkpath(folder);
         settings.setValue(kKey, host);
         settings.sync();
         if (settings.status() != QSettings::NoError) {
-            throw CertServiceError(ErrorKind::Output, QStringLiteral("Não foi possível gravar a configuração em \"%1\".").arg(fileName));
+            qCWarning(chancelaLog).noquote()
+                << QStringLiteral("Não foi possível gravar a configuração %1 em \"%2\"; vale \"%3\" desta vez.")
+                       .arg(kKey, fileName, host);
         }
     }
     QUrl url;

@@ -1,6 +1,6 @@
 #include "SignedCode.h"
 
-#include "storeio/WholeFileWriter.h"
+#include "WholeFileWriter.h"
 
 #include "Certificate.h"
 #include "CodeSignature.h"
@@ -114,7 +114,7 @@ void SignedCode::Sign(const std::shared_ptr<ISigner2>& signer) {
     request.description = description_;
     request.descriptionUrl = url;
     const QByteArray signature = SignCode(request);
-    storeio::WriteWholeFile(fileName_, format->WithSignature(file, signature).Views(), storeio::FileAccess::Usual);
+    WriteWholeFile(fileName_, format->WithSignature(file, signature).Views(), FileAccess::Usual);
 }
 
 void SignedCode::Verify(bool /*allowUserInterface*/) {

@@ -13,8 +13,9 @@ inline QString CodeSigningDescription() {
 
 // http://HOST/descricao.pdf, HOST being the setting assinaturaDeCodigo/host
 // of chancela.conf in the configuration folder; when the setting is unset,
-// "localhost" is written there first, so the user can see and change it.
-// Throws CertServiceError when the setting is not a host name.
+// it is "localhost", which is also written there, so the user can see and
+// change it (a file that cannot be written is logged, not failed). Throws
+// CertServiceError when the setting is not a host name.
 QString CodeSigningDescriptionUrl();
 
 }  // namespace certservice

@@ -8,6 +8,7 @@
 #include "CodeSigningSettings.h"
 #include "ServiceErrors.h"
 #include "TestStores.h"
+#include "WithoutPermissionOverride.h"
 
 #include "authenticode/FormatTable.h"
 #include "authenticode/PeChecksum.h"
@@ -170,6 +171,7 @@ private slots:
     void signerWithoutCodeSigningUsageFailsVerification();
     void descriptionAndUrlAreInTheSignature();
     void unsetHostIsWrittenAsLocalhost();
+    void hostThatCannotBeSavedStillSigns();
     void signingKeepsTheFilePermissions();
     void signerBeforeAnyVerificationIsAnError();
 
@@ -862,6 +864,39 @@ void tst_SignedCode::unsetHostIsWrittenAsLocalhost() {
                                           "válido: \"a b/c\".")
                                .arg(conf));
     QFile::remove(conf);
+}
+
+// The first signature saves the default host; a configuration folder that
+// cannot be written costs no signature: the default serves.
+void tst_SignedCode::hostThatCannotBeSavedStillSigns() {
+    SAMPLE_OR_SKIP(path, QStringLiteral("vbs"));
+    const QString folder = CurrentPaths().configFolder;
+    const QString conf = folder + QStringLiteral("/chancela.conf");
+    QFile::remove(conf);
+    const auto usual = QFile::permissions(folder);
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    QString url;
+    QString urlFailure;
+    QString signingFailure;
+    bool written = false;
+    {
+        const WithoutPermissionOverride asAUser;
+        urlFailure = ServiceErrorOf([&] { url = CodeSigningDescriptionUrl(); });
+        const auto code = CoSignedCode::Create();
+        code->SetFileName(path);
+        signingFailure = ServiceErrorOf(
+            [&] { code->Sign(TestSigner(pki_.signer, kSigningTime, QStringLiteral("saudacao.vbs"))); });
+        written = QFile::exists(conf);
+    }
+    QVERIFY(QFile::setPermissions(folder, usual));
+    if (written) {
+        QSKIP("this process writes into a folder of mode 0500 (root without capability control)");
+    }
+    QCOMPARE(urlFailure, kNoServiceError);
+    QCOMPARE(url, QStringLiteral("http://localhost/descricao.pdf"));
+    QCOMPARE(signingFailure, kNoServiceError);
+    const QByteArray bytes = ReadAll(path);
+    QVERIFY(authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes).contains("http://localhost/descricao.pdf"));
 }
 
 void tst_SignedCode::signingKeepsTheFilePermissions() {

@@ -131,6 +131,24 @@ private:
 
     QJsonObject Json(const Ran& ran) { return QJsonDocument::fromJson(ran.out.toUtf8()).object(); }
 
+    // "documento" encrypted with the password "certa", and an envelope of
+    // it to Bruno, whose key is in "My".
+    void WriteEncryptedFiles() {
+        const auto encrypted = CoEncryptedData::Create();
+        encrypted->SetContent(ContentString::FromBytes("documento"));
+        encrypted->Algorithm()->SetName(EncryptionAlgorithm::Aes);
+        encrypted->SetSecret(QStringLiteral("certa"), SecretType::Password);
+        WriteAll(Path(QStringLiteral("doc.txt.cripto")), encrypted->Encrypt(Encoding::Base64).Bytes());
+        const auto envelope = CoEnvelopedData::Create();
+        envelope->SetContent(ContentString::FromBytes("documento"));
+        envelope->Recipients()->Add(storetest::ItemOf(QStringLiteral("AddressBook"), 1));
+        WriteAll(Path(QStringLiteral("carta.txt.p7m")), envelope->Encrypt(Encoding::Base64).Bytes());
+    }
+
+    void Link(const QString& pointsTo, const QString& name) {
+        QCOMPARE(::symlink(QFile::encodeName(pointsTo).constData(), QFile::encodeName(Path(name)).constData()), 0);
+    }
+
     QString PasswordFile(const QByteArray& content) {
         const QString path = Path(QStringLiteral("senha.txt"));
         WriteAll(path, content);
@@ -712,6 +730,12 @@ private slots:
         QTest::newRow("an existing output is not replaced without --force")
             << QStringList{"sign", "--cert", "1", "doc.txt", "--out", "existe.p7s"} << 2
             << "doc.txt: O arquivo \"existe.p7s\" já existe: use --force para substituí-lo." << "";
+        QTest::newRow("a link at the output is an existing file, also one that points nowhere")
+            << QStringList{"sign", "--cert", "1", "doc.txt", "--out", "quebrado.p7s"} << 2
+            << "doc.txt: O arquivo \"quebrado.p7s\" já existe: use --force para substituí-lo." << "nada.p7s";
+        QTest::newRow("export-store onto a link that points nowhere")
+            << QStringList{"export-store", "Root", "quebrado.p7b"} << 2
+            << "O arquivo \"quebrado.p7b\" já existe: use --force para substituí-lo." << "nada.p7b";
         QTest::newRow("output over the input itself")
             << QStringList{"sign", "--cert", "1", "doc.txt", "--out", "doc.txt", "--force"} << 2
             << "doc.txt: A saída \"doc.txt\" seria gravada sobre a própria entrada: escolha outro nome." << "";
@@ -791,6 +815,8 @@ private slots:
         QDir(work_->path()).mkdir(QStringLiteral("pasta"));
         QCOMPARE(::mkfifo(QFile::encodeName(Path(QStringLiteral("fila.exe"))).constData(), 0600), 0);
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), Path(QStringLiteral("zeros.vbs"))));
+        Link(QStringLiteral("nada.p7s"), QStringLiteral("quebrado.p7s"));
+        Link(QStringLiteral("nada.p7b"), QStringLiteral("quebrado.p7b"));
         const auto ana = storetest::ItemOf(QStringLiteral("My"), 1);
         WriteAll(Path(QStringLiteral("sozinha.p7s")),
                  commands::SignDocument(ContentString::FromBytes("x"), commands::PrepararSignatario(ana, QStringLiteral("x"), QDateTime::currentDateTime()), true));
@@ -813,6 +839,68 @@ private slots:
         if (!notWritten.isEmpty()) {
             QCOMPARE(QString::fromLatin1(ReadAll(Path(notWritten))), before);
         }
+    }
+
+    // With --force a symbolic link at the output is itself replaced by the
+    // new file: what it points to is never written, so a PFX or a
+    // decrypted file cannot land elsewhere through it.
+    void forceReplacesALinkNotWhatItPointsTo_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("sign") << QStringList{"sign", "--cert", "1", "doc.txt", "--out", "saida", "--force"};
+        QTest::newRow("export of a PFX") << QStringList{"export", "My", "1", "saida", "--force", "--password-env", "SENHA"};
+        QTest::newRow("decrypt") << QStringList{"decrypt", "doc.txt.cripto", "--out", "saida", "--force",
+                                                "--password-env", "CERTA"};
+        QTest::newRow("export-store") << QStringList{"export-store", "Root", "saida", "--force"};
+    }
+    void forceReplacesALinkNotWhatItPointsTo() {
+        QFETCH(QStringList, arguments);
+        WriteAll(Path(QStringLiteral("doc.txt")), "documento");
+        WriteEncryptedFiles();
+        WriteAll(Path(QStringLiteral("alvo")), "o alvo");
+        Link(QStringLiteral("alvo"), QStringLiteral("saida"));
+        const Ran ran = Cli(arguments, {}, {{QStringLiteral("SENHA"), QStringLiteral("x")},
+                                            {QStringLiteral("CERTA"), QStringLiteral("certa")}});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QVERIFY(!QFileInfo(Path(QStringLiteral("saida"))).isSymLink());
+        QVERIFY(ReadAll(Path(QStringLiteral("saida"))) != "o alvo");
+        QCOMPARE(ReadAll(Path(QStringLiteral("alvo"))), QByteArray("o alvo"));
+    }
+
+    // What is recovered from an encrypted file or an envelope is the
+    // user's alone (0600, as a PFX is), whatever the umask, also when
+    // --force replaces a file that others could read.
+    void recoveredPlaintextIsTheUsersAlone_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<bool>("oldFile");
+        const QStringList decrypt{"decrypt", "doc.txt.cripto", "--password-env", "CERTA"};
+        const QStringList open{"open-envelope", "carta.txt.p7m"};
+        QTest::newRow("decrypt, umask 022") << decrypt << 022 << false;
+        QTest::newRow("decrypt --force over a 0644 file, umask 077") << decrypt + QStringList{"--force"} << 077 << true;
+        QTest::newRow("open-envelope, umask 022") << open << 022 << false;
+        QTest::newRow("open-envelope --force over a 0644 file, umask 022") << open + QStringList{"--force"} << 022 << true;
+    }
+    void recoveredPlaintextIsTheUsersAlone() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, umask);
+        QFETCH(bool, oldFile);
+        WriteEncryptedFiles();
+        const QString output = Path(arguments.at(1).section(QLatin1Char('.'), 0, 1));
+        if (oldFile) {
+            WriteAll(output, "antigo");
+            QVERIFY(QFile::setPermissions(output, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                      QFile::ReadOther));
+        }
+        const mode_t saved = ::umask(static_cast<mode_t>(umask));
+        const Ran ran = Cli(arguments, {}, {{QStringLiteral("CERTA"), QStringLiteral("certa")}});
+        ::umask(saved);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(ReadAll(output), QByteArray("documento"));
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(output).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, 0600U);
     }
 
     // --help of every command: Portuguese usage on standard output.

@@ -1,31 +1,39 @@
-// Whole-file reading under an exclusive lock and atomic writing, on real
-// files: a lock held by another process, folders the process may not write
-// (also when it runs as root), names that are no regular file.
+// Whole-file reading under a shared lock and the service's one whole-file
+// writer, on real files: locks held by other processes, folders the process
+// may not write (also when it runs as root), names that are no regular file
+// or a symbolic link, file modes, a writer killed halfway, and what counts
+// as the same file.
 
 #if defined(QT_WIDGETS_LIB) || defined(QT_GUI_LIB)
 #error "This test shows the command layer without widgets: Qt Gui or Qt Widgets is linked in."
 #endif
 
-#include "AtomicWrite.h"
 #include "ExclusiveRead.h"
+#include "FileNames.h"
 #include "ServiceErrors.h"
 #include "TestStores.h"
+#include "WholeFileWriter.h"
+#include "WithoutPermissionOverride.h"
+#include "files/UnnamedFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using certservice::FileAccess;
+using certservice::WriteWholeFile;
 
 namespace {
 
@@ -49,11 +57,12 @@ QByteArray RandomBytes(qsizetype size) {
     return bytes;
 }
 
-// Another process that holds an exclusive flock on a file until it is
-// destroyed. The child only locks, reports and waits for the pipe to close.
+// Another process that holds a flock on a file (LOCK_EX as a writer,
+// LOCK_SH as a reader) until it is destroyed. The child only locks, reports
+// and waits for the pipe to close.
 class LockHolder {
 public:
-    explicit LockHolder(const QString& path) {
+    explicit LockHolder(const QString& path, int operation = LOCK_EX) {
         int ready[2];
         int release[2];
         if (::pipe(ready) != 0 || ::pipe(release) != 0) {
@@ -65,7 +74,7 @@ public:
             ::close(ready[0]);
             ::close(release[1]);
             const int fd = ::open(native.constData(), O_RDONLY);
-            const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
+            const char held = fd >= 0 && ::flock(fd, operation) == 0 ? '1' : '0';
             (void)!::write(ready[1], &held, 1);
             char ignored;
             (void)!::read(release[0], &ignored, 1);
@@ -106,33 +115,46 @@ bool AnotherProcessCanLock(const QString& path) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Root writes into a folder whatever its mode says. While this lives, the
-// process gives up that override (CAP_DAC_OVERRIDE and its kin, effective
-// set only), so a folder of mode 0555 refuses it as it refuses a user.
-class WithoutPermissionOverride {
+// util-linux's flock(1) holding a shared lock on a file while it sleeps,
+// as a script that reads the file might: `flock -s FILE sleep SECONDS`.
+class FlockCommand {
 public:
-    WithoutPermissionOverride() {
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        header_.pid = 0;
-        if (::syscall(SYS_capget, &header_, saved_) != 0) {
-            return;
-        }
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH) | (1U << CAP_FOWNER));
-        changed_ = ::syscall(SYS_capset, &header_, reduced) == 0;
-    }
-    ~WithoutPermissionOverride() {
-        if (changed_) {
-            ::syscall(SYS_capset, &header_, saved_);
+    FlockCommand(const QString& path, int seconds) {
+        process_.start(QStringLiteral("flock"),
+                       {QStringLiteral("-s"), path, QStringLiteral("sleep"), QString::number(seconds)});
+        // Held once no other process can lock the file exclusively.
+        for (int tries = 0; tries < 500 && process_.state() != QProcess::NotRunning; ++tries) {
+            if (!AnotherProcessCanLock(path)) {
+                held_ = true;
+                return;
+            }
+            QTest::qWait(10);
         }
     }
-    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
-    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+    ~FlockCommand() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    FlockCommand(const FlockCommand&) = delete;
+    FlockCommand& operator=(const FlockCommand&) = delete;
+
+    bool held() const { return held_; }
 
 private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
-    bool changed_ = false;
+    QProcess process_;
+    bool held_ = false;
+};
+
+// Sets the process's umask while it lives.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : saved_(::umask(mask)) {}
+    ~Umask() { ::umask(saved_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t saved_;
 };
 
 bool CanCreateIn(const QString& folder) {
@@ -149,6 +171,30 @@ bool CanCreateIn(const QString& folder) {
 unsigned ModeOf(const QString& path) {
     struct stat status {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777U : 0U;
+}
+
+bool IsSymbolicLink(const QString& path) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+void Link(const QString& pointsTo, const QString& path) {
+    QCOMPARE(::symlink(QFile::encodeName(pointsTo).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// Every name in the folder, hidden ones too.
+QStringList Names(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Whether this file system makes unnamed files (O_TMPFILE).
+bool HasUnnamedFiles(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 QString ReadFailure(const QString& path, const QString& reason) {
@@ -183,7 +229,7 @@ private slots:
         folder_.reset();
     }
 
-    // -------------------------------------------------- exclusive read ---
+    // ----------------------------------------------------- locked read ---
 
     void readGivesEveryByte_data() {
         QTest::addColumn<QByteArray>("bytes");
@@ -214,6 +260,31 @@ private slots:
                                    ReadFailure(path, QStringLiteral("outro programa está usando o arquivo")));
         }
         QCOMPARE(commands::ReadWholeFileExclusively(path), QByteArray("conteúdo"));
+    }
+
+    // Readers share the file: another reading of this program (its shared
+    // lock, in another process) or a script reading under flock -s does not
+    // keep this one out.
+    void readersShareTheFile_data() {
+        QTest::addColumn<bool>("flockCommand");
+        QTest::newRow("another reader of this program") << false;
+        QTest::newRow("flock -s of util-linux") << true;
+    }
+    void readersShareTheFile() {
+        QFETCH(bool, flockCommand);
+        const QString path = Path(QStringLiteral("lido por dois.txt"));
+        WriteFile(path, "conteúdo");
+        std::unique_ptr<LockHolder> reader;
+        std::unique_ptr<FlockCommand> script;
+        if (flockCommand) {
+            script = std::make_unique<FlockCommand>(path, 60);
+            QVERIFY(script->held());
+        } else {
+            reader = std::make_unique<LockHolder>(path, LOCK_SH);
+            QVERIFY(reader->held());
+        }
+        QCOMPARE_SERVICE_ERROR([&] { QCOMPARE(commands::ReadWholeFileExclusively(path), QByteArray("conteúdo")); },
+                               kNoServiceError);
     }
 
     // What is not a readable regular file fails with the reason, and a
@@ -259,7 +330,7 @@ private slots:
         const QString path = Path(QStringLiteral("assinatura.p7s"));
         WriteFile(path, old);
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-        commands::WriteFileAtomically(path, replacement);
+        WriteWholeFile(path, replacement, FileAccess::Usual);
         QVERIFY(Contents(path) == replacement);
         QCOMPARE(ModeOf(path), 0600U);
         QCOMPARE(QDir(folder_->path()).entryList(QDir::Files | QDir::Hidden),
@@ -268,8 +339,223 @@ private slots:
 
     void writeCreatesANewFile() {
         const QString path = Path(QStringLiteral("novo.txt"));
-        commands::WriteFileAtomically(path, "novo");
+        WriteWholeFile(path, "novo", FileAccess::Usual);
         QCOMPARE(Contents(path), QByteArray("novo"));
+    }
+
+    // A new file takes the umask's mode, an existing one keeps its own; a
+    // file for the user alone (a key, recovered plaintext) is 0600 whatever
+    // the umask and whatever the old file had.
+    void writeGivesEachFileItsMode_data() {
+        QTest::addColumn<int>("access");
+        QTest::addColumn<QString>("before");  // "", "0644", "0640" or "link"
+        QTest::addColumn<int>("umask");
+        QTest::addColumn<int>("mode");
+        const int usual = static_cast<int>(FileAccess::Usual);
+        const int ownerOnly = static_cast<int>(FileAccess::OwnerOnly);
+        QTest::newRow("usual, new, umask 022") << usual << "" << 022 << 0644;
+        QTest::newRow("usual, new, umask 077") << usual << "" << 077 << 0600;
+        QTest::newRow("usual, over a 0640 file, umask 022") << usual << "0640" << 022 << 0640;
+        QTest::newRow("usual, over a link, umask 022") << usual << "link" << 022 << 0644;
+        QTest::newRow("owner only, new, umask 022") << ownerOnly << "" << 022 << 0600;
+        QTest::newRow("owner only, over a 0644 file, umask 022") << ownerOnly << "0644" << 022 << 0600;
+        QTest::newRow("owner only, over a 0644 file, umask 077") << ownerOnly << "0644" << 077 << 0600;
+        QTest::newRow("owner only, over a link, umask 000") << ownerOnly << "link" << 0 << 0600;
+    }
+    void writeGivesEachFileItsMode() {
+        QFETCH(int, access);
+        QFETCH(QString, before);
+        QFETCH(int, umask);
+        QFETCH(int, mode);
+        const QString path = Path(QStringLiteral("saida.bin"));
+        const QString other = Path(QStringLiteral("outro.bin"));
+        WriteFile(other, "outro");
+        QVERIFY(QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                 QFile::ReadOther | QFile::WriteOther));
+        if (before == QLatin1String("link")) {
+            Link(other, path);
+        } else if (!before.isEmpty()) {
+            WriteFile(path, "antigo");
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), before.toUInt(nullptr, 8)), 0);
+        }
+        {
+            const Umask mask(static_cast<mode_t>(umask));
+            WriteWholeFile(path, "novo", static_cast<FileAccess>(access));
+        }
+        QCOMPARE(Contents(path), QByteArray("novo"));
+        QCOMPARE(ModeOf(path), static_cast<unsigned>(mode));
+        QCOMPARE(ModeOf(other), 0646U);  // what a link pointed to is untouched
+    }
+
+    // A symbolic link at the name is replaced by the file itself; what it
+    // points to, a file or nothing, stays as it was.
+    void writeReplacesALinkNotWhatItPointsTo_data() {
+        QTest::addColumn<QString>("pointsTo");
+        QTest::newRow("a link to a file") << "alvo.txt";
+        QTest::newRow("a link that points nowhere") << "ausente.txt";
+        QTest::newRow("a link to a folder") << "pasta";
+    }
+    void writeReplacesALinkNotWhatItPointsTo() {
+        QFETCH(QString, pointsTo);
+        WriteFile(Path(QStringLiteral("alvo.txt")), "o alvo");
+        QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("pasta")));
+        const QString path = Path(QStringLiteral("saida.pfx"));
+        Link(Path(pointsTo), path);
+        WriteWholeFile(path, "novo", FileAccess::OwnerOnly);
+        QVERIFY(!IsSymbolicLink(path));
+        QCOMPARE(Contents(path), QByteArray("novo"));
+        QCOMPARE(Contents(Path(QStringLiteral("alvo.txt"))), QByteArray("o alvo"));
+        QVERIFY(!QFileInfo::exists(Path(QStringLiteral("ausente.txt"))));
+        QVERIFY(QDir(Path(QStringLiteral("pasta"))).isEmpty());
+        QCOMPARE(Names(folder_->path()),
+                 (QStringList{QStringLiteral("alvo.txt"), QStringLiteral("pasta"), QStringLiteral("saida.pfx")}));
+    }
+
+    // While the writer replaces a file it holds it locked exclusively, as
+    // any program writing it would: a reader that comes meanwhile is
+    // refused, and reads the new file afterwards.
+    void writerKeepsReadersOutWhileItWrites() {
+        const QString path = Path(QStringLiteral("assinado.p7s"));
+        WriteFile(path, "antigo");
+        QString refusal;
+        bool otherProcessLocked = true;
+        int calls = 0;
+        WriteWholeFile(
+            path,
+            [&]() -> std::optional<QByteArrayView> {
+                switch (calls++) {
+                case 0: return QByteArrayView("no");
+                case 1:
+                    refusal = ServiceErrorOf([&] { commands::ReadWholeFileExclusively(path); });
+                    otherProcessLocked = AnotherProcessCanLock(path);
+                    return QByteArrayView("vo");
+                default: return std::nullopt;
+                }
+            },
+            FileAccess::Usual);
+        QCOMPARE(refusal, ReadFailure(path, QStringLiteral("outro programa está usando o arquivo")));
+        QVERIFY(!otherProcessLocked);
+        QCOMPARE(commands::ReadWholeFileExclusively(path), QByteArray("novo"));
+    }
+
+    // A writer waits for readers holding the file (shared locks) to finish;
+    // one that holds on past the wait makes the write fail, naming the file,
+    // and the old contents stay.
+    void writerWaitsForReaders_data() {
+        QTest::addColumn<int>("readerSeconds");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("a reader that finishes soon") << 1 << kNoServiceError;
+        QTest::newRow("a reader that holds on") << 60 << "outro programa está usando o arquivo";
+    }
+    void writerWaitsForReaders() {
+        QFETCH(int, readerSeconds);
+        QFETCH(QString, failure);
+        const QString path = Path(QStringLiteral("em leitura.txt"));
+        WriteFile(path, "antigo");
+        const FlockCommand reader(path, readerSeconds);
+        QVERIFY(reader.held());
+        const bool fails = failure != kNoServiceError;
+        QCOMPARE_SERVICE_ERROR([&] { WriteWholeFile(path, "novo", FileAccess::Usual); },
+                               fails ? WriteFailure(path, failure) : kNoServiceError);
+        QCOMPARE(Contents(path), fails ? QByteArray("antigo") : QByteArray("novo"));
+        QCOMPARE(Names(folder_->path()), QStringList{QStringLiteral("em leitura.txt")});
+    }
+
+    // A writer killed halfway leaves the old file as it was, or no file,
+    // and nothing beside it: the new file has no name until it is whole.
+    // Where the file system has no unnamed files, the named temporary file
+    // a killed writer leaves is removed by the next writer of that file.
+    void killedWriterLeavesNothingBehind_data() {
+        QTest::addColumn<bool>("existing");
+        QTest::addColumn<bool>("unnamed");
+        QTest::newRow("new file") << false << true;
+        QTest::newRow("over an existing file") << true << true;
+        QTest::newRow("new file, no unnamed files") << false << false;
+        QTest::newRow("over an existing file, no unnamed files") << true << false;
+    }
+    void killedWriterLeavesNothingBehind() {
+        QFETCH(bool, existing);
+        QFETCH(bool, unnamed);
+        if (unnamed && !HasUnnamedFiles(folder_->path())) {
+            QSKIP("this file system makes no unnamed files (O_TMPFILE): the writer names its temporary file");
+        }
+        const QString path = Path(QStringLiteral("chave.pfx"));
+        const QByteArray old = RandomBytes(64 * 1024);
+        if (existing) {
+            WriteFile(path, old);
+        }
+        const QByteArray piece = RandomBytes(1024 * 1024);
+        certservice::files::AllowUnnamedFiles(unnamed);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // The first piece written, then killed before the second.
+            bool first = true;
+            try {
+                WriteWholeFile(
+                    path,
+                    [&]() -> std::optional<QByteArrayView> {
+                        if (!first) {
+                            ::raise(SIGKILL);
+                        }
+                        first = false;
+                        return QByteArrayView(piece);
+                    },
+                    FileAccess::OwnerOnly);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const QStringList before = existing ? QStringList{QStringLiteral("chave.pfx")} : QStringList();
+        QStringList left = Names(folder_->path());
+        if (unnamed) {
+            QCOMPARE(left, before);
+        } else {
+            left.removeAll(QStringLiteral("chave.pfx"));
+            QCOMPARE(left.size(), 1);
+            QVERIFY2(left.first().startsWith(QStringLiteral(".chave.pfx.chancela-")), qPrintable(left.first()));
+        }
+        if (existing) {
+            QVERIFY(Contents(path) == old);
+        }
+
+        WriteWholeFile(path, "seguinte", FileAccess::OwnerOnly);
+        certservice::files::AllowUnnamedFiles(true);
+        QCOMPARE(Names(folder_->path()), QStringList{QStringLiteral("chave.pfx")});
+        QCOMPARE(Contents(path), QByteArray("seguinte"));
+    }
+
+    // The temporary file of a writer at work is no leftover: another write
+    // of the same name meanwhile leaves it, and the first writer's file,
+    // written last, is the one that stays.
+    void writerAtWorkKeepsItsTemporaryFile() {
+        const QString path = Path(QStringLiteral("relatorio.txt"));
+        certservice::files::AllowUnnamedFiles(false);
+        QStringList during;
+        QString nested;
+        int calls = 0;
+        WriteWholeFile(
+            path,
+            [&]() -> std::optional<QByteArrayView> {
+                switch (calls++) {
+                case 0: return QByteArrayView("primeiro");
+                case 1:
+                    nested = ServiceErrorOf([&] { WriteWholeFile(path, "segundo", FileAccess::Usual); });
+                    during = Names(folder_->path());
+                    return std::nullopt;
+                default: return std::nullopt;
+                }
+            },
+            FileAccess::Usual);
+        certservice::files::AllowUnnamedFiles(true);
+        QCOMPARE(nested, kNoServiceError);
+        QCOMPARE(during.size(), 2);
+        QCOMPARE(during.first(), QStringLiteral(".relatorio.txt.chancela-") + during.first().right(8));
+        QCOMPARE(during.last(), QStringLiteral("relatorio.txt"));
+        QCOMPARE(Names(folder_->path()), QStringList{QStringLiteral("relatorio.txt")});
+        QCOMPARE(Contents(path), QByteArray("primeiro"));
     }
 
     // A failing write names the file and the reason, leaves what was there
@@ -297,9 +583,9 @@ private slots:
         if (CanCreateIn(Path(QStringLiteral("somente-leitura")))) {
             QSKIP("this process writes into a folder of mode 0555 (root without capability control)");
         }
-        QCOMPARE_SERVICE_ERROR([&] { commands::WriteFileAtomically(Path(name), "novo"); },
+        QCOMPARE_SERVICE_ERROR([&] { WriteWholeFile(Path(name), "novo", FileAccess::Usual); },
                                WriteFailure(Path(name), reason));
-        QCOMPARE_SERVICE_ERROR_KIND([&] { commands::WriteFileAtomically(Path(name), "novo"); },
+        QCOMPARE_SERVICE_ERROR_KIND([&] { WriteWholeFile(Path(name), "novo", FileAccess::Usual); },
                                     certservice::ErrorKind::Output);
 
         QCOMPARE(Contents(Path(QStringLiteral("somente-leitura/documento.txt"))),
@@ -312,6 +598,37 @@ private slots:
         QVERIFY(S_ISFIFO(status.st_mode));
         QCOMPARE(folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
                  (QStringList{QStringLiteral("fila"), QStringLiteral("pasta"), QStringLiteral("somente-leitura")}));
+    }
+
+    // ------------------------------------------------------ same file ---
+
+    // Whether writing the output would replace what the input reads, as
+    // the writer replaces names: a link at the output is replaced itself.
+    void sameFileIsWhatTheWriteWouldReplace_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("one name") << "doc.txt" << "doc.txt" << true;
+        QTest::newRow("the name through its folder again") << "doc.txt" << "pasta/../doc.txt" << true;
+        QTest::newRow("a second hard link") << "doc.txt" << "outro-nome.txt" << true;
+        QTest::newRow("input is a link to the output") << "link-para-doc" << "doc.txt" << true;
+        QTest::newRow("output is a link to the input: the link is replaced") << "doc.txt" << "link-para-doc" << false;
+        QTest::newRow("another file") << "doc.txt" << "outro.txt" << false;
+        QTest::newRow("an output not written yet") << "doc.txt" << "doc.txt.p7s" << false;
+        QTest::newRow("neither there yet, one name") << "nada.txt" << "nada.txt" << true;
+    }
+    void sameFileIsWhatTheWriteWouldReplace() {
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        QFETCH(bool, same);
+        WriteFile(Path(QStringLiteral("doc.txt")), "documento");
+        WriteFile(Path(QStringLiteral("outro.txt")), "documento");
+        QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("pasta")));
+        QCOMPARE(::link(QFile::encodeName(Path(QStringLiteral("doc.txt"))).constData(),
+                        QFile::encodeName(Path(QStringLiteral("outro-nome.txt"))).constData()),
+                 0);
+        Link(QStringLiteral("doc.txt"), Path(QStringLiteral("link-para-doc")));
+        QCOMPARE(certservice::SameFile(Path(input), Path(output)), same);
     }
 };
 

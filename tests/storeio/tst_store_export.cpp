@@ -149,7 +149,7 @@ private slots:
         const QString missingFolder = Path(QStringLiteral("não-há/ana.cer"));
         QCOMPARE_SERVICE_ERROR(
             [&] { storetest::ItemOf(QStringLiteral("My"), 1)->Save(missingFolder, {}, SaveAs::Certificate, 1); },
-            QStringLiteral("Não foi possível gravar o arquivo \"%1\": a pasta não existe.").arg(missingFolder));
+            QStringLiteral("Não foi possível gravar o arquivo \"%1\": o arquivo ou a pasta não existe.").arg(missingFolder));
     }
 
     void certificateFileIsTheDer() {

@@ -25,6 +25,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace certservice;
 
 namespace {
@@ -72,6 +74,23 @@ bool IsBase64Lines(const QByteArray& text) {
         QStringLiteral("^(?:[A-Za-z0-9+/]{64}\\r\\n)*[A-Za-z0-9+/]{0,63}[A-Za-z0-9+/=]{1,4}\\r\\n$"));
     return layout.match(QString::fromLatin1(text)).hasMatch();
 }
+
+unsigned ModeOf(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777U : 0U;
+}
+
+// Sets the process's umask while it lives.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : saved_(::umask(mask)) {}
+    ~Umask() { ::umask(saved_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t saved_;
+};
 
 }  // namespace
 
@@ -409,9 +428,13 @@ private slots:
         QCOMPARE(peer::ReadScratch(opened), content);
 
         // Decrypting here ignores the menus: the message names its cipher.
+        // The plaintext is the user's alone, over a file others could read
+        // and whatever the umask.
         Check(QStringLiteral("DES"));
         Check(QStringLiteral("Tam40"));
-        const QString back = PathOf(QStringLiteral("contrato-de-volta.pdf"));
+        const QString back = Write(QStringLiteral("contrato-de-volta.pdf"), "antigo");
+        QVERIFY(QFile::setPermissions(back, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        const Umask mask(022);
         dialogs_->ExpectOpenFile(output, QString());
         dialogs_->ExpectSaveFile(back, QString(), QString());
         dialogs_->ExpectPrompt(QStringLiteral("Senha"), QStringLiteral("Senha:"), true, kPassword);
@@ -419,6 +442,7 @@ private slots:
         QVERIFY(Trigger(QStringLiteral("DescriptografarArquivo")));
         QVERIFY(dialogs_->VerifyAllUsed());
         QCOMPARE(peer::ReadScratch(back), content);
+        QCOMPARE(ModeOf(back), 0600U);
     }
 
     void envelopeForTheSelectedCertificateOpensWithItsKey() {
@@ -450,16 +474,18 @@ private slots:
         QCOMPARE(peer::ReadScratch(opened), content);
 
         // Bruno's key is in "My": the envelope opens here, whatever the
-        // menus say now.
+        // menus say now, into a file for the user alone.
         Check(QStringLiteral("RC4"));
         Check(QStringLiteral("Tam40"));
         const QString back = PathOf(QStringLiteral("planilha-aberta.xlsx"));
+        const Umask mask(022);
         dialogs_->ExpectOpenFile(output, QString());
         dialogs_->ExpectSaveFile(back, QString(), QString());
         dialogs_->ExpectProgress(QStringLiteral("Abrindo o envelope \"planilha.env\"…"));
         QVERIFY(Trigger(QStringLiteral("AbrirEnvelope")));
         QVERIFY(dialogs_->VerifyAllUsed());
         QCOMPARE(peer::ReadScratch(back), content);
+        QCOMPARE(ModeOf(back), 0600U);
     }
 
     // ------------------------------------------------------- bad input ---

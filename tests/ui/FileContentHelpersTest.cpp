@@ -1,5 +1,6 @@
 // The window's four file helpers: whole files read into a content string or
-// a byte array under an exclusive lock, written whole or not at all. Every
+// a byte array under a lock that keeps writers out, written whole or not at
+// all. Every
 // byte value survives reading, widening, narrowing and writing; a reader
 // that fails shows one error box naming the file and the reason.
 
@@ -11,11 +12,13 @@
 #include "ServiceErrors.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -144,6 +147,25 @@ private slots:
         // No byte-order mark, no terminator, line ends as given.
         form_->GravarTexto(file, QStringLiteral("MIIB\r\nAAA=\r\n"));
         QCOMPARE(ReadAll(file), QByteArray("MIIB\r\nAAA=\r\n"));
+    }
+
+    // The save dialog asks nothing before replacing a file; a symbolic link
+    // chosen there is replaced the same way, by the new file, and what it
+    // points to is not written.
+    void writersReplaceALinkNotWhatItPointsTo() {
+        const QString target = Path(QStringLiteral("alvo.pdf"));
+        WriteFile(target, "o alvo");
+        const QString link = Path(QStringLiteral("saida.p7s"));
+        QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+        form_->SalvarBytes(link, QByteArray("assinatura"));
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(ReadAll(link), QByteArray("assinatura"));
+        QCOMPARE(ReadAll(target), QByteArray("o alvo"));
+        const QString dangling = Path(QStringLiteral("texto.txt"));
+        QCOMPARE(::symlink("ausente.txt", QFile::encodeName(dangling).constData()), 0);
+        form_->GravarTexto(dangling, QStringLiteral("texto"));
+        QCOMPARE(ReadAll(dangling), QByteArray("texto"));
+        QVERIFY(!QFileInfo::exists(Path(QStringLiteral("ausente.txt"))));
     }
 
     void writerFailuresReachTheCallerAndKeepTheOldFile() {

@@ -1,0 +1,380 @@
+#include "WholeFileWriter.h"
+
+#include "files/UnnamedFiles.h"
+
+#include "CertServiceError.h"
+#include "ServiceLog.h"
+#include "SystemError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace certservice {
+
+namespace {
+
+std::atomic<bool> unnamedFilesAllowed{true};
+
+// How long a writer waits for readers (their shared locks) to let go of the
+// file it replaces. The program's own readers hold theirs only while they
+// read.
+constexpr std::chrono::seconds kLockWait{5};
+constexpr std::chrono::milliseconds kLockRetry{20};
+// One write() call at most; the kernel writes less than 2 GiB per call.
+constexpr qsizetype kLargestWrite = qsizetype{1} << 30;
+
+QString WriteFailure(const QString& fileName, const QString& reason) {
+    return QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.").arg(fileName, reason);
+}
+
+[[noreturn]] void Fail(const QString& fileName, const char* call, int error) {
+    const QString reason = error != 0 ? SystemErrorPhrase(error) : QStringLiteral("erro de gravação");
+    throw CertServiceError(ErrorKind::Output, WriteFailure(fileName, reason), SystemErrorDetail(call, error));
+}
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { Close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            Close();
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    void Close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Temporary names are hidden, carry the target's own name (so that a
+// leftover says whose it was) and the program's, then eight random letters.
+constexpr int kRandomLetters = 8;
+
+QByteArray TemporaryPrefix(const QByteArray& base) {
+    return '.' + base.left(200) + ".chancela-";
+}
+
+QByteArray TemporaryName(const QByteArray& folder, const QByteArray& base) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name = folder + '/' + TemporaryPrefix(base);
+    for (int i = 0; i < kRandomLetters; ++i) {
+        name += kLetters[QRandomGenerator::global()->bounded(static_cast<int>(sizeof kLetters - 1))];
+    }
+    return name;
+}
+
+// A writer holds its temporary file locked (flock) while it lives, so a
+// temporary file of this target that nobody holds was left by a writer that
+// was killed: between naming it and renaming it over the target, or all
+// along where the file system has no unnamed files. Removed here, by the
+// next writer of the same target.
+void RemoveLeftovers(const QByteArray& folder, const QByteArray& base) {
+    DIR* listing = ::opendir(folder.constData());
+    if (listing == nullptr) {
+        return;  // a folder that cannot be listed fails, if at all, when written
+    }
+    const QByteArray prefix = TemporaryPrefix(base);
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + kRandomLetters) {
+            continue;
+        }
+        struct stat named {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+            named.st_uid != ::geteuid()) {
+            continue;
+        }
+        int fd = ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) {
+            fd = ::openat(::dirfd(listing), entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        }
+        const Descriptor leftover(fd);
+        struct stat opened {};
+        if (leftover.valid() && ::flock(leftover.get(), LOCK_EX | LOCK_NB) == 0 &&
+            ::fstat(leftover.get(), &opened) == 0 && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
+}
+
+// What the name stands for before the write, not following a link there.
+struct Target {
+    QByteArray path;
+    QByteArray folder;
+    QByteArray base;
+    bool exists = false;
+    // The mode an existing regular file keeps; none for a new name or a
+    // link.
+    std::optional<mode_t> keptMode;
+    // The existing file, locked exclusively until it is replaced.
+    Descriptor lock;
+};
+
+// Waits a while for shared locks (readers) to go; another writer's
+// exclusive lock too.
+void LockExclusively(const QString& fileName, int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return;
+        }
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            Fail(fileName, "flock", error);
+        }
+        std::this_thread::sleep_for(kLockRetry);
+    }
+}
+
+Target Examine(const QString& fileName) {
+    Target target;
+    target.path = QFile::encodeName(fileName);
+    const QFileInfo info(fileName);
+    target.folder = QFile::encodeName(info.path());
+    target.base = QFile::encodeName(info.fileName());
+
+    struct stat status {};
+    if (::lstat(target.path.constData(), &status) != 0) {
+        if (errno != ENOENT) {
+            Fail(fileName, "lstat", errno);
+        }
+        return target;  // a new file; a missing folder fails when it is made
+    }
+    target.exists = true;
+    if (S_ISLNK(status.st_mode)) {
+        return target;  // the link itself is replaced, as a new file
+    }
+    if (S_ISDIR(status.st_mode)) {
+        Fail(fileName, "lstat", EISDIR);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw CertServiceError(ErrorKind::Output, WriteFailure(fileName, QStringLiteral("não é um arquivo comum")));
+    }
+    target.keptMode = status.st_mode & 0777;
+    // A file this process may not read is locked through a write-only
+    // descriptor; one it can open neither way is replaced unlocked (its
+    // folder decides).
+    int fd = ::open(target.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        fd = ::open(target.path.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    target.lock = Descriptor(fd);
+    if (target.lock.valid()) {
+        struct stat opened {};
+        if (::fstat(target.lock.get(), &opened) == 0 && S_ISREG(opened.st_mode)) {
+            target.keptMode = opened.st_mode & 0777;
+            LockExclusively(fileName, target.lock.get());
+        } else {
+            target.lock.Close();  // changed under us: the rename replaces what is there
+        }
+    }
+    return target;
+}
+
+// The file being written: unnamed until Name(), or a hidden name in the
+// folder that goes away unless renamed over the target.
+class TemporaryFile {
+public:
+    TemporaryFile(const QString& fileName, const Target& target, mode_t mode) : fileName_(fileName) {
+        if (unnamedFilesAllowed) {
+            fd_ = Descriptor(::open(target.folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+            if (fd_.valid()) {
+                // Naming an unnamed file goes through /proc (linkat with
+                // AT_EMPTY_PATH needs a capability a user lacks).
+                procPath_ = "/proc/self/fd/" + QByteArray::number(fd_.get());
+                if (::access(procPath_.constData(), F_OK) == 0) {
+                    HoldLocked();
+                    return;
+                }
+                fd_.Close();
+                procPath_.clear();
+            } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+                Fail(fileName, "open", errno);
+            }
+        }
+        // No unnamed files here (or no /proc): a named one, created anew.
+        for (int attempt = 0; !fd_.valid(); ++attempt) {
+            name_ = TemporaryName(target.folder, target.base);
+            fd_ = Descriptor(::open(name_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+            if (!fd_.valid() && (errno != EEXIST || attempt == 100)) {
+                const int error = errno;
+                name_.clear();
+                Fail(fileName, "open", error);
+            }
+        }
+        HoldLocked();
+    }
+    ~TemporaryFile() {
+        fd_.Close();
+        if (!name_.isEmpty()) {
+            ::unlink(name_.constData());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return fd_.get(); }
+
+    void Write(QByteArrayView bytes) {
+        const char* next = bytes.data();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd_.get(), next, static_cast<size_t>(std::min(left, kLargestWrite)));
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                Fail(fileName_, "write", errno);
+            }
+            next += written;
+            left -= written;
+        }
+    }
+
+    // Every byte on disk before the file has a name (EINVAL: a file system
+    // that has nothing to sync).
+    void Sync() {
+        if (::fdatasync(fd_.get()) != 0 && errno != EINVAL) {
+            Fail(fileName_, "fdatasync", errno);
+        }
+    }
+
+    // The complete file takes the target's place. A new name is given the
+    // file at once; an existing one is replaced by a rename, which is atomic.
+    void Name(const Target& target) {
+        if (!procPath_.isEmpty()) {
+            if (!target.exists) {
+                if (::linkat(AT_FDCWD, procPath_.constData(), AT_FDCWD, target.path.constData(), AT_SYMLINK_FOLLOW) ==
+                    0) {
+                    return;
+                }
+                if (errno != EEXIST) {
+                    Fail(fileName_, "linkat", errno);
+                }
+                // Made meanwhile: replaced as an existing one.
+            }
+            for (int attempt = 0;; ++attempt) {
+                QByteArray name = TemporaryName(target.folder, target.base);
+                if (::linkat(AT_FDCWD, procPath_.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+                    name_ = std::move(name);
+                    break;
+                }
+                if (errno != EEXIST || attempt == 100) {
+                    Fail(fileName_, "linkat", errno);
+                }
+            }
+        }
+        if (::rename(name_.constData(), target.path.constData()) != 0) {
+            Fail(fileName_, "rename", errno);  // the temporary name goes with this object
+        }
+        name_.clear();
+    }
+
+private:
+    // The mark of a writer at work (RemoveLeftovers), from before the file
+    // has any name. A new inode: nobody else holds it.
+    void HoldLocked() { (void)::flock(fd_.get(), LOCK_EX | LOCK_NB); }
+
+    QString fileName_;
+    Descriptor fd_;
+    QByteArray procPath_;  // the unnamed file, through /proc
+    QByteArray name_;      // the named file, until renamed
+};
+
+// The new name on disk too, so that a crash after the write does not undo
+// it. The file is in place already: a folder that cannot be synced is
+// logged, not failed.
+void SyncFolder(const Target& target) {
+    const Descriptor folder(::open(target.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid() || ::fsync(folder.get()) != 0) {
+        const int error = errno;
+        if (error != EINVAL) {
+            qCWarning(chancelaLog).noquote() << QStringLiteral("A pasta \"%1\" não pôde ser sincronizada: %2")
+                                                    .arg(QFile::decodeName(target.folder), SystemErrorText(error));
+        }
+    }
+}
+
+}  // namespace
+
+namespace files {
+
+void AllowUnnamedFiles(bool allowed) {
+    unnamedFilesAllowed = allowed;
+}
+
+}  // namespace files
+
+void WriteWholeFile(const QString& fileName, QByteArrayView bytes, FileAccess access) {
+    WriteWholeFile(fileName, std::vector<QByteArrayView>{bytes}, access);
+}
+
+void WriteWholeFile(const QString& fileName, const std::vector<QByteArrayView>& pieces, FileAccess access) {
+    auto next = pieces.begin();
+    WriteWholeFile(
+        fileName,
+        [&]() -> std::optional<QByteArrayView> {
+            if (next == pieces.end()) {
+                return std::nullopt;
+            }
+            return *next++;
+        },
+        access);
+}
+
+void WriteWholeFile(const QString& fileName, const std::function<std::optional<QByteArrayView>()>& nextPiece,
+                    FileAccess access) {
+    const Target target = Examine(fileName);
+    RemoveLeftovers(target.folder, target.base);
+    // The final mode from the start, so a named temporary file is never
+    // more open than the file it becomes; a new file's is the umask's.
+    std::optional<mode_t> mode = target.keptMode;
+    if (access == FileAccess::OwnerOnly) {
+        mode = 0600;
+    }
+    TemporaryFile file(fileName, target, mode ? mode_t{0600} : mode_t{0666});
+    if (mode && ::fchmod(file.fd(), *mode) != 0) {
+        Fail(fileName, "fchmod", errno);
+    }
+    while (const std::optional<QByteArrayView> piece = nextPiece()) {
+        file.Write(*piece);
+    }
+    file.Sync();
+    file.Name(target);
+    SyncFolder(target);
+}
+
+}  // namespace certservice

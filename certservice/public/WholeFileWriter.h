@@ -1,0 +1,49 @@
+#pragma once
+
+// The one way the program writes a file it is asked to save: whole or not at
+// all. The bytes go into an unnamed temporary file in the target's folder
+// (O_TMPFILE), which gets a name only once it is complete and on disk, and
+// is then renamed over the target; a failure, or a kill at any moment,
+// leaves the old file as it was and nothing beside it. (Where the file
+// system has no unnamed files, a named temporary file stands in for it; one
+// that a killed writer leaves there is removed by the next write of the same
+// file.)
+//
+// What is at the name is what is replaced: a symbolic link there is itself
+// replaced by the new file, never the file it points to. A folder, a device
+// or a pipe of that name is refused. An existing file is locked exclusively
+// (flock) while it is replaced: the writer waits a few seconds for readers
+// holding their shared locks to finish, and a reader that comes meanwhile is
+// refused as by any program writing the file.
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace certservice {
+
+enum class FileAccess {
+    // A new file gets the usual permissions (0666 less the umask); an
+    // existing one keeps its own.
+    Usual,
+    // Holds a private key or content recovered from an encrypted message:
+    // 0600 from before the first byte is written, whatever the file had
+    // before.
+    OwnerOnly,
+};
+
+// Throws CertServiceError naming the file and the system's reason.
+void WriteWholeFile(const QString& fileName, QByteArrayView bytes, FileAccess access);
+// The same for a file made of pieces (a signed image: its original bytes
+// around the new signature), written in order without joining them first.
+void WriteWholeFile(const QString& fileName, const std::vector<QByteArrayView>& pieces, FileAccess access);
+// The same for content produced as it is written: nextPiece gives each
+// piece in turn (valid until it is called again) and nullopt at the end.
+// A failure it throws leaves the old file as a failed write does.
+void WriteWholeFile(const QString& fileName, const std::function<std::optional<QByteArrayView>()>& nextPiece,
+                    FileAccess access);
+
+}  // namespace certservice
