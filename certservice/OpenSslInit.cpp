@@ -1,6 +1,8 @@
 #include "ServiceEnvironment.h"
 
 #include "CertServiceError.h"
+#include "OpenSslMemory.h"
+#include "ServiceLog.h"
 
 #include <openssl/provider.h>
 
@@ -44,6 +46,11 @@ void InitialiseOpenSsl() {
     // A failure leaves the flag unset, so the next call tries again.
     static std::once_flag loaded;
     std::call_once(loaded, [] {
+        if (!OpenSslFreesAreWiped()) {
+            qCWarning(chancelaLog).noquote()
+                << QStringLiteral("O OpenSSL alocou memória antes de o programa trocar as suas funções de memória: "
+                                  "os blocos que ele liberar não serão apagados.");
+        }
         defaultProvider = LoadProvider("default");
         legacyProvider = LoadProvider("legacy");
         std::atexit(&UnloadProviders);

@@ -62,8 +62,8 @@ void RefuseCount(const ASN1_INTEGER* count, const QString& fileName) {
     }
     throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O arquivo PFX \"%1\" pede %2 iterações para derivar uma chave da senha, "
                                           "mais do que as %3 aceitas; nada foi importado.")
-                               .arg(fileName, rounds ? QString::number(*rounds) : QStringLiteral("bilhões de"))
-                               .arg(kMaximumPbkdf2Iterations));
+                               .arg(fileName, rounds ? QString::number(*rounds) : QStringLiteral("bilhões de"),
+                                    QString::number(kMaximumPbkdf2Iterations)));
 }
 
 void RefuseScrypt(const SCRYPT_PARAMS& parameters, const QString& fileName) {
@@ -85,8 +85,8 @@ void RefuseScrypt(const SCRYPT_PARAMS& parameters, const QString& fileName) {
     }
     throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O arquivo PFX \"%1\" pede uma derivação scrypt de custo %2 (N × r × p) "
                                           "para a chave da senha, mais do que os %3 aceitos; nada foi importado.")
-                               .arg(fileName, work ? QString::number(*work) : QStringLiteral("acima de bilhões"))
-                               .arg(kMaximumScryptWork));
+                               .arg(fileName, work ? QString::number(*work) : QStringLiteral("acima de bilhões"),
+                                    QString::number(kMaximumScryptWork)));
 }
 
 void RefuseBags(const STACK_OF(PKCS12_SAFEBAG) * bags, const QString& fileName, int depth) {
