@@ -35,8 +35,8 @@ _chancela_cli() {
         import) options="--password-fd --password-env" ;;
         export) options="--password-fd --password-env --certificate-only --force" ;;
         export-store) options="--format --base64 --force" ;;
-        sign) options="--cert --attached --out --out-dir --force" ;;
-        cosign) options="--cert --document" ;;
+        sign) options="--cert --attached --signer-only --out --out-dir --force" ;;
+        cosign) options="--cert --document --signer-only" ;;
         verify) options="--document" ;;
         sign-code) options="--cert" ;;
         hash) options="--algorithm" ;;

@@ -21,10 +21,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <openssl/cms.h>
 #include <openssl/x509v3.h>
 
 using namespace certservice;
@@ -397,6 +399,67 @@ private slots:
         QCOMPARE(chains[0].signer->Thumbprint(), storetest::ItemOf(QStringLiteral("My"), 1)->Thumbprint());
     }
 
+    // The tool's signatures carry the signer's chain but not the root, so
+    // openssl given the root alone builds it (the window's choice, the
+    // end-entity certificate only, leaves it "unable to get local issuer
+    // certificate"); --signer-only gives the window's choice.
+    void signatureCarriesTheChainButNotTheRoot_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("signerOnly");
+        QTest::newRow("sign") << "sign" << false;
+        QTest::newRow("sign --signer-only") << "sign" << true;
+        QTest::newRow("cosign") << "cosign" << false;
+        QTest::newRow("cosign --signer-only") << "cosign" << true;
+    }
+    void signatureCarriesTheChainButNotTheRoot() {
+        QFETCH(QString, command);
+        QFETCH(bool, signerOnly);
+        const Issued intermediate = testpki::MakeIntermediate(QStringLiteral("AC Intermediária"), root_);
+        const Issued daniela = testpki::MakeSigner(QStringLiteral("Daniela Cadeia"), intermediate);
+        AddToStore(QStringLiteral("CA"), intermediate.certificateDer);
+        AddToStore(QStringLiteral("My"), daniela.certificateDer, daniela.privateKeyDer);
+        QCOMPARE(storetest::ItemOf(QStringLiteral("My"), 4)->GetInfo(CertInfo::SubjectSimpleName),
+                 QStringLiteral("Daniela Cadeia"));
+        WriteAll(Path(QStringLiteral("laudo.txt")), "laudo");
+        QStringList arguments{"sign", "--cert", "4", "laudo.txt"};
+        if (command == QLatin1String("cosign")) {
+            QCOMPARE(Cli({"sign", "--cert", "1", "laudo.txt"}).code, 0);
+            arguments = QStringList{"cosign", "--cert", "4", "laudo.txt.p7s"};
+        }
+        if (signerOnly) {
+            arguments << QStringLiteral("--signer-only");
+        }
+        const Ran ran = Cli(arguments);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+
+        const QByteArray message = ReadAll(Path(QStringLiteral("laudo.txt.p7s")));
+        const auto* cursor = reinterpret_cast<const unsigned char*>(message.constData());
+        const std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
+            d2i_CMS_ContentInfo(nullptr, &cursor, message.size()), &CMS_ContentInfo_free);
+        QVERIFY(cms);
+        const auto freeCertificates = [](STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); };
+        const std::unique_ptr<STACK_OF(X509), decltype(freeCertificates)> carried(CMS_get1_certs(cms.get()),
+                                                                                  freeCertificates);
+        QList<QByteArray> certificates;
+        for (int i = 0; carried && i < sk_X509_num(carried.get()); ++i) {
+            unsigned char* der = nullptr;
+            const int length = i2d_X509(sk_X509_value(carried.get(), i), &der);
+            certificates << QByteArray(reinterpret_cast<const char*>(der), length);
+            OPENSSL_free(der);
+        }
+        QVERIFY(certificates.contains(daniela.certificateDer));
+        QCOMPARE(certificates.contains(intermediate.certificateDer), !signerOnly);
+        QVERIFY(!certificates.contains(root_.certificateDer));
+
+        const QString rootPem = WritePem(QStringLiteral("raiz.pem"), root_.certificatePem());
+        const int verified = Peer(QStringLiteral("openssl"),
+                                  {"cms", "-verify", "-binary", "-inform", "DER", "-in", Path("laudo.txt.p7s"),
+                                   "-content", Path("laudo.txt"), "-CAfile", rootPem, "-purpose", "any", "-out",
+                                   Path("conferido")});
+        QCOMPARE(verified == 0, !signerOnly);
+    }
+
     // A signature of the window's command layer verifies with the tool,
     // attached and detached found by the tool itself; a changed document
     // is a failed check.
@@ -733,7 +796,8 @@ private slots:
         }
     }
 
-    // --help of every command: Portuguese usage on standard output.
+    // --help of every command: Portuguese usage on standard output, and the
+    // bash completion offers exactly the options the help lists.
     void helpOfEachCommand_data() {
         QTest::addColumn<QString>("command");
         for (const char* name : {"list", "show", "import", "export", "remove", "export-store", "sign", "cosign", "verify",
@@ -747,6 +811,22 @@ private slots:
         QCOMPARE(ran.code, 0);
         QVERIFY2(ran.out.startsWith(QStringLiteral("Uso: chancela-cli %1 ").arg(command)), qPrintable(ran.out));
         QCOMPARE(ran.err, QString());
+
+        const QRegularExpression option(QStringLiteral("^  (--[a-z0-9-]+)"), QRegularExpression::MultilineOption);
+        const QString options = ran.out.section(QStringLiteral("\nOpções:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+        QStringList listed;
+        for (auto match = option.globalMatch(options); match.hasNext();) {
+            listed << match.next().captured(1);
+        }
+        const QString completion = QString::fromUtf8(ReadAll(QStringLiteral(CHANCELA_CLI_COMPLETION)));
+        const QRegularExpression offered(QStringLiteral("^\\s+%1\\) options=\"([^\"]*)\"")
+                                             .arg(QRegularExpression::escape(command)),
+                                         QRegularExpression::MultilineOption);
+        const QString completed = offered.match(completion).captured(1);
+        QStringList completedOptions = completed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        listed.sort();
+        completedOptions.sort();
+        QCOMPARE(completedOptions, listed);
     }
 };
 
