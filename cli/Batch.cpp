@@ -44,7 +44,7 @@ int RunOverFiles(const QStringList& files, Output& output, const std::function<F
             worst = Worse(worst, result.code);
         } catch (const certservice::CertServiceError& error) {
             ReportFailure(output, file, error.message(), error.detail());
-            worst = Worse(worst, kInputOutput);
+            worst = Worse(worst, ExitCodeOf(error));
         } catch (const Failure& failure) {
             ReportFailure(output, file, failure.message(), {});
             worst = Worse(worst, failure.code());

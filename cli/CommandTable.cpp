@@ -174,7 +174,8 @@ QString GeneralHelp() {
         "  --yes               responde sim às perguntas (confiar numa raiz)\n"
         "  --no-input          não pergunta nada: falha quando uma pergunta seria feita\n"
         "  --verbose           mostra também o motivo técnico das falhas\n"
-        "  --help              a ajuda do comando\n\n"
+        "  --help              a ajuda do comando\n"
+        "  --version           o nome e a versão do programa\n\n"
         "Códigos de saída: 0 sucesso, 1 verificação falhou (assinatura ou cadeia), 2 uso errado,\n"
         "3 falha de entrada ou saída (arquivo, repositório, senha).\n"
         "Veja chancela-cli COMANDO --help e man chancela-cli.\n");

@@ -4,7 +4,7 @@ _chancela_cli() {
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     local commands="list show import export remove export-store sign cosign verify sign-code verify-code hash encrypt decrypt envelope open-envelope"
-    local global="--json --yes --no-input --verbose --help"
+    local global="--json --yes --no-input --verbose --help --version"
     local i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in

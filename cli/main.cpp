@@ -48,6 +48,14 @@ void RequireOperandCount(const CommandSpec& command, const Arguments& arguments)
 }
 
 int Run(const QStringList& words, Output& output) {
+    if (Mentions(words, QStringLiteral("--version"))) {
+        output.Set(QStringLiteral("program"), QStringLiteral("chancela-cli"));
+        output.Set(QStringLiteral("version"), QStringLiteral(CHANCELA_VERSION));
+        if (!Mentions(words, QStringLiteral("--json"))) {
+            Print(stdout, QStringLiteral("chancela-cli %1\n").arg(QStringLiteral(CHANCELA_VERSION)));
+        }
+        return kSuccess;
+    }
     const QString name = CommandName(words);
     const bool help = Mentions(words, QStringLiteral("--help")) || Mentions(words, QStringLiteral("-h"));
     if (name.isEmpty()) {
@@ -92,7 +100,7 @@ int main(int argc, char** argv) {
     } catch (const certservice::CertServiceError& error) {
         output.Message(error.message(), error.detail());
         output.Set(QStringLiteral("error"), error.message());
-        code = kInputOutput;
+        code = ExitCodeOf(error);
     }
     output.Finish(code);
     return code;

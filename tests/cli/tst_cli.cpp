@@ -681,8 +681,10 @@ private slots:
 
     // ---------------------------------------------------------- failures ---
 
-    // Each must fail with its code and exact message; why is in the row's
-    // name. Files a failing call would write must not appear.
+    // Each must end with its exit code, as README and the man page give
+    // them, and its exact message (the last line of standard error; of
+    // standard output for a row that succeeds); why is in the row's name.
+    // Files a failing call would write must not appear.
     void failures_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("code");
@@ -737,10 +739,16 @@ private slots:
         QTest::newRow("unknown hash algorithm")
             << QStringList{"hash", "--algorithm", "sha3", "doc.txt"} << 2
             << "--algorithm espera sha1|sha256|sha384|sha512|md5|md4|md2, não \"sha3\"." << "";
-        QTest::newRow("cipher pair the service refuses")
+        QTest::newRow("cipher pair that does not exist is wrong usage, refused before any file")
             << QStringList{"encrypt", "doc.txt", "--algorithm", "aes", "--key-length", "40", "--password-env", "SENHA",
                            "--out-dir", "cifrados"}
-            << 3 << "doc.txt: O algoritmo AES não aceita chave de 40 bits." << "cifrados/doc.txt.cripto";
+            << 2 << "O algoritmo AES não aceita chave de 40 bits." << "cifrados/doc.txt.cripto";
+        QTest::newRow("DES with a 256-bit key is wrong usage")
+            << QStringList{"encrypt", "doc.txt", "--algorithm", "des", "--key-length", "256", "--password-env", "SENHA"}
+            << 2 << "O algoritmo DES não aceita chave de 256 bits." << "doc.txt.cripto";
+        QTest::newRow("DES with a 256-bit key for an envelope too")
+            << QStringList{"envelope", "--cert", "1", "doc.txt", "--algorithm", "des", "--key-length", "256"} << 2
+            << "O algoritmo DES não aceita chave de 256 bits." << "doc.txt.p7m";
         QTest::newRow("--no-input and no password given")
             << QStringList{"encrypt", "doc.txt", "--no-input"} << 3
             << "É preciso uma senha, mas --no-input não deixa pedi-la: use --password-fd N ou --password-env NOME."
@@ -750,10 +758,22 @@ private slots:
             << "doc.txt.cripto: A senha está incorreta." << "aberto/doc.txt";
         QTest::newRow("not a signed message is a failed check")
             << QStringList{"verify", "doc.txt"} << 1 << "doc.txt: Os dados não são uma mensagem assinada." << "";
-        QTest::newRow("detached signature without its document")
-            << QStringList{"verify", "sozinha.p7s"} << 2
+        QTest::newRow("detached signature without its document is a file that cannot be read")
+            << QStringList{"verify", "sozinha.p7s"} << 3
             << "sozinha.p7s: a assinatura é destacada e o documento dela não foi encontrado: dê-o com --document ARQUIVO."
             << "";
+        QTest::newRow("co-signing a detached signature without its document")
+            << QStringList{"cosign", "--cert", "1", "sozinha.p7s"} << 3
+            << "sozinha.p7s: a assinatura é destacada e o documento dela não foi encontrado: dê-o com --document ARQUIVO."
+            << "sozinha.p7s";
+        QTest::newRow("--document that does not exist")
+            << QStringList{"verify", "sozinha.p7s", "--document", "nada.txt"} << 3
+            << "sozinha.p7s: Não foi possível abrir o arquivo \"nada.txt\": o arquivo ou a pasta não existe." << "";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "chancela-cli " CHANCELA_VERSION << "";
+        QTest::newRow("--version with a command") << QStringList{"sign", "--version"} << 0
+                                                  << "chancela-cli " CHANCELA_VERSION << "";
+        QTest::newRow("unknown option") << QStringList{"--versao"} << 2 << "Opção desconhecida antes do comando: --versao."
+                                        << "";
         QTest::newRow("envelope nobody here can open")
             << QStringList{"open-envelope", "alheio.p7m"} << 3
             << "alheio.p7m: Este envelope não é dirigido a nenhum dos seus certificados com chave privada (Pessoal)." << "alheio";
@@ -789,7 +809,12 @@ private slots:
 
         const QString before = notWritten.isEmpty() ? QString() : QString::fromLatin1(ReadAll(Path(notWritten)));
         const Ran ran = Cli(arguments, {}, {{QStringLiteral("SENHA"), QStringLiteral("x")}, {QStringLiteral("OUTRA"), QStringLiteral("errada")}});
-        QCOMPARE(ran.err.section(QLatin1Char('\n'), -2, -2), kPrefix + message);
+        if (code == 0) {
+            QCOMPARE(ran.err, QString());
+            QCOMPARE(ran.out.section(QLatin1Char('\n'), -2, -2), message);
+        } else {
+            QCOMPARE(ran.err.section(QLatin1Char('\n'), -2, -2), kPrefix + message);
+        }
         QCOMPARE(ran.code, code);
         if (!notWritten.isEmpty()) {
             QCOMPARE(QString::fromLatin1(ReadAll(Path(notWritten))), before);
