@@ -9,6 +9,8 @@
 #include "ExitCode.h"
 #include "Output.h"
 
+#include "FailureDescription.h"
+
 #include "CertServiceError.h"
 #include "ServiceEnvironment.h"
 
@@ -101,6 +103,14 @@ int main(int argc, char** argv) {
         output.Message(error.message(), error.detail());
         output.Set(QStringLiteral("error"), error.message());
         code = ExitCodeOf(error);
+    } catch (...) {
+        // Out of memory above all (a file larger than memory, read whole):
+        // said in Portuguese, with the status of input that could not be
+        // had; nothing was written, as every output is written last.
+        const commands::FailureDescription failure = commands::DescribeFailure(std::current_exception());
+        output.Message(failure.message, failure.reason);
+        output.Set(QStringLiteral("error"), failure.message);
+        code = kInputOutput;
     }
     output.Finish(code);
     return code;

@@ -93,8 +93,10 @@ private:
     }
 
     // The tool in the work folder, over this test's stores. fd3 is opened
-    // on the file as descriptor 3 by a shell, as a user's "3<file" does.
-    Ran Cli(const QStringList& arguments, const QString& fd3 = {}, const QMap<QString, QString>& environment = {}) {
+    // on the file as descriptor 3 by a shell, as a user's "3<file" does;
+    // a shell's ulimit -v gives it at most addressSpaceKiB of memory.
+    Ran Cli(const QStringList& arguments, const QString& fd3 = {}, const QMap<QString, QString>& environment = {},
+            qint64 addressSpaceKiB = 0) {
         QProcess process;
         process.setWorkingDirectory(work_->path());
         QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
@@ -104,15 +106,20 @@ private:
             variables.insert(it.key(), it.value());
         }
         process.setProcessEnvironment(variables);
-        if (fd3.isEmpty()) {
+        if (fd3.isEmpty() && addressSpaceKiB == 0) {
             process.start(QStringLiteral(CHANCELA_CLI), arguments);
         } else {
-            variables.insert(QStringLiteral("FD3_FILE"), fd3);
-            process.setProcessEnvironment(variables);
-            process.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"),
-                                                                 QStringLiteral("exec \"$0\" \"$@\" 3<\"$FD3_FILE\""),
-                                                                 QStringLiteral(CHANCELA_CLI)} +
-                                                         arguments);
+            QString script = QStringLiteral("exec \"$0\" \"$@\"");
+            if (!fd3.isEmpty()) {
+                variables.insert(QStringLiteral("FD3_FILE"), fd3);
+                process.setProcessEnvironment(variables);
+                script += QStringLiteral(" 3<\"$FD3_FILE\"");
+            }
+            if (addressSpaceKiB > 0) {
+                script.prepend(QStringLiteral("ulimit -v %1 && ").arg(addressSpaceKiB));
+            }
+            process.start(QStringLiteral("/bin/sh"),
+                          QStringList{QStringLiteral("-c"), script, QStringLiteral(CHANCELA_CLI)} + arguments);
         }
         process.closeWriteChannel();
         Ran ran;
@@ -680,6 +687,47 @@ private slots:
     }
 
     // ---------------------------------------------------------- failures ---
+
+    // A file larger than the memory the tool may have: the command ends
+    // with a Portuguese message and the status of input that could not be
+    // read, writes nothing, and a batch goes on to the next file (no abort,
+    // no core). The file is sparse: it takes no room on the disk.
+    void outOfMemory_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("notWritten");
+        QTest::newRow("hash, then a file that fits") << QStringList{"hash", "grande.exe", "doc.txt"} << "";
+        QTest::newRow("sign") << QStringList{"sign", "--cert", "1", "grande.exe"} << "grande.exe.p7s";
+        QTest::newRow("encrypt") << QStringList{"encrypt", "grande.exe", "--password-env", "SENHA"}
+                                 << "grande.exe.cripto";
+        QTest::newRow("envelope") << QStringList{"envelope", "--cert", "1", "grande.exe"} << "grande.exe.p7m";
+        QTest::newRow("verify-code") << QStringList{"verify-code", "grande.exe"} << "";
+    }
+    void outOfMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer reserves more address space than the limit leaves");
+#endif
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, notWritten);
+        constexpr qint64 kLimitKiB = 2 * 1024 * 1024;
+        QFile large(Path(QStringLiteral("grande.exe")));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.resize(4 * kLimitKiB * 1024));
+        large.close();
+        WriteAll(Path(QStringLiteral("doc.txt")), "documento");
+
+        const Ran ran = Cli(arguments, {}, {{QStringLiteral("SENHA"), QStringLiteral("x")}}, kLimitKiB);
+        QCOMPARE(ran.code, 3);
+        QCOMPARE(ran.err, kPrefix + QStringLiteral("grande.exe: Não há memória suficiente para concluir a operação.\n"));
+        if (arguments.contains(QStringLiteral("doc.txt"))) {
+            QCOMPARE(ran.out, QString::fromLatin1(QCryptographicHash::hash("documento", QCryptographicHash::Sha256).toHex()) +
+                                  QStringLiteral("  doc.txt\n"));
+        }
+        if (!notWritten.isEmpty()) {
+            QVERIFY2(!QFileInfo::exists(Path(notWritten)), qPrintable(notWritten));
+        }
+        QCOMPARE(QDir(work_->path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("doc.txt"), QStringLiteral("grande.exe")}));
+    }
 
     // Each must end with its exit code, as README and the man page give
     // them, and its exact message (the last line of standard error; of
