@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <sys/prctl.h>
 
 using namespace cli;
 
@@ -86,6 +87,10 @@ int Run(const QStringList& words, Output& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // No core file and no other user's debugger: the process holds passwords
+    // and private keys in memory.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("chancela"));
     QStringList words = QCoreApplication::arguments();
