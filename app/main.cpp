@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -29,6 +30,10 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // No core file and no other user's debugger: the process holds passwords
+    // and private keys in memory.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
     // Every Qt message, and every failure shown, to stderr and the log file.
     certservice::InstallLog();
 

@@ -5,6 +5,8 @@
 #include "ExitCode.h"
 #include "Output.h"
 
+#include "FailureDescription.h"
+
 #include "CertServiceError.h"
 
 namespace cli {
@@ -44,10 +46,16 @@ int RunOverFiles(const QStringList& files, Output& output, const std::function<F
             worst = Worse(worst, result.code);
         } catch (const certservice::CertServiceError& error) {
             ReportFailure(output, file, error.message(), error.detail());
-            worst = Worse(worst, kInputOutput);
+            worst = Worse(worst, ExitCodeOf(error));
         } catch (const Failure& failure) {
             ReportFailure(output, file, failure.message(), {});
             worst = Worse(worst, failure.code());
+        } catch (...) {
+            // Out of memory on this file: its memory is free again, and
+            // the next file may fit.
+            const commands::FailureDescription failure = commands::DescribeFailure(std::current_exception());
+            ReportFailure(output, file, failure.message, failure.reason);
+            worst = Worse(worst, kInputOutput);
         }
     }
     return worst;

@@ -5,6 +5,7 @@
 #include "Arguments.h"
 #include "ExitCode.h"
 
+#include "AcceptedCiphers.h"
 #include "CertService.h"
 
 #include <utility>
@@ -42,6 +43,9 @@ CipherChoice CipherChoiceOf(const Arguments& arguments) {
                               kAlgorithms);
     choice.keyLength = Lookup(QStringLiteral("--key-length"), arguments.Value(QStringLiteral("--key-length"), QStringLiteral("max")),
                               kKeyLengths);
+    // A pair that does not exist is wrong usage, refused before a password
+    // is asked for or a file read.
+    RequireAcceptedCipher(choice.algorithm, choice.keyLength);
     return choice;
 }
 

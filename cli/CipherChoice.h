@@ -14,8 +14,9 @@ struct CipherChoice {
 
 // --algorithm aes|3des|des|rc2|rc4 (default aes) and --key-length
 // max|40|56|128|192|256 (default max): AES-256 unless the user asks for
-// less. Throws UsageError for a name not in the lists; whether the pair
-// is accepted is the service's to say.
+// less. Throws UsageError for a name not in the lists, and the service's
+// CertServiceError (UnsupportedChoice, wrong usage) for a pair it does not
+// accept.
 CipherChoice CipherChoiceOf(const Arguments& arguments);
 
 }  // namespace cli

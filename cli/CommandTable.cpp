@@ -27,6 +27,12 @@ const QString kCipherHelp = QStringLiteral(
     "  --algorithm NOME    aes (padrão), 3des, des, rc2 ou rc4\n"
     "  --key-length N      max (padrão), 40, 56, 128, 192 ou 256");
 
+const QString kChainNote = QStringLiteral(
+    "A assinatura leva a cadeia do signatário até a raiz, sem ela (os intermediários vêm de CA): quem\n"
+    "a verifica precisa só confiar na raiz.");
+const QString kSignerOnlyHelp = QStringLiteral(
+    "  --signer-only       só o certificado do signatário, sem a cadeia (como a janela assina)");
+
 QList<OptionSpec> PasswordOptions() { return {Value("--password-fd"), Value("--password-env")}; }
 QList<OptionSpec> OutOptions() { return {Value("--out"), Value("--out-dir"), Flag("--force")}; }
 QList<OptionSpec> CipherOptions() { return {Value("--algorithm"), Value("--key-length")}; }
@@ -80,18 +86,20 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("assina documentos com um certificado de My"),
          QStringLiteral("Cada documento ganha uma mensagem assinada CMS (DER), destacada por padrão, gravada como\n"
                         "DOCUMENTO.p7s. O certificado precisa de chave privada e dos usos assinatura digital e\n"
-                        "não-repúdio."),
-         QList<OptionSpec>{Value("--cert"), Flag("--attached")} + OutOptions(),
+                        "não-repúdio.\n") +
+             kChainNote,
+         QList<OptionSpec>{Value("--cert"), Flag("--attached"), Flag("--signer-only")} + OutOptions(),
          {QStringLiteral("  --cert CERTIFICADO  a posição ou a impressão digital do certificado em My"),
-          QStringLiteral("  --attached          o documento vai dentro da assinatura"), kOutHelp},
+          QStringLiteral("  --attached          o documento vai dentro da assinatura"), kSignerOnlyHelp, kOutHelp},
          1, -1, &Sign},
         {QStringLiteral("cosign"), QStringLiteral("--cert CERTIFICADO MENSAGEM..."),
          QStringLiteral("acrescenta uma assinatura a mensagens assinadas"),
          QStringLiteral("Confere todas as assinaturas e regrava a mensagem no lugar com mais uma. Uma assinatura\n"
-                        "destacada cobre o documento com o nome dela sem .p7s, ou o que --document dá."),
-         {Value("--cert"), Value("--document")},
+                        "destacada cobre o documento com o nome dela sem .p7s, ou o que --document dá.\n") +
+             kChainNote,
+         {Value("--cert"), Value("--document"), Flag("--signer-only")},
          {QStringLiteral("  --cert CERTIFICADO  a posição ou a impressão digital do certificado em My"),
-          QStringLiteral("  --document ARQUIVO  o documento de uma assinatura destacada")},
+          QStringLiteral("  --document ARQUIVO  o documento de uma assinatura destacada"), kSignerOnlyHelp},
          1, -1, &CoSign},
         {QStringLiteral("verify"), QStringLiteral("MENSAGEM..."),
          QStringLiteral("verifica mensagens assinadas e a cadeia de cada signatário"),
@@ -166,7 +174,8 @@ QString GeneralHelp() {
         "  --yes               responde sim às perguntas (confiar numa raiz)\n"
         "  --no-input          não pergunta nada: falha quando uma pergunta seria feita\n"
         "  --verbose           mostra também o motivo técnico das falhas\n"
-        "  --help              a ajuda do comando\n\n"
+        "  --help              a ajuda do comando\n"
+        "  --version           o nome e a versão do programa\n\n"
         "Códigos de saída: 0 sucesso, 1 verificação falhou (assinatura ou cadeia), 2 uso errado,\n"
         "3 falha de entrada ou saída (arquivo, repositório, senha).\n"
         "Veja chancela-cli COMANDO --help e man chancela-cli.\n");

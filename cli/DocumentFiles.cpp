@@ -30,8 +30,8 @@ QString DetachedDocumentFor(const QString& message, const Arguments& arguments) 
             return document;
         }
     }
-    throw UsageError(QStringLiteral("a assinatura é destacada e o documento dela não foi encontrado: dê-o com "
-                                    "--document ARQUIVO."));
+    throw InputFailure(QStringLiteral("a assinatura é destacada e o documento dela não foi encontrado: dê-o com "
+                                      "--document ARQUIVO."));
 }
 
 }  // namespace cli

@@ -20,7 +20,7 @@ bool IsDetachedRefusal(const certservice::CertServiceError& error);
 
 // The document of a detached signature: --document when given, else the
 // message's name without ".p7s" (contrato.pdf.p7s covers contrato.pdf).
-// Throws UsageError when neither names a file.
+// Throws InputFailure (a file that cannot be read) when neither names one.
 QString DetachedDocumentFor(const QString& message, const Arguments& arguments);
 
 }  // namespace cli

@@ -2,7 +2,10 @@
 
 // What the tool's exit status tells a script, and the failures of the
 // tool's own that carry each status out of a command. The service's
-// CertServiceError is a failure of input or output.
+// CertServiceError is a failure of input or output, but for a choice the
+// service does not offer, which is wrong usage.
+
+#include "CertServiceError.h"
 
 #include <QString>
 
@@ -47,6 +50,13 @@ class InputFailure : public Failure {
 public:
     explicit InputFailure(QString message) : Failure(kInputOutput, std::move(message)) {}
 };
+
+// The status of a service failure, by its kind: a cipher and key length
+// that do not go together, or any other value the service does not take,
+// is the caller's choice; anything else could not be read or written.
+inline ExitCode ExitCodeOf(const certservice::CertServiceError& error) {
+    return error.kind() == certservice::ErrorKind::UnsupportedChoice ? kWrongUsage : kInputOutput;
+}
 
 // The worse of two outcomes, for a batch: input and output failures over
 // wrong usage over failed checks over success.

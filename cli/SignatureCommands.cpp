@@ -58,6 +58,19 @@ TCertificadoDoRepositorio SigningCertificate(const Arguments& arguments) {
     return chosen;
 }
 
+// The window's signer, but carrying the signer's chain up to the root (not
+// included: the verifier must trust it already), so that openssl, certtool
+// and cmsutil can build the chain from the message and the root alone.
+// --signer-only gives the window's choice: the end-entity certificate only.
+std::shared_ptr<ISigner2> ToolSigner(const TCertificadoDoRepositorio& chosen, const QString& documentPath,
+                                     const QDateTime& signingTime, const Arguments& arguments) {
+    const auto signer = commands::PrepararSignatario(chosen.certificate, documentPath, signingTime);
+    if (!arguments.Has(QStringLiteral("--signer-only"))) {
+        signer->SetOptions(IncludeOption::ChainExceptRoot);
+    }
+    return signer;
+}
+
 // The statuses of every position of a signer's chain, as the window's
 // verification reports a problem: TextoDoStatus of the whole value, and
 // the text of each flag where several are set.
@@ -110,7 +123,7 @@ int Sign(const Arguments& arguments, Output& output) {
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QString target = names.For(file, QStringLiteral(".p7s"));
         const ContentString document = ReadDocument(file);
-        const auto signer = commands::PrepararSignatario(chosen.certificate, file, QDateTime::currentDateTime());
+        const auto signer = ToolSigner(chosen, file, QDateTime::currentDateTime(), arguments);
         WriteWholeFile(target, commands::SignDocument(document, signer, !attached), FileAccess::Usual);
         FileResult result;
         result.lines << QStringLiteral("assinado em \"%1\" (%2)")
@@ -134,8 +147,7 @@ int CoSign(const Arguments& arguments, Output& output) {
         if (!detached) {
             try {
                 // Attached: the new signature names the message itself.
-                coSigned = commands::CoSignDocument(message, false, {},
-                                                    commands::PrepararSignatario(chosen.certificate, file, now));
+                coSigned = commands::CoSignDocument(message, false, {}, ToolSigner(chosen, file, now, arguments));
             } catch (const CertServiceError& error) {
                 if (!IsDetachedRefusal(error)) {
                     throw;
@@ -146,7 +158,7 @@ int CoSign(const Arguments& arguments, Output& output) {
         if (detached) {
             const QString documentName = DetachedDocumentFor(file, arguments);
             coSigned = commands::CoSignDocument(message, true, ReadDocument(documentName),
-                                                commands::PrepararSignatario(chosen.certificate, documentName, now));
+                                                ToolSigner(chosen, documentName, now, arguments));
         }
         // In place, and only now: every signature was checked first.
         WriteWholeFile(file, coSigned, FileAccess::Usual);

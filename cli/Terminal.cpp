@@ -5,7 +5,10 @@
 #include "SecretText.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <iterator>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,28 +31,87 @@ private:
     int fd_;
 };
 
-// Echo off for the life of this object; back on also when reading fails.
+// The terminal's settings as they were before echo went off, for the signal
+// handler: a signal ends the process without unwinding, so the destructor
+// alone would leave the user's terminal without echo. One prompt at a time.
+int echoFd = -1;
+termios echoSaved{};
+volatile std::sig_atomic_t echoChanged = 0;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction previousActions[std::size(kEndingSignals)];
+
+void RestoreEchoAndEnd(int signal) {
+    if (echoChanged != 0) {
+        const int saved = errno;
+        ::tcsetattr(echoFd, TCSAFLUSH, &echoSaved);
+        // The line typed so far was not echoed: the shell's prompt starts on
+        // a line of its own.
+        [[maybe_unused]] const ssize_t written = ::write(echoFd, "\n", 1);
+        errno = saved;
+    }
+    // Then what the signal would have done without this handler: it is
+    // blocked while the handler runs, and is delivered again on return.
+    for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        if (kEndingSignals[i] == signal) {
+            ::sigaction(signal, &previousActions[i], nullptr);
+        }
+    }
+    ::raise(signal);
+}
+
+// Echo off for the life of this object; back on on every way out: when
+// reading ends or fails, and when Ctrl-C, the quit key, a hang-up or a kill ends
+// the process at the prompt. A signal the process ignores stays ignored.
 class EchoOff {
 public:
-    explicit EchoOff(int fd) : fd_(fd) {
-        if (::tcgetattr(fd_, &saved_) == 0) {
-            termios quiet = saved_;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            quiet.c_lflag |= ECHONL;
-            active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+    explicit EchoOff(int fd) {
+        if (::tcgetattr(fd, &echoSaved) != 0) {
+            return;
+        }
+        echoFd = fd;
+        struct sigaction restoring {};
+        restoring.sa_handler = &RestoreEchoAndEnd;
+        ::sigemptyset(&restoring.sa_mask);
+        for (const int signal : kEndingSignals) {
+            ::sigaddset(&restoring.sa_mask, signal);
+        }
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            ::sigaction(kEndingSignals[i], nullptr, &previousActions[i]);
+            if (previousActions[i].sa_handler != SIG_IGN) {
+                ::sigaction(kEndingSignals[i], &restoring, nullptr);
+            }
+        }
+        // Marked before the change: restoring settings not yet changed is
+        // harmless, missing a change is not.
+        echoChanged = 1;
+        termios quiet = echoSaved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        active_ = ::tcsetattr(fd, TCSAFLUSH, &quiet) == 0;
+        if (!active_) {
+            Uninstall();
         }
     }
     ~EchoOff() {
         if (active_) {
-            ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+            // Settings first, then the handlers: a signal in between still
+            // finds echo back on.
+            ::tcsetattr(echoFd, TCSAFLUSH, &echoSaved);
+            Uninstall();
         }
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
 
 private:
-    int fd_;
-    termios saved_{};
+    static void Uninstall() {
+        echoChanged = 0;
+        for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+            ::sigaction(kEndingSignals[i], &previousActions[i], nullptr);
+        }
+    }
+
     bool active_ = false;
 };
 

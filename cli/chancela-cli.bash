@@ -4,7 +4,7 @@ _chancela_cli() {
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
     local commands="list show import export remove export-store sign cosign verify sign-code verify-code hash encrypt decrypt envelope open-envelope"
-    local global="--json --yes --no-input --verbose --help"
+    local global="--json --yes --no-input --verbose --help --version"
     local i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
@@ -35,8 +35,8 @@ _chancela_cli() {
         import) options="--password-fd --password-env" ;;
         export) options="--password-fd --password-env --certificate-only --force" ;;
         export-store) options="--format --base64 --force" ;;
-        sign) options="--cert --attached --out --out-dir --force" ;;
-        cosign) options="--cert --document" ;;
+        sign) options="--cert --attached --signer-only --out --out-dir --force" ;;
+        cosign) options="--cert --document --signer-only" ;;
         verify) options="--document" ;;
         sign-code) options="--cert" ;;
         hash) options="--algorithm" ;;

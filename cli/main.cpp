@@ -9,12 +9,15 @@
 #include "ExitCode.h"
 #include "Output.h"
 
+#include "FailureDescription.h"
+
 #include "CertServiceError.h"
 #include "ServiceEnvironment.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <sys/prctl.h>
 
 using namespace cli;
 
@@ -48,6 +51,14 @@ void RequireOperandCount(const CommandSpec& command, const Arguments& arguments)
 }
 
 int Run(const QStringList& words, Output& output) {
+    if (Mentions(words, QStringLiteral("--version"))) {
+        output.Set(QStringLiteral("program"), QStringLiteral("chancela-cli"));
+        output.Set(QStringLiteral("version"), QStringLiteral(CHANCELA_VERSION));
+        if (!Mentions(words, QStringLiteral("--json"))) {
+            Print(stdout, QStringLiteral("chancela-cli %1\n").arg(QStringLiteral(CHANCELA_VERSION)));
+        }
+        return kSuccess;
+    }
     const QString name = CommandName(words);
     const bool help = Mentions(words, QStringLiteral("--help")) || Mentions(words, QStringLiteral("-h"));
     if (name.isEmpty()) {
@@ -76,6 +87,10 @@ int Run(const QStringList& words, Output& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // No core file and no other user's debugger: the process holds passwords
+    // and private keys in memory.
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("chancela"));
     QStringList words = QCoreApplication::arguments();
@@ -92,6 +107,14 @@ int main(int argc, char** argv) {
     } catch (const certservice::CertServiceError& error) {
         output.Message(error.message(), error.detail());
         output.Set(QStringLiteral("error"), error.message());
+        code = ExitCodeOf(error);
+    } catch (...) {
+        // Out of memory above all (a file larger than memory, read whole):
+        // said in Portuguese, with the status of input that could not be
+        // had; nothing was written, as every output is written last.
+        const commands::FailureDescription failure = commands::DescribeFailure(std::current_exception());
+        output.Message(failure.message, failure.reason);
+        output.Set(QStringLiteral("error"), failure.message);
         code = kInputOutput;
     }
     output.Finish(code);

@@ -1,5 +1,6 @@
 #include "cms/CipherPolicy.h"
 
+#include "AcceptedCiphers.h"
 #include "CertService.h"
 
 #include <array>
@@ -82,3 +83,11 @@ const CipherChoice& AcceptedCipher(int algorithm, int keyLength) {
 }
 
 }  // namespace certservice::cms
+
+namespace certservice {
+
+void RequireAcceptedCipher(int algorithm, int keyLength) {
+    cms::AcceptedCipher(algorithm, keyLength);
+}
+
+}  // namespace certservice

@@ -21,10 +21,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <openssl/cms.h>
 #include <openssl/x509v3.h>
 
 #include <sys/stat.h>
@@ -94,8 +96,10 @@ private:
     }
 
     // The tool in the work folder, over this test's stores. fd3 is opened
-    // on the file as descriptor 3 by a shell, as a user's "3<file" does.
-    Ran Cli(const QStringList& arguments, const QString& fd3 = {}, const QMap<QString, QString>& environment = {}) {
+    // on the file as descriptor 3 by a shell, as a user's "3<file" does;
+    // a shell's ulimit -v gives it at most addressSpaceKiB of memory.
+    Ran Cli(const QStringList& arguments, const QString& fd3 = {}, const QMap<QString, QString>& environment = {},
+            qint64 addressSpaceKiB = 0) {
         QProcess process;
         process.setWorkingDirectory(work_->path());
         QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
@@ -105,15 +109,20 @@ private:
             variables.insert(it.key(), it.value());
         }
         process.setProcessEnvironment(variables);
-        if (fd3.isEmpty()) {
+        if (fd3.isEmpty() && addressSpaceKiB == 0) {
             process.start(QStringLiteral(CHANCELA_CLI), arguments);
         } else {
-            variables.insert(QStringLiteral("FD3_FILE"), fd3);
-            process.setProcessEnvironment(variables);
-            process.start(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"),
-                                                                 QStringLiteral("exec \"$0\" \"$@\" 3<\"$FD3_FILE\""),
-                                                                 QStringLiteral(CHANCELA_CLI)} +
-                                                         arguments);
+            QString script = QStringLiteral("exec \"$0\" \"$@\"");
+            if (!fd3.isEmpty()) {
+                variables.insert(QStringLiteral("FD3_FILE"), fd3);
+                process.setProcessEnvironment(variables);
+                script += QStringLiteral(" 3<\"$FD3_FILE\"");
+            }
+            if (addressSpaceKiB > 0) {
+                script.prepend(QStringLiteral("ulimit -v %1 && ").arg(addressSpaceKiB));
+            }
+            process.start(QStringLiteral("/bin/sh"),
+                          QStringList{QStringLiteral("-c"), script, QStringLiteral(CHANCELA_CLI)} + arguments);
         }
         process.closeWriteChannel();
         Ran ran;
@@ -461,6 +470,67 @@ private slots:
         QCOMPARE(chains[0].signer->Thumbprint(), storetest::ItemOf(QStringLiteral("My"), 1)->Thumbprint());
     }
 
+    // The tool's signatures carry the signer's chain but not the root, so
+    // openssl given the root alone builds it (the window's choice, the
+    // end-entity certificate only, leaves it "unable to get local issuer
+    // certificate"); --signer-only gives the window's choice.
+    void signatureCarriesTheChainButNotTheRoot_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("signerOnly");
+        QTest::newRow("sign") << "sign" << false;
+        QTest::newRow("sign --signer-only") << "sign" << true;
+        QTest::newRow("cosign") << "cosign" << false;
+        QTest::newRow("cosign --signer-only") << "cosign" << true;
+    }
+    void signatureCarriesTheChainButNotTheRoot() {
+        QFETCH(QString, command);
+        QFETCH(bool, signerOnly);
+        const Issued intermediate = testpki::MakeIntermediate(QStringLiteral("AC Intermediária"), root_);
+        const Issued daniela = testpki::MakeSigner(QStringLiteral("Daniela Cadeia"), intermediate);
+        AddToStore(QStringLiteral("CA"), intermediate.certificateDer);
+        AddToStore(QStringLiteral("My"), daniela.certificateDer, daniela.privateKeyDer);
+        QCOMPARE(storetest::ItemOf(QStringLiteral("My"), 4)->GetInfo(CertInfo::SubjectSimpleName),
+                 QStringLiteral("Daniela Cadeia"));
+        WriteAll(Path(QStringLiteral("laudo.txt")), "laudo");
+        QStringList arguments{"sign", "--cert", "4", "laudo.txt"};
+        if (command == QLatin1String("cosign")) {
+            QCOMPARE(Cli({"sign", "--cert", "1", "laudo.txt"}).code, 0);
+            arguments = QStringList{"cosign", "--cert", "4", "laudo.txt.p7s"};
+        }
+        if (signerOnly) {
+            arguments << QStringLiteral("--signer-only");
+        }
+        const Ran ran = Cli(arguments);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+
+        const QByteArray message = ReadAll(Path(QStringLiteral("laudo.txt.p7s")));
+        const auto* cursor = reinterpret_cast<const unsigned char*>(message.constData());
+        const std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
+            d2i_CMS_ContentInfo(nullptr, &cursor, message.size()), &CMS_ContentInfo_free);
+        QVERIFY(cms);
+        const auto freeCertificates = [](STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); };
+        const std::unique_ptr<STACK_OF(X509), decltype(freeCertificates)> carried(CMS_get1_certs(cms.get()),
+                                                                                  freeCertificates);
+        QList<QByteArray> certificates;
+        for (int i = 0; carried && i < sk_X509_num(carried.get()); ++i) {
+            unsigned char* der = nullptr;
+            const int length = i2d_X509(sk_X509_value(carried.get(), i), &der);
+            certificates << QByteArray(reinterpret_cast<const char*>(der), length);
+            OPENSSL_free(der);
+        }
+        QVERIFY(certificates.contains(daniela.certificateDer));
+        QCOMPARE(certificates.contains(intermediate.certificateDer), !signerOnly);
+        QVERIFY(!certificates.contains(root_.certificateDer));
+
+        const QString rootPem = WritePem(QStringLiteral("raiz.pem"), root_.certificatePem());
+        const int verified = Peer(QStringLiteral("openssl"),
+                                  {"cms", "-verify", "-binary", "-inform", "DER", "-in", Path("laudo.txt.p7s"),
+                                   "-content", Path("laudo.txt"), "-CAfile", rootPem, "-purpose", "any", "-out",
+                                   Path("conferido")});
+        QCOMPARE(verified == 0, !signerOnly);
+    }
+
     // A signature of the window's command layer verifies with the tool,
     // attached and detached found by the tool itself; a changed document
     // is a failed check.
@@ -682,8 +752,51 @@ private slots:
 
     // ---------------------------------------------------------- failures ---
 
-    // Each must fail with its code and exact message; why is in the row's
-    // name. Files a failing call would write must not appear.
+    // A file larger than the memory the tool may have: the command ends
+    // with a Portuguese message and the status of input that could not be
+    // read, writes nothing, and a batch goes on to the next file (no abort,
+    // no core). The file is sparse: it takes no room on the disk.
+    void outOfMemory_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("notWritten");
+        QTest::newRow("hash, then a file that fits") << QStringList{"hash", "grande.exe", "doc.txt"} << "";
+        QTest::newRow("sign") << QStringList{"sign", "--cert", "1", "grande.exe"} << "grande.exe.p7s";
+        QTest::newRow("encrypt") << QStringList{"encrypt", "grande.exe", "--password-env", "SENHA"}
+                                 << "grande.exe.cripto";
+        QTest::newRow("envelope") << QStringList{"envelope", "--cert", "1", "grande.exe"} << "grande.exe.p7m";
+        QTest::newRow("verify-code") << QStringList{"verify-code", "grande.exe"} << "";
+    }
+    void outOfMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer reserves more address space than the limit leaves");
+#endif
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, notWritten);
+        constexpr qint64 kLimitKiB = 2 * 1024 * 1024;
+        QFile large(Path(QStringLiteral("grande.exe")));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.resize(4 * kLimitKiB * 1024));
+        large.close();
+        WriteAll(Path(QStringLiteral("doc.txt")), "documento");
+
+        const Ran ran = Cli(arguments, {}, {{QStringLiteral("SENHA"), QStringLiteral("x")}}, kLimitKiB);
+        QCOMPARE(ran.code, 3);
+        QCOMPARE(ran.err, kPrefix + QStringLiteral("grande.exe: Não há memória suficiente para concluir a operação.\n"));
+        if (arguments.contains(QStringLiteral("doc.txt"))) {
+            QCOMPARE(ran.out, QString::fromLatin1(QCryptographicHash::hash("documento", QCryptographicHash::Sha256).toHex()) +
+                                  QStringLiteral("  doc.txt\n"));
+        }
+        if (!notWritten.isEmpty()) {
+            QVERIFY2(!QFileInfo::exists(Path(notWritten)), qPrintable(notWritten));
+        }
+        QCOMPARE(QDir(work_->path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("doc.txt"), QStringLiteral("grande.exe")}));
+    }
+
+    // Each must end with its exit code, as README and the man page give
+    // them, and its exact message (the last line of standard error; of
+    // standard output for a row that succeeds); why is in the row's name.
+    // Files a failing call would write must not appear.
     void failures_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("code");
@@ -772,10 +885,16 @@ private slots:
         QTest::newRow("unknown hash algorithm")
             << QStringList{"hash", "--algorithm", "sha3", "doc.txt"} << 2
             << "--algorithm espera sha1|sha256|sha384|sha512|md5|md4|md2, não \"sha3\"." << "";
-        QTest::newRow("cipher pair the service refuses")
+        QTest::newRow("cipher pair that does not exist is wrong usage, refused before any file")
             << QStringList{"encrypt", "doc.txt", "--algorithm", "aes", "--key-length", "40", "--password-env", "SENHA",
                            "--out-dir", "cifrados"}
-            << 3 << "doc.txt: O algoritmo AES não aceita chave de 40 bits." << "cifrados/doc.txt.cripto";
+            << 2 << "O algoritmo AES não aceita chave de 40 bits." << "cifrados/doc.txt.cripto";
+        QTest::newRow("DES with a 256-bit key is wrong usage")
+            << QStringList{"encrypt", "doc.txt", "--algorithm", "des", "--key-length", "256", "--password-env", "SENHA"}
+            << 2 << "O algoritmo DES não aceita chave de 256 bits." << "doc.txt.cripto";
+        QTest::newRow("DES with a 256-bit key for an envelope too")
+            << QStringList{"envelope", "--cert", "1", "doc.txt", "--algorithm", "des", "--key-length", "256"} << 2
+            << "O algoritmo DES não aceita chave de 256 bits." << "doc.txt.p7m";
         QTest::newRow("--no-input and no password given")
             << QStringList{"encrypt", "doc.txt", "--no-input"} << 3
             << "É preciso uma senha, mas --no-input não deixa pedi-la: use --password-fd N ou --password-env NOME."
@@ -785,10 +904,22 @@ private slots:
             << "doc.txt.cripto: A senha está incorreta." << "aberto/doc.txt";
         QTest::newRow("not a signed message is a failed check")
             << QStringList{"verify", "doc.txt"} << 1 << "doc.txt: Os dados não são uma mensagem assinada." << "";
-        QTest::newRow("detached signature without its document")
-            << QStringList{"verify", "sozinha.p7s"} << 2
+        QTest::newRow("detached signature without its document is a file that cannot be read")
+            << QStringList{"verify", "sozinha.p7s"} << 3
             << "sozinha.p7s: a assinatura é destacada e o documento dela não foi encontrado: dê-o com --document ARQUIVO."
             << "";
+        QTest::newRow("co-signing a detached signature without its document")
+            << QStringList{"cosign", "--cert", "1", "sozinha.p7s"} << 3
+            << "sozinha.p7s: a assinatura é destacada e o documento dela não foi encontrado: dê-o com --document ARQUIVO."
+            << "sozinha.p7s";
+        QTest::newRow("--document that does not exist")
+            << QStringList{"verify", "sozinha.p7s", "--document", "nada.txt"} << 3
+            << "sozinha.p7s: Não foi possível abrir o arquivo \"nada.txt\": o arquivo ou a pasta não existe." << "";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "chancela-cli " CHANCELA_VERSION << "";
+        QTest::newRow("--version with a command") << QStringList{"sign", "--version"} << 0
+                                                  << "chancela-cli " CHANCELA_VERSION << "";
+        QTest::newRow("unknown option") << QStringList{"--versao"} << 2 << "Opção desconhecida antes do comando: --versao."
+                                        << "";
         QTest::newRow("envelope nobody here can open")
             << QStringList{"open-envelope", "alheio.p7m"} << 3
             << "alheio.p7m: Este envelope não é dirigido a nenhum dos seus certificados com chave privada "
@@ -834,7 +965,12 @@ private slots:
 
         const QString before = notWritten.isEmpty() ? QString() : QString::fromLatin1(ReadAll(Path(notWritten)));
         const Ran ran = Cli(arguments, {}, {{QStringLiteral("SENHA"), QStringLiteral("x")}, {QStringLiteral("OUTRA"), QStringLiteral("errada")}});
-        QCOMPARE(ran.err.section(QLatin1Char('\n'), -2, -2), kPrefix + message);
+        if (code == 0) {
+            QCOMPARE(ran.err, QString());
+            QCOMPARE(ran.out.section(QLatin1Char('\n'), -2, -2), message);
+        } else {
+            QCOMPARE(ran.err.section(QLatin1Char('\n'), -2, -2), kPrefix + message);
+        }
         QCOMPARE(ran.code, code);
         if (!notWritten.isEmpty()) {
             QCOMPARE(QString::fromLatin1(ReadAll(Path(notWritten))), before);
@@ -903,7 +1039,8 @@ private slots:
         QCOMPARE(status.st_mode & 07777, 0600U);
     }
 
-    // --help of every command: Portuguese usage on standard output.
+    // --help of every command: Portuguese usage on standard output, and the
+    // bash completion offers exactly the options the help lists.
     void helpOfEachCommand_data() {
         QTest::addColumn<QString>("command");
         for (const char* name : {"list", "show", "import", "export", "remove", "export-store", "sign", "cosign", "verify",
@@ -917,6 +1054,22 @@ private slots:
         QCOMPARE(ran.code, 0);
         QVERIFY2(ran.out.startsWith(QStringLiteral("Uso: chancela-cli %1 ").arg(command)), qPrintable(ran.out));
         QCOMPARE(ran.err, QString());
+
+        const QRegularExpression option(QStringLiteral("^  (--[a-z0-9-]+)"), QRegularExpression::MultilineOption);
+        const QString options = ran.out.section(QStringLiteral("\nOpções:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+        QStringList listed;
+        for (auto match = option.globalMatch(options); match.hasNext();) {
+            listed << match.next().captured(1);
+        }
+        const QString completion = QString::fromUtf8(ReadAll(QStringLiteral(CHANCELA_CLI_COMPLETION)));
+        const QRegularExpression offered(QStringLiteral("^\\s+%1\\) options=\"([^\"]*)\"")
+                                             .arg(QRegularExpression::escape(command)),
+                                         QRegularExpression::MultilineOption);
+        const QString completed = offered.match(completion).captured(1);
+        QStringList completedOptions = completed.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        listed.sort();
+        completedOptions.sort();
+        QCOMPARE(completedOptions, listed);
     }
 };
 
