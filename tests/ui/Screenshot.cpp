@@ -24,7 +24,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
-#include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,7 +31,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTextCursor>
-#include <QTreeView>
 #include <QTimer>
 
 #include <cstdio>
@@ -146,13 +144,11 @@ int main(int argc, char** argv) {
             QContextMenuEvent click(QContextMenuEvent::Mouse, at, report->viewport()->mapToGlobal(at));
             QApplication::sendEvent(report->viewport(), &click);  // returns when the menu closes
         } else if (!fileDialogFolder.isEmpty()) {
-            // Wide enough for every column's text, as a user would make it.
+            // Wide enough for the sidebar and every column, as a user would
+            // make it; the columns keep the widths the dialog gave them.
             QTimer::singleShot(700, &form, [] {
                 if (QWidget* modal = QApplication::activeModalWidget()) {
                     modal->resize(780, 440);
-                    if (auto* view = modal->findChild<QTreeView*>(QStringLiteral("treeView"))) {
-                        view->header()->resizeSections(QHeaderView::ResizeToContents);
-                    }
                 }
             });
             // Opened on the last name chosen, as between two imports.
