@@ -6,7 +6,7 @@
 set -eu
 
 PACKAGES="g++ cmake ninja-build make pkg-config qt6-base-dev libssl-dev nettle-dev \
-libsqlite3-dev openssl xvfb xauth imagemagick fonts-dejavu-core gcab qt6-translations-l10n \
+libsqlite3-dev openssl librsvg2-bin xvfb xauth x11-utils imagemagick fonts-dejavu-core gcab qt6-translations-l10n \
 dpkg-dev desktop-file-utils libxml2-utils time osslsigncode gcc-mingw-w64-x86-64 gcc-mingw-w64-i686 $*"
 
 missing=""
