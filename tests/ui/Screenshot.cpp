@@ -3,10 +3,11 @@
 // open menus are. For scripts/screenshot.sh, under a display.
 //
 //   chancela-screenshot OUTPUT.png [--store INDEX]
-//                      [--menu | --details | --context-menu | --file-dialog FOLDER]
+//                      [--menu | --details | --details-at TEXT | --context-menu | --file-dialog FOLDER]
 //
 // --details shows the details window with the report of the first
-// certificate of the store instead of the main window; --context-menu the
+// certificate of the store instead of the main window; --details-at the
+// same scrolled to the (last) line with TEXT, at the top; --context-menu the
 // same with the report's context menu open (a right click in memCertInfo).
 // --file-dialog opens the window's open-file dialog on FOLDER/assinante.cer.
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
     const QStringList arguments = Application::arguments();
     if (arguments.size() < 2) {
         std::fputs("uso: chancela-screenshot SAIDA.png [--store N] "
-                   "[--menu | --details | --context-menu | --file-dialog PASTA]\n",
+                   "[--menu | --details | --details-at TEXTO | --context-menu | --file-dialog PASTA]\n",
                    stderr);
         return 2;
     }
@@ -67,7 +68,12 @@ int main(int argc, char** argv) {
                           : 0;
     const bool openMenu = arguments.contains(QStringLiteral("--menu"));
     const bool openContextMenu = arguments.contains(QStringLiteral("--context-menu"));
-    const bool showDetails = openContextMenu || arguments.contains(QStringLiteral("--details"));
+    const qsizetype detailsAtArgument = arguments.indexOf(QStringLiteral("--details-at"));
+    const QString detailsAt = detailsAtArgument > 0 && detailsAtArgument + 1 < arguments.size()
+                                  ? arguments.at(detailsAtArgument + 1)
+                                  : QString();
+    const bool showDetails =
+        openContextMenu || !detailsAt.isEmpty() || arguments.contains(QStringLiteral("--details"));
     const qsizetype folderArgument = arguments.indexOf(QStringLiteral("--file-dialog"));
     const QString fileDialogFolder =
         folderArgument > 0 && folderArgument + 1 < arguments.size() ? arguments.at(folderArgument + 1) : QString();
@@ -130,6 +136,17 @@ int main(int argc, char** argv) {
             form.Uteis->setActiveAction(form.CalcularHashDeUmDoc->menuAction());
             form.CalcularHashDeUmDoc->popup(form.Uteis->mapToGlobal(
                 form.Uteis->actionGeometry(form.CalcularHashDeUmDoc->menuAction()).topRight()));
+        }
+        if (!detailsAt.isEmpty()) {
+            // From the end back to the text: the report scrolls just far
+            // enough to show it, so its line comes out on top.
+            QPlainTextEdit* report = form.frmInfoCert->memCertInfo;
+            report->moveCursor(QTextCursor::End);
+            report->ensureCursorVisible();
+            if (!report->find(detailsAt, QTextDocument::FindBackward)) {
+                std::fprintf(stderr, "\"%s\" não está no relatório\n", qUtf8Printable(detailsAt));
+                status = 1;
+            }
         }
         // The file dialog lists its folder in the background: a second to fill.
         QTimer::singleShot(fileDialogFolder.isEmpty() ? 500 : 1500, &form, takePicture);
