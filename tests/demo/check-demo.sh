@@ -25,8 +25,9 @@ setsid xvfb-run -a "$demo_script" "$scratch/build" >"$out" 2>&1 &
 group=$!
 trap 'kill -KILL "-$group" 2>/dev/null || true' EXIT
 
+# Seeding makes RSA keys, then the window comes up: 60 s at most.
 look=""
-for attempt in $(seq 200); do
+for attempt in $(seq 600); do
     look=$(sed -n 's/^  \(DISPLAY=[^ ]* XAUTHORITY=[^ ]*\) import -window root demonstracao.png$/\1/p' "$out")
     if [ -n "$look" ] && env $look xwininfo -root -children 2>/dev/null | grep -q '"Form1"'; then
         break

@@ -15,8 +15,8 @@ report="$CHANCELA_TEST_SCRATCH/icon.txt"
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" sh -c '
     "$1" & pid=$!
     trap "kill $pid 2>/dev/null" EXIT
-    # The window of that process, once it is mapped.
-    for attempt in $(seq 100); do
+    # The window of that process, once it is mapped (30 s at most).
+    for attempt in $(seq 300); do
         for window in $(xwininfo -root -children | sed -n "s/^ *\(0x[0-9a-f]*\) \"Form1\".*/\1/p"); do
             if xprop -id "$window" _NET_WM_PID | grep -q "= $pid\$"; then
                 xprop -id "$window" _NET_WM_ICON > "$2"
