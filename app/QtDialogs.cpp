@@ -1,5 +1,6 @@
 #include "QtDialogs.h"
 
+#include "FileDialogColumns.h"
 #include "LongWork.h"
 
 #include <QApplication>
@@ -52,6 +53,7 @@ QMessageBox::StandardButton ShowBox(QMessageBox::Icon icon, const QString& title
 
 std::optional<QString> AskFileName(QFileDialog& picker, const QString& filter, const QString& initial) {
     picker.setOption(QFileDialog::DontUseNativeDialog);
+    UseProgramLocale(picker);
     picker.setLabelText(QFileDialog::LookIn, QStringLiteral("Examinar:"));
     picker.setLabelText(QFileDialog::FileName, QStringLiteral("Nome do arquivo:"));
     picker.setLabelText(QFileDialog::FileType, QStringLiteral("Arquivos do tipo:"));

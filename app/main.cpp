@@ -3,6 +3,7 @@
 
 #include "Application.h"
 #include "OpenedFile.h"
+#include "ProgramIcon.h"
 #include "QtDialogs.h"
 #include "Translations.h"
 #include "Unit1.h"
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
 
     Application application(argc, argv);
     Application::setApplicationName(QStringLiteral("chancela"));
+    // The desktop entry's name tells the task bar which entry, and icon, the
+    // window is (Wayland's application id).
+    Application::setDesktopFileName(QStringLiteral("chancela"));
+    Application::setWindowIcon(ProgramIcon());
     InstallQtTranslations(application);
     certservice::InitialiseOpenSsl();
 

@@ -18,4 +18,13 @@ if [ ! -f "$XDG_DATA_HOME/chancela/stores.sqlite" ]; then
     "$build/tools/chancela-demo-seed"
 fi
 echo "Abrindo o Chancela nos repositórios de demonstração ($demo); os seus não são usados."
+# Under xvfb-run the window is on a screen nobody sees: say how to look at it
+# (the screen's authority file is xvfb-run's own) and how to leave.
+case "${XAUTHORITY:-}" in
+*/xvfb-run.*)
+    echo "A janela está na tela virtual $DISPLAY, que não aparece. Para vê-la, noutro terminal:"
+    echo "  DISPLAY=$DISPLAY XAUTHORITY=$XAUTHORITY import -window root demonstracao.png"
+    echo "Para sair: Ctrl+C aqui."
+    ;;
+esac
 exec "$build/app/chancela"

@@ -1,13 +1,14 @@
 #!/bin/sh
 # Installs every Debian package the build, the tests, the demo and the
-# Debian package (dpkg-shlibdeps of dpkg-dev) need.
+# Debian package (dpkg-shlibdeps of dpkg-dev, and lintian, which checks it)
+# need.
 # Idempotent: does nothing when everything is already there. Extra packages
 # named as arguments are installed too (make fuzz adds clang's).
 set -eu
 
 PACKAGES="g++ cmake ninja-build make pkg-config qt6-base-dev libssl-dev nettle-dev \
-libsqlite3-dev openssl xvfb xauth imagemagick fonts-dejavu-core gcab qt6-translations-l10n \
-dpkg-dev desktop-file-utils libxml2-utils time osslsigncode gcc-mingw-w64-x86-64 gcc-mingw-w64-i686 $*"
+libsqlite3-dev openssl librsvg2-bin xvfb xauth x11-utils imagemagick fonts-dejavu-core gcab qt6-translations-l10n \
+dpkg-dev lintian desktop-file-utils libxml2-utils time osslsigncode gcc-mingw-w64-x86-64 gcc-mingw-w64-i686 $*"
 
 missing=""
 for p in $PACKAGES; do

@@ -4,6 +4,7 @@
 #   BUILD/screenshots/main-window.png       "Pessoal" loaded, first line selected
 #   BUILD/screenshots/main-window-menu.png  the same with "Úteis" and its hash submenu open
 #   BUILD/screenshots/details-window.png    the details window with the report of the first one
+#   BUILD/screenshots/details-icp-brasil.png    the same at the e-CPF's ICP-Brasil fields
 #   BUILD/screenshots/details-context-menu.png  the same with the report's context menu open
 #   BUILD/screenshots/file-dialog.png       the window's open-file dialog on a folder of samples
 # and the certificate dialog's three pages (scripts/screenshot-certificate-dialog.sh).
@@ -36,6 +37,7 @@ shoot() {
 shoot "$out/main-window.png" --store 0
 shoot "$out/main-window-menu.png" --store 0 --menu
 shoot "$out/details-window.png" --store 0 --details
+shoot "$out/details-icp-brasil.png" --store 0 --details-at "Nome alternativo do assunto"
 shoot "$out/details-context-menu.png" --store 0 --context-menu
 # A folder of sample files for the file dialog to list.
 samples="$demo/documentos"
@@ -45,7 +47,7 @@ cp "$root/tests/details/fixtures/assinante.der" "$samples/assinante.cer"
 cp "$root/tests/details/fixtures/raiz.der" "$samples/raiz.cer"
 cp "$root/tests/details/fixtures/assinante.txt" "$samples/contrato.txt"
 shoot "$out/file-dialog.png" --file-dialog "$samples"
-for picture in main-window main-window-menu details-window details-context-menu file-dialog; do
+for picture in main-window main-window-menu details-window details-icp-brasil details-context-menu file-dialog; do
     echo "$out/$picture.png"
 done
 "$(dirname "$0")/screenshot-certificate-dialog.sh" "$build"

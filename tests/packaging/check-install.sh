@@ -1,10 +1,11 @@
 #!/bin/sh
 # Installs the build into an empty folder, as the package does (prefix
-# /usr), and checks the tree: exactly the two programs, the command-line
-# tool's man page and bash completion, the desktop entry and the icon, each
-# in its XDG place; the entry starts the installed program and names the
-# installed icon. Nothing else (no libraries of the build, no test
-# or demo programs) may be installed.
+# /usr), and checks the tree: exactly the two programs and their man pages,
+# the command-line tool's bash completion, the copyright and the changelog,
+# the desktop entry and the icon (its pictures at 16, 24, 32 and 48 pixels
+# and its drawing), each in its XDG place; the entry starts the installed
+# program and names the installed icon. Nothing else (no libraries of the
+# build, no test or demo programs) may be installed.
 set -eu
 cmake=$1
 build=$2
@@ -17,8 +18,15 @@ expected="usr/bin/chancela
 usr/bin/chancela-cli
 usr/share/applications/chancela.desktop
 usr/share/bash-completion/completions/chancela-cli
+usr/share/doc/chancela/changelog.gz
+usr/share/doc/chancela/copyright
+usr/share/icons/hicolor/16x16/apps/chancela.png
+usr/share/icons/hicolor/24x24/apps/chancela.png
+usr/share/icons/hicolor/32x32/apps/chancela.png
+usr/share/icons/hicolor/48x48/apps/chancela.png
 usr/share/icons/hicolor/scalable/apps/chancela.svg
-usr/share/man/man1/chancela-cli.1"
+usr/share/man/man1/chancela-cli.1.gz
+usr/share/man/man1/chancela.1.gz"
 installed=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$installed" != "$expected" ]; then
     echo "Instalado:"; echo "$installed"
@@ -35,3 +43,10 @@ icon=$(sed -n 's/^Icon=//p' "$entry")
 [ -x "$root/usr/bin/$program" ] || { echo "Exec=$program não é um programa instalado"; exit 1; }
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
     { echo "Icon=$icon não é o ícone instalado"; exit 1; }
+# Each picture of the theme is as large as its folder says.
+for size in 16 24 32 48; do
+    picture="$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png"
+    if ! od -An -tx1 -j16 -N8 "$picture" | grep -q "00 00 00 $(printf '%02x' "$size") 00 00 00 $(printf '%02x' "$size")"; then
+        echo "$picture não tem ${size}x${size} pixels"; exit 1
+    fi
+done

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QPointer>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 
@@ -236,6 +237,34 @@ private slots:
         QCOMPARE(answer, std::optional<QString>(chosen));
         QCOMPARE(mode, QFileDialog::AcceptOpen);
         QCOMPARE(filters, (QStringList{QStringLiteral("EXE (*.exe)"), QStringLiteral("PDF (*.pdf)")}));
+    }
+
+    void openPickerGivesTheFileDoubleClickedInTheList() {
+        // The list goes through the dialog's own proxy of its columns: the
+        // row clicked must still be the file given.
+        QTemporaryDir folder;
+        for (const char* name : {"assinante.cer", "contrato.pdf", "raiz.cer"}) {
+            QFile file(folder.filePath(QString::fromLatin1(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        ModalDriver driver([&](QWidget* modal) {
+            auto* view = modal->findChild<QTreeView*>(QStringLiteral("treeView"));
+            QVERIFY(view != nullptr);
+            const QAbstractItemModel* model = view->model();
+            QTRY_COMPARE(model->rowCount(view->rootIndex()), 3);
+            QModelIndex row;
+            for (int i = 0; i < 3; ++i) {
+                if (model->index(i, 0, view->rootIndex()).data().toString() == QLatin1String("contrato.pdf")) {
+                    row = model->index(i, 0, view->rootIndex());
+                }
+            }
+            QVERIFY(row.isValid());
+            const QPoint at = view->visualRect(row).center();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        });
+        const auto answer = dialogs_.OpenFileName(QString(), folder.filePath(QStringLiteral("nenhum")));
+        QCOMPARE(answer, std::optional<QString>(folder.filePath(QStringLiteral("contrato.pdf"))));
     }
 
     void cancelledPickerGivesNothing() {

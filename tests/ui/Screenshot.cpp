@@ -3,10 +3,11 @@
 // open menus are. For scripts/screenshot.sh, under a display.
 //
 //   chancela-screenshot OUTPUT.png [--store INDEX]
-//                      [--menu | --details | --context-menu | --file-dialog FOLDER]
+//                      [--menu | --details | --details-at TEXT | --context-menu | --file-dialog FOLDER]
 //
 // --details shows the details window with the report of the first
-// certificate of the store instead of the main window; --context-menu the
+// certificate of the store instead of the main window; --details-at the
+// same scrolled to the (last) line with TEXT, at the top; --context-menu the
 // same with the report's context menu open (a right click in memCertInfo).
 // --file-dialog opens the window's open-file dialog on FOLDER/assinante.cer.
 
@@ -24,7 +25,6 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
-#include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -32,7 +32,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTextCursor>
-#include <QTreeView>
 #include <QTimer>
 
 #include <cstdio>
@@ -58,7 +57,7 @@ int main(int argc, char** argv) {
     const QStringList arguments = Application::arguments();
     if (arguments.size() < 2) {
         std::fputs("uso: chancela-screenshot SAIDA.png [--store N] "
-                   "[--menu | --details | --context-menu | --file-dialog PASTA]\n",
+                   "[--menu | --details | --details-at TEXTO | --context-menu | --file-dialog PASTA]\n",
                    stderr);
         return 2;
     }
@@ -69,7 +68,12 @@ int main(int argc, char** argv) {
                           : 0;
     const bool openMenu = arguments.contains(QStringLiteral("--menu"));
     const bool openContextMenu = arguments.contains(QStringLiteral("--context-menu"));
-    const bool showDetails = openContextMenu || arguments.contains(QStringLiteral("--details"));
+    const qsizetype detailsAtArgument = arguments.indexOf(QStringLiteral("--details-at"));
+    const QString detailsAt = detailsAtArgument > 0 && detailsAtArgument + 1 < arguments.size()
+                                  ? arguments.at(detailsAtArgument + 1)
+                                  : QString();
+    const bool showDetails =
+        openContextMenu || !detailsAt.isEmpty() || arguments.contains(QStringLiteral("--details"));
     const qsizetype folderArgument = arguments.indexOf(QStringLiteral("--file-dialog"));
     const QString fileDialogFolder =
         folderArgument > 0 && folderArgument + 1 < arguments.size() ? arguments.at(folderArgument + 1) : QString();
@@ -133,6 +137,17 @@ int main(int argc, char** argv) {
             form.CalcularHashDeUmDoc->popup(form.Uteis->mapToGlobal(
                 form.Uteis->actionGeometry(form.CalcularHashDeUmDoc->menuAction()).topRight()));
         }
+        if (!detailsAt.isEmpty()) {
+            // From the end back to the text: the report scrolls just far
+            // enough to show it, so its line comes out on top.
+            QPlainTextEdit* report = form.frmInfoCert->memCertInfo;
+            report->moveCursor(QTextCursor::End);
+            report->ensureCursorVisible();
+            if (!report->find(detailsAt, QTextDocument::FindBackward)) {
+                std::fprintf(stderr, "\"%s\" não está no relatório\n", qUtf8Printable(detailsAt));
+                status = 1;
+            }
+        }
         // The file dialog lists its folder in the background: a second to fill.
         QTimer::singleShot(fileDialogFolder.isEmpty() ? 500 : 1500, &form, takePicture);
         if (openContextMenu) {
@@ -146,13 +161,11 @@ int main(int argc, char** argv) {
             QContextMenuEvent click(QContextMenuEvent::Mouse, at, report->viewport()->mapToGlobal(at));
             QApplication::sendEvent(report->viewport(), &click);  // returns when the menu closes
         } else if (!fileDialogFolder.isEmpty()) {
-            // Wide enough for every column's text, as a user would make it.
+            // Wide enough for the sidebar and every column, as a user would
+            // make it; the columns keep the widths the dialog gave them.
             QTimer::singleShot(700, &form, [] {
                 if (QWidget* modal = QApplication::activeModalWidget()) {
                     modal->resize(780, 440);
-                    if (auto* view = modal->findChild<QTreeView*>(QStringLiteral("treeView"))) {
-                        view->header()->resizeSections(QHeaderView::ResizeToContents);
-                    }
                 }
             });
             // Opened on the last name chosen, as between two imports.

@@ -8,6 +8,8 @@
 #include "Unit2.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -20,6 +22,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <memory>
@@ -147,6 +152,73 @@ private slots:
                                        QStringLiteral("Data de modificação")}));
         QVERIFY2(places.contains(QStringLiteral("Computador")), qPrintable(places.join(QStringLiteral(" | "))));
         QCOMPARE(types, QStringList{QStringLiteral("Todos os arquivos (*)")});
+    }
+
+    // What the dialog lists for one entry of a folder, formatted as in
+    // Brazil whatever the system's locale, and no column of it cut.
+    void fileDialogListsInPortuguese_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<qint64>("bytes");  // -1: a folder
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("bytes") << QStringLiteral("assinante.cer") << qint64(882) << QStringLiteral("882 bytes")
+                               << QStringLiteral("Certificado X.509");
+        QTest::newRow("thousands") << QStringLiteral("raiz.cer") << qint64(1023) << QStringLiteral("1.023 bytes")
+                                   << QStringLiteral("Certificado X.509");
+        QTest::newRow("KiB") << QStringLiteral("contrato.txt") << qint64(2140) << QStringLiteral("2,09 KiB")
+                             << QStringLiteral("Documento de Texto");
+        QTest::newRow("GiB") << QStringLiteral("balanço.pdf") << qint64(1610612736)
+                             << QStringLiteral("1,50 GiB") << QStringLiteral("Documento PDF");
+        QTest::newRow("folder") << QStringLiteral("assinados") << qint64(-1) << QString() << QStringLiteral("Pasta");
+    }
+
+    void fileDialogListsInPortuguese() {
+        QFETCH(QString, name);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, size);
+        QFETCH(QString, type);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(name);
+        const QDateTime modified(QDate(2024, 3, 15), QTime(14, 30));
+        if (bytes < 0) {
+            QVERIFY(QDir(folder.path()).mkdir(name));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(bytes));  // sparse: takes no room
+        }
+        const timespec times[2] = {{static_cast<time_t>(modified.toSecsSinceEpoch()), 0},
+                                   {static_cast<time_t>(modified.toSecsSinceEpoch()), 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+
+        QStringList shown;
+        NextModal inspect([&](QWidget* modal) {
+            auto* view = modal->findChild<QTreeView*>(QStringLiteral("treeView"));
+            QVERIFY(view != nullptr);
+            const QAbstractItemModel* model = view->model();
+            QTRY_COMPARE(model->rowCount(view->rootIndex()), 1);
+            QTRY_VERIFY(!model->index(0, 3, view->rootIndex()).data().toString().isEmpty());
+            for (int column = 0; column < 4; ++column) {
+                shown << model->index(0, column, view->rootIndex()).data().toString();
+            }
+            // The columns are widened once the folder is listed, a moment
+            // after its entries show.
+            const QAbstractItemView* cells = view;  // where the size hint is public
+            const auto cutColumns = [&] {
+                QList<int> columns;
+                for (int column = 1; column < 4; ++column) {
+                    if (view->header()->sectionSize(column) < cells->sizeHintForColumn(column)) {
+                        columns << column;
+                    }
+                }
+                return columns;
+            };
+            QTRY_COMPARE(cutColumns(), QList<int>());
+        });
+        QtDialogs dialogs;
+        QCOMPARE(dialogs.OpenFileName(QString(), folder.filePath(QStringLiteral("nenhum"))), std::nullopt);
+        QCOMPARE(shown, (QStringList{name, size, type, QStringLiteral("15/03/2024 14:30")}));
     }
 };
 
