@@ -166,7 +166,11 @@ private slots:
 
     void otherPeople() {
         // Bruno's key is kept with his certificate, so envelopes to him open.
-        QVERIFY(storetest::ItemOf(QStringLiteral("AddressBook"), 1)->HasPrivateKey());
+        const auto bruno = storetest::ItemOf(QStringLiteral("AddressBook"), 1);
+        QVERIFY(bruno->HasPrivateKey());
+        const ContentString toBruno = commands::EnvelopeFor(ContentString::FromBytes(QByteArrayLiteral("Minuta")),
+                                                            bruno, EncryptionAlgorithm::Aes, KeyLength::Maximum);
+        QCOMPARE(commands::OpenedEnvelope(toBruno).Bytes(), QByteArrayLiteral("Minuta"));
         // The company's key is its own; an envelope to it (key agreement with
         // its EC key) is made here and opened there.
         const auto company = storetest::ItemOf(QStringLiteral("AddressBook"), 2);
