@@ -2,6 +2,7 @@
 
 #include "Certificate.h"
 #include "SignedAttributes.h"
+#include "SigningCertificate.h"
 #include "StoreAdmin.h"
 
 #include <openssl/err.h>
@@ -164,6 +165,8 @@ void CheckSignatures(CMS_ContentInfo* message, const QByteArray* document) {
             throw CertServiceError(QStringLiteral("A assinatura de \"%1\" é inválida.").arg(name),
                                    DrainOpenSslErrors());
         }
+        // Read only once the signature over it is known to be good.
+        RequireSignerCertificateNamed(signerInfo, SignerCertificate(signerInfo), name);
     }
     CheckDigests(message, signerInfos, document, names);
     ERR_clear_error();

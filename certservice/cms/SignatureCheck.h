@@ -6,8 +6,8 @@
 // CMS_verify is not used: it cannot say which signer failed and why, and it
 // leaves the required attributes unchecked. Each SignerInfo is checked here
 // with the same OpenSSL calls: its certificate (from the message, else from
-// the stores), its signed attributes, the signature over them, and the
-// document's digest.
+// the stores), its signed attributes, the signature over them, the
+// certificate they name (CAdES-BES), and the document's digest.
 
 #include "OpenSslPtr.h"
 #include "Signer.h"
