@@ -18,6 +18,7 @@
 #include "DocumentSignatures.h"
 #include "ExclusiveRead.h"
 #include "SignerPreparation.h"
+#include "TimestampText.h"
 #include "TrustStatusText.h"
 
 #include <QDateTime>
@@ -83,6 +84,14 @@ QJsonArray ChainOf(const std::shared_ptr<ICertificate2>& signer, QStringList& li
         positions.append(position);
     }
     return positions;
+}
+
+QJsonObject TimestampJson(const ISignatureTimestamp& timestamp) {
+    return {{QStringLiteral("time"), timestamp.Time().toUTC().toString(Qt::ISODate)},
+            {QStringLiteral("localTime"), commands::HoraLocal(timestamp.Time())},
+            {QStringLiteral("authority"), CertificateJson(*timestamp.AuthorityCertificate())},
+            {QStringLiteral("trusted"), timestamp.IsTrusted()},
+            {QStringLiteral("problem"), timestamp.Problem()}};
 }
 
 // Every signature and every signer's chain, by the window's verification.
@@ -191,6 +200,10 @@ int Verify(const Arguments& arguments, Output& output) {
                                                                          : QStringLiteral("Problemas com certificado."));
             QJsonObject signer = CertificateJson(*chain.signer);
             signer.insert(QStringLiteral("trusted"), chain.trusted);
+            if (chain.timestamp) {
+                result.lines << QStringLiteral("    carimbo do tempo: %1").arg(commands::TextoDoCarimbo(*chain.timestamp));
+                signer.insert(QStringLiteral("timestamp"), TimestampJson(*chain.timestamp));
+            }
             signer.insert(QStringLiteral("chain"), ChainOf(chain.signer, result.lines));
             signers.append(signer);
             if (!chain.trusted) {

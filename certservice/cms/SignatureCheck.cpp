@@ -1,6 +1,7 @@
 #include "SignatureCheck.h"
 
 #include "Certificate.h"
+#include "SignatureTimestampAttribute.h"
 #include "SignedAttributes.h"
 #include "SigningCertificate.h"
 #include "StoreAdmin.h"
@@ -193,6 +194,7 @@ std::vector<std::shared_ptr<Signer>> DescribeSigners(CMS_ContentInfo* message) {
         auto signer = std::make_shared<Signer>();
         signer->SetCertificate(certificate);
         FillAttributes(signer->attributes(), AttributesFound(signerInfo));
+        DescribeSignatureTimestamp(signerInfo, *signer, certificate->GetInfo(CertInfo::SubjectSimpleName));
         signers.push_back(std::move(signer));
     }
     return signers;

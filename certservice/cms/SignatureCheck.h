@@ -28,7 +28,8 @@ void CheckSignatures(CMS_ContentInfo* message, const QByteArray* document);
 // One Signer per SignerInfo, in the message's order, after CheckSignatures
 // has found every certificate: its Certificate() is the signer's
 // certificate, which also keeps the message's certificates for its chain;
-// its AuthenticatedAttributes hold the signing time and document name found.
+// its AuthenticatedAttributes hold the signing time and document name found,
+// its Timestamp() the signature's timestamp, checked (a wrong one throws).
 std::vector<std::shared_ptr<Signer>> DescribeSigners(CMS_ContentInfo* message);
 
 }  // namespace certservice

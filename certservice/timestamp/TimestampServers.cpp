@@ -61,7 +61,8 @@ QByteArray RequestTimestamp(const QStringList& servers, QByteArrayView stamped) 
         } catch (const CertServiceError& error) {
             failures << QStringLiteral("%1: %2").arg(server, error.message());
             details << QStringLiteral("%1: %2").arg(server, error.detail());
-            LogFailure(QStringLiteral("Carimbo do tempo de %1: %2.").arg(server, error.message()), error.detail());
+            qCWarning(chancelaLog, "Carimbo do tempo de %s recusado: %s (%s)", qUtf8Printable(server),
+                      qUtf8Printable(error.message()), qUtf8Printable(error.detail()));
         }
     }
     if (servers.isEmpty()) {

@@ -5,6 +5,7 @@
 
 #include "CertService.h"
 #include "Certificate.h"
+#include "DerElements.h"
 #include "OpenSslPtr.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
@@ -47,54 +48,6 @@ QByteArray EveryByteDocument() {
     }
     document.append("\r\n\0\xff\n\r", 6);
     return document;
-}
-
-// The full TLVs of the elements inside a constructed DER element.
-QByteArrayList Children(const QByteArray& tlv) {
-    QByteArrayList children;
-    const auto* start = reinterpret_cast<const unsigned char*>(tlv.constData());
-    const unsigned char* cursor = start;
-    long length = 0;
-    int tag = 0;
-    int tagClass = 0;
-    if (ASN1_get_object(&cursor, &length, &tag, &tagClass, tlv.size()) & 0x80) {
-        return children;
-    }
-    const unsigned char* end = cursor + length;
-    while (cursor < end) {
-        const unsigned char* element = cursor;
-        if (ASN1_get_object(&cursor, &length, &tag, &tagClass, end - cursor) & 0x80) {
-            return {};
-        }
-        cursor += length;
-        children.append(QByteArray(reinterpret_cast<const char*>(element), cursor - element));
-    }
-    return children;
-}
-
-// ContentInfo -> [0] -> SignedData: its SignerInfos (the last element) and
-// its certificates ([0]), each as encoded.
-QByteArrayList SignedDataFields(const QByteArray& message) {
-    const QByteArrayList contentInfo = Children(message);
-    if (contentInfo.size() != 2) {
-        return {};
-    }
-    const QByteArrayList explicitContent = Children(contentInfo.at(1));
-    return explicitContent.isEmpty() ? QByteArrayList{} : Children(explicitContent.at(0));
-}
-
-QByteArrayList SignerInfoEncodings(const QByteArray& message) {
-    const QByteArrayList fields = SignedDataFields(message);
-    return fields.isEmpty() ? QByteArrayList{} : Children(fields.last());
-}
-
-QByteArrayList CertificateEncodings(const QByteArray& message) {
-    for (const QByteArray& field : SignedDataFields(message)) {
-        if (static_cast<unsigned char>(field.at(0)) == 0xA0) {
-            return Children(field);
-        }
-    }
-    return {};
 }
 
 // The DER of an ESS structure (i2d_ESS_SIGNING_CERT and the like).
