@@ -13,6 +13,7 @@
 
 #include "CodeSigningSettings.h"
 #include "SignerPreparation.h"
+#include "TimestampText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -56,15 +57,21 @@ int VerifyCode(const Arguments& arguments, Output& output) {
         const auto signedCode = CoSignedCode::Create();
         signedCode->SetFileName(file);
         std::shared_ptr<ICertificate2> signer;
+        std::shared_ptr<ISignatureTimestamp> timestamp;
         try {
             signedCode->Verify(false);
             signer = signedCode->Signer()->Certificate();
+            timestamp = signedCode->Signer()->Timestamp();
         } catch (const CertServiceError& error) {
             throw CheckFailed(error.message());
         }
         FileResult result;
         result.lines << QStringLiteral("assinatura de código válida, de %1").arg(Named(*signer));
         result.json = {{QStringLiteral("signer"), CertificateJson(*signer)}};
+        if (timestamp) {
+            result.lines << QStringLiteral("  carimbo do tempo: %1").arg(commands::TextoDoCarimbo(*timestamp));
+            result.json.insert(QStringLiteral("timestamp"), TimestampJson(*timestamp));
+        }
         return result;
     });
 }

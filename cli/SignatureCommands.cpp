@@ -86,14 +86,6 @@ QJsonArray ChainOf(const std::shared_ptr<ICertificate2>& signer, QStringList& li
     return positions;
 }
 
-QJsonObject TimestampJson(const ISignatureTimestamp& timestamp) {
-    return {{QStringLiteral("time"), timestamp.Time().toUTC().toString(Qt::ISODate)},
-            {QStringLiteral("localTime"), commands::HoraLocal(timestamp.Time())},
-            {QStringLiteral("authority"), CertificateJson(*timestamp.AuthorityCertificate())},
-            {QStringLiteral("trusted"), timestamp.IsTrusted()},
-            {QStringLiteral("problem"), timestamp.Problem()}};
-}
-
 // Every signature and every signer's chain, by the window's verification.
 // Past reading the files, a failure is the message's (a signature that does
 // not check, a damaged or foreign file): a failed check. nullopt when an
