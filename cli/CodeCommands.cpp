@@ -10,6 +10,7 @@
 #include "Handlers.h"
 #include "Output.h"
 #include "Selection.h"
+#include "TimestampOptions.h"
 
 #include "CodeSigningSettings.h"
 #include "SignerPreparation.h"
@@ -31,16 +32,21 @@ int SignCode(const Arguments& arguments, Output& output) {
     // the certificate may sign code.
     const TCertificadoDoRepositorio chosen =
         ChooseCertificate(QStringLiteral("My"), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
+    const QStringList servers = TimestampServers(arguments);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const auto signedCode = CoSignedCode::Create();
         const auto signer = commands::PrepararSignatario(chosen.certificate, file, QDateTime::currentDateTime());
+        signer->SetTimestampServers(servers);
         signedCode->SetFileName(file);
         signedCode->SetDescription(CodeSigningDescription());
         signedCode->SetDescriptionURL(CodeSigningDescriptionUrl());
         signedCode->Sign(signer);
         FileResult result;
-        result.lines << QStringLiteral("assinado por %1").arg(Named(*chosen.certificate));
-        result.json = {{QStringLiteral("signer"), CertificateJson(*chosen.certificate)}};
+        result.lines << QStringLiteral("assinado por %1%2")
+                            .arg(Named(*chosen.certificate),
+                                 servers.isEmpty() ? QString() : QStringLiteral(", com carimbo do tempo"));
+        result.json = {{QStringLiteral("signer"), CertificateJson(*chosen.certificate)},
+                       {QStringLiteral("timestamped"), !servers.isEmpty()}};
         return result;
     });
 }

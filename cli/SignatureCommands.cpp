@@ -12,6 +12,7 @@
 #include "Output.h"
 #include "OutputNames.h"
 #include "Selection.h"
+#include "TimestampOptions.h"
 
 #include "AtomicWrite.h"
 #include "ChainStatusText.h"
@@ -108,15 +109,19 @@ int Sign(const Arguments& arguments, Output& output) {
     const TCertificadoDoRepositorio chosen = SigningCertificate(arguments);
     const bool attached = arguments.Has(QStringLiteral("--attached"));
     const OutputNames names(arguments, arguments.operands.size());
+    const QStringList servers = TimestampServers(arguments);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QString target = names.For(file, QStringLiteral(".p7s"));
         const ContentString document = ReadDocument(file);
         const auto signer = commands::PrepararSignatario(chosen.certificate, file, QDateTime::currentDateTime());
+        signer->SetTimestampServers(servers);
         commands::WriteFileAtomically(target, commands::SignDocument(document, signer, !attached));
         FileResult result;
-        result.lines << QStringLiteral("assinado em \"%1\" (%2)")
-                            .arg(target, attached ? QStringLiteral("atachada") : QStringLiteral("destacada"));
+        result.lines << QStringLiteral("assinado em \"%1\" (%2%3)")
+                            .arg(target, attached ? QStringLiteral("atachada") : QStringLiteral("destacada"),
+                                 servers.isEmpty() ? QString() : QStringLiteral(", com carimbo do tempo"));
         result.json = {{QStringLiteral("output"), target}, {QStringLiteral("attached"), attached},
+                       {QStringLiteral("timestamped"), !servers.isEmpty()},
                        {QStringLiteral("signer"), CertificateJson(*chosen.certificate)}};
         return result;
     });
@@ -127,6 +132,13 @@ int CoSign(const Arguments& arguments, Output& output) {
         throw UsageError(QStringLiteral("--document vale para uma só mensagem assinada."));
     }
     const TCertificadoDoRepositorio chosen = SigningCertificate(arguments);
+    const QStringList servers = TimestampServers(arguments);
+    // The signer of the co-signature, with its timestamp servers.
+    const auto signerFor = [&](const QString& documentName, const QDateTime& now) {
+        auto signer = commands::PrepararSignatario(chosen.certificate, documentName, now);
+        signer->SetTimestampServers(servers);
+        return signer;
+    };
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QByteArray message = commands::ReadWholeFileExclusively(file);
         const QDateTime now = QDateTime::currentDateTime();
@@ -135,8 +147,7 @@ int CoSign(const Arguments& arguments, Output& output) {
         if (!detached) {
             try {
                 // Attached: the new signature names the message itself.
-                coSigned = commands::CoSignDocument(message, false, {},
-                                                    commands::PrepararSignatario(chosen.certificate, file, now));
+                coSigned = commands::CoSignDocument(message, false, {}, signerFor(file, now));
             } catch (const CertServiceError& error) {
                 if (!IsDetachedRefusal(error.message())) {
                     throw;
@@ -146,15 +157,15 @@ int CoSign(const Arguments& arguments, Output& output) {
         }
         if (detached) {
             const QString documentName = DetachedDocumentFor(file, arguments);
-            coSigned = commands::CoSignDocument(message, true, ReadDocument(documentName),
-                                                commands::PrepararSignatario(chosen.certificate, documentName, now));
+            coSigned = commands::CoSignDocument(message, true, ReadDocument(documentName), signerFor(documentName, now));
         }
         // In place, and only now: every signature was checked first.
         commands::WriteFileAtomically(file, coSigned);
         FileResult result;
-        result.lines << QStringLiteral("co-assinado (%1)")
-                            .arg(detached ? QStringLiteral("destacada") : QStringLiteral("atachada"));
-        result.json = {{QStringLiteral("attached"), !detached},
+        result.lines << QStringLiteral("co-assinado (%1%2)")
+                            .arg(detached ? QStringLiteral("destacada") : QStringLiteral("atachada"),
+                                 servers.isEmpty() ? QString() : QStringLiteral(", com carimbo do tempo"));
+        result.json = {{QStringLiteral("attached"), !detached}, {QStringLiteral("timestamped"), !servers.isEmpty()},
                        {QStringLiteral("signer"), CertificateJson(*chosen.certificate)}};
         return result;
     });

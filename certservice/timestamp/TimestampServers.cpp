@@ -2,7 +2,6 @@
 
 #include "CertServiceError.h"
 #include "Certificate.h"
-#include "ServiceLog.h"
 #include "Timestamps.h"
 #include "TimestampAnswer.h"
 #include "TimestampPost.h"
@@ -61,8 +60,6 @@ QByteArray RequestTimestamp(const QStringList& servers, QByteArrayView stamped) 
         } catch (const CertServiceError& error) {
             failures << QStringLiteral("%1: %2").arg(server, error.message());
             details << QStringLiteral("%1: %2").arg(server, error.detail());
-            qCWarning(chancelaLog, "Carimbo do tempo de %s recusado: %s (%s)", qUtf8Printable(server),
-                      qUtf8Printable(error.message()), qUtf8Printable(error.detail()));
         }
     }
     if (servers.isEmpty()) {
