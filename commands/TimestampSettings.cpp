@@ -4,9 +4,12 @@
 
 #include "CertServiceError.h"
 #include "ServiceEnvironment.h"
+#include "TimestampText.h"
+#include "Timestamps.h"
 
 #include <QDir>
 #include <QSettings>
+#include <QUrl>
 
 namespace commands {
 
@@ -56,6 +59,19 @@ QStringList ServidoresParaAssinar(const EscolhaDoCarimbo& escolha) {
                            "\"Servidores de carimbo do tempo…\" ou desligue o carimbo."));
     }
     return escolha.servidores;
+}
+
+bool EnderecoDeServidorValido(const QString& texto) {
+    const QUrl url(texto.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QString TestarServidorDeCarimbo(const QString& servidor) {
+    const certservice::TimestampServerAnswer resposta = certservice::TryTimestampServer(servidor);
+    return QStringLiteral("O servidor %1 deu um carimbo do tempo válido: %2, por %3.")
+        .arg(servidor, HoraLocal(resposta.time), resposta.authorityName);
 }
 
 }  // namespace commands

@@ -25,4 +25,13 @@ void GravarEscolhaDoCarimbo(const EscolhaDoCarimbo& escolha);
 // timestamp, and a signature without one would not be what was asked.
 QStringList ServidoresParaAssinar(const EscolhaDoCarimbo& escolha);
 
+// Whether the text is an address a time-stamp server can be asked at: http
+// or https, with a host.
+bool EnderecoDeServidorValido(const QString& texto);
+
+// Asks one server for a timestamp as a signature would; what to tell the
+// user when its answer is good. Throws CertServiceError naming the server
+// and why not.
+QString TestarServidorDeCarimbo(const QString& servidor);
+
 }  // namespace commands

@@ -22,4 +22,22 @@ QString TextoDoCarimbo(const certservice::ISignatureTimestamp& carimbo) {
     return texto;
 }
 
+QString CarimbosDasAssinaturas(const QList<SignerChain>& cadeias) {
+    QStringList linhas;
+    bool algum = false;
+    for (const SignerChain& cadeia : cadeias) {
+        const QString nome = cadeia.signer->GetInfo(certservice::CertInfo::SubjectSimpleName);
+        if (cadeia.timestamp) {
+            algum = true;
+            linhas << QStringLiteral("%1: %2").arg(nome, TextoDoCarimbo(*cadeia.timestamp));
+        } else {
+            linhas << QStringLiteral("%1: sem carimbo do tempo").arg(nome);
+        }
+    }
+    if (!algum) {
+        return {};
+    }
+    return QStringLiteral("Carimbo do tempo das assinaturas:\n") + linhas.join(QLatin1Char('\n'));
+}
+
 }  // namespace commands
