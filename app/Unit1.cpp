@@ -222,6 +222,17 @@ void TForm1::CriarMenus() {
                           QStringLiteral("256-bit"));
     Maximo->setChecked(true);
 
+    // Like the algorithm choices, a radio group; off unless chosen, and
+    // kept in chancela.conf.
+    CarimboDoTempo = Named(Uteis->addMenu(QStringLiteral("Carimbo do tempo")), "CarimboDoTempo");
+    grpCarimbo = NewRadioGroup(this, "grpCarimbo");
+    SemCarimbo = NewRadioItem(CarimboDoTempo, grpCarimbo, "SemCarimbo", QStringLiteral("Sem carimbo do tempo"));
+    ComCarimbo = NewRadioItem(CarimboDoTempo, grpCarimbo, "ComCarimbo", QStringLiteral("Com carimbo do tempo"));
+    SemCarimbo->setChecked(true);
+    N4 = NewSeparator(CarimboDoTempo, "N4");
+    ServidoresDeCarimbo = NewAction(CarimboDoTempo, "ServidoresDeCarimbo",
+                                    QStringLiteral("Servidores de carimbo do tempo…"));
+
     AbrirEnvelope = NewAction(Uteis, "AbrirEnvelope", QStringLiteral("Abrir envelo&pe"));
     CriptografarArquivo = NewAction(Uteis, "CriptografarArquivo", QStringLiteral("&Criptografar arquivo"));
     DescriptografarArquivo =
@@ -266,6 +277,11 @@ void TForm1::LigarComandos() {
     Ligar(VerificarsAssinaturaDeDocumento, &QAction::triggered,
           &TForm1::VerificarsAssinaturaDeDocumentoClick);
     Ligar(VerificarsAssinaturaDeCodigo, &QAction::triggered, &TForm1::VerificarsAssinaturaDeCodigoClick);
+    Ligar(grpCarimbo, &QActionGroup::triggered, &TForm1::CarimboDoTempoClick);
+    Ligar(ServidoresDeCarimbo, &QAction::triggered, &TForm1::ServidoresDeCarimboClick);
+    // The choice lives in chancela.conf (another instance may change it):
+    // the marks show it whenever the submenu opens.
+    Ligar(CarimboDoTempo, &QMenu::aboutToShow, &TForm1::CarregarEscolhaDoCarimbo);
     Ligar(Calcular, &QAction::triggered, &TForm1::CalcularClick);
     Ligar(AbrirEnvelope, &QAction::triggered, &TForm1::AbrirEnvelopeClick);
     Ligar(CriptografarArquivo, &QAction::triggered, &TForm1::CriptografarArquivoClick);

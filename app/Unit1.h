@@ -93,6 +93,12 @@ public:
     QAction* Tam128;
     QAction* Tam192;
     QAction* Tam256;
+    // Timestamps of signatures: off or on, and the servers' list.
+    QMenu* CarimboDoTempo;
+    QAction* SemCarimbo;
+    QAction* ComCarimbo;
+    QAction* N4;
+    QAction* ServidoresDeCarimbo;
     QAction* AbrirEnvelope;
     QAction* CriptografarArquivo;
     QAction* DescriptografarArquivo;
@@ -100,6 +106,7 @@ public:
     QActionGroup* grpHash;
     QActionGroup* grpCifra;
     QActionGroup* grpTamanhoDaChave;
+    QActionGroup* grpCarimbo;
 
     QMenu* popAssinatura;
     QAction* AssinarDocumento;
@@ -136,6 +143,12 @@ public:
     void VerificarsAssinaturaDeDocumentoClick();
     void AssinarCodigoClick();
     void VerificarsAssinaturaDeCodigoClick();
+    // The "Carimbo do tempo" submenu (signatures/TimestampChoice.cpp): the
+    // choice and the list, kept in chancela.conf.
+    void CarimboDoTempoClick();
+    void ServidoresDeCarimboClick();
+    // The submenu's marks from chancela.conf, as it opens.
+    void CarregarEscolhaDoCarimbo();
 
     // Hashing and encryption
     void CalcularClick();
@@ -166,7 +179,11 @@ private:
     // shared by the menu command and a message opened from the file manager.
     enum class ResultadoDaVerificacao { NaoVerificada, ComProblemas, SemProblemas };
     // The name is taken by value: the open dialog's FileName changes meanwhile.
-    ResultadoDaVerificacao VerificarMensagem(QString nomeDaMensagem, bool atachada);
+    // carimbos gets the lines about the signatures' timestamps, empty when
+    // none has one.
+    ResultadoDaVerificacao VerificarMensagem(QString nomeDaMensagem, bool atachada, QString& carimbos);
+
+
 
     // File content helpers (app/FileContentHelpers.cpp). The readers show
     // the failure in an error box, naming the file and the system's reason,

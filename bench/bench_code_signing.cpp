@@ -53,6 +53,9 @@ public:
     int Options() const override { return IncludeOption::EndCertificateOnly; }
     void SetOptions(int) override {}
     std::shared_ptr<IAttributes> AuthenticatedAttributes() const override { return attributes_; }
+    QStringList TimestampServers() const override { return {}; }
+    void SetTimestampServers(const QStringList&) override {}
+    std::shared_ptr<ISignatureTimestamp> Timestamp() const override { return nullptr; }
 
 private:
     std::shared_ptr<ICertificate2> certificate_;

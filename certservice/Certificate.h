@@ -53,6 +53,12 @@ public:
     void SetMessageCertificates(std::shared_ptr<const std::vector<X509Ptr>> certificates);
     QList<X509*> MessageCertificates() const;
 
+    // The time its chain is judged at instead of now: a signer's certificate
+    // whose signature a trusted timestamp dates inside its validity is
+    // judged at that time, so its expiry since does not count against it.
+    void SetJudgedAt(const QDateTime& time) { judgedAt_ = time; }
+    std::optional<QDateTime> JudgedAt() const { return judgedAt_; }
+
     int Version() const override;
     QString SerialNumber() const override;
     QString SubjectName() const override;
@@ -78,6 +84,7 @@ private:
     QByteArray der_;
     StoreFacts facts_;
     std::shared_ptr<const std::vector<X509Ptr>> messageCertificates_;
+    std::optional<QDateTime> judgedAt_;
 };
 
 }  // namespace certservice

@@ -98,10 +98,13 @@ Arguments Parse(const QStringList& words, const QList<OptionSpec>& commandOption
         } else if (equals >= 0) {
             throw UsageError(QStringLiteral("A opção %1 não leva valor.").arg(name));
         }
-        if (parsed.options.contains(name) && option->takesValue) {
+        if (parsed.options.contains(name) && option->takesValue && !option->repeatable) {
             throw UsageError(QStringLiteral("A opção %1 foi dada mais de uma vez.").arg(name));
         }
         parsed.options.insert(name, value);
+        if (option->repeatable) {
+            parsed.repeated[name].append(value);
+        }
     }
     return parsed;
 }

@@ -13,17 +13,20 @@ namespace cli {
 struct OptionSpec {
     QString name;            // "--out"
     bool takesValue = false; // --out FILE, or --out=FILE
+    bool repeatable = false; // --tsa A --tsa B: every value kept, in order
 };
 
 struct Arguments {
     QString command;
     QStringList operands;
-    QMap<QString, QString> options;  // name -> value ("" for a flag)
+    QMap<QString, QString> options;  // name -> value ("" for a flag); a repeated one's last
+    QMap<QString, QStringList> repeated;  // name -> every value of a repeatable option
 
     bool Has(const QString& name) const { return options.contains(name); }
     QString Value(const QString& name, const QString& fallback = {}) const {
         return options.value(name, fallback);
     }
+    QStringList Values(const QString& name) const { return repeated.value(name); }
 };
 
 // Options every command accepts, before or after its name.

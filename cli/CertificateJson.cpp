@@ -2,6 +2,8 @@
 
 #include "CertificateJson.h"
 
+#include "TimestampText.h"
+
 using namespace certservice;
 
 namespace cli {
@@ -21,6 +23,14 @@ QJsonObject CertificateJson(const ICertificate2& certificate) {
         {QStringLiteral("validTo"), certificate.ValidToDate().toUTC().toString(Qt::ISODate)},
         {QStringLiteral("hasPrivateKey"), certificate.HasPrivateKey()},
     };
+}
+
+QJsonObject TimestampJson(const certservice::ISignatureTimestamp& timestamp) {
+    return {{QStringLiteral("time"), timestamp.Time().toUTC().toString(Qt::ISODate)},
+            {QStringLiteral("localTime"), commands::HoraLocal(timestamp.Time())},
+            {QStringLiteral("authority"), CertificateJson(*timestamp.AuthorityCertificate())},
+            {QStringLiteral("trusted"), timestamp.IsTrusted()},
+            {QStringLiteral("problem"), timestamp.Problem()}};
 }
 
 }  // namespace cli

@@ -1,6 +1,7 @@
 #pragma once
 
-// How a certificate is named in the tool's results.
+// How a certificate, and a signature's timestamp, are named in the tool's
+// results.
 
 #include "CertService.h"
 
@@ -17,5 +18,9 @@ QString Named(const certservice::ICertificate2& certificate);
 // subject, simpleName, issuer, thumbprint, serialNumber, validFrom, validTo
 // (ISO 8601, UTC) and hasPrivateKey.
 QJsonObject CertificateJson(const certservice::ICertificate2& certificate);
+
+// time (ISO 8601, UTC), localTime (as the text shows it), authority (its
+// certificate), trusted and problem.
+QJsonObject TimestampJson(const certservice::ISignatureTimestamp& timestamp);
 
 }  // namespace cli

@@ -10,10 +10,12 @@
 #include "Handlers.h"
 #include "Output.h"
 #include "Selection.h"
+#include "TimestampOptions.h"
 
 #include "CodeSigningSettings.h"
 #include "ExclusiveRead.h"
 #include "SignerPreparation.h"
+#include "TimestampText.h"
 
 #include <QDateTime>
 
@@ -30,19 +32,24 @@ int SignCode(const Arguments& arguments, Output& output) {
     // the certificate may sign code.
     const TCertificadoDoRepositorio chosen =
         ChooseCertificate(QStringLiteral("My"), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
+    const QStringList servers = TimestampServers(arguments);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         // The service reads the file whole: a pipe or a device would hold it
         // for ever.
         commands::CheckRegularFile(file);
         const auto signedCode = CoSignedCode::Create();
         const auto signer = commands::PrepararSignatario(chosen.certificate, file, QDateTime::currentDateTime());
+        signer->SetTimestampServers(servers);
         signedCode->SetFileName(file);
         signedCode->SetDescription(CodeSigningDescription());
         signedCode->SetDescriptionURL(CodeSigningDescriptionUrl());
         signedCode->Sign(signer);
         FileResult result;
-        result.lines << QStringLiteral("assinado por %1").arg(Named(*chosen.certificate));
-        result.json = {{QStringLiteral("signer"), CertificateJson(*chosen.certificate)}};
+        result.lines << QStringLiteral("assinado por %1%2")
+                            .arg(Named(*chosen.certificate),
+                                 servers.isEmpty() ? QString() : QStringLiteral(", com carimbo do tempo"));
+        result.json = {{QStringLiteral("signer"), CertificateJson(*chosen.certificate)},
+                       {QStringLiteral("timestamped"), !servers.isEmpty()}};
         return result;
     });
 }
@@ -55,15 +62,21 @@ int VerifyCode(const Arguments& arguments, Output& output) {
         const auto signedCode = CoSignedCode::Create();
         signedCode->SetFileName(file);
         std::shared_ptr<ICertificate2> signer;
+        std::shared_ptr<ISignatureTimestamp> timestamp;
         try {
             signedCode->Verify(false);
             signer = signedCode->Signer()->Certificate();
+            timestamp = signedCode->Signer()->Timestamp();
         } catch (const CertServiceError& error) {
             throw CheckFailed(error.message());
         }
         FileResult result;
         result.lines << QStringLiteral("assinatura de código válida, de %1").arg(Named(*signer));
         result.json = {{QStringLiteral("signer"), CertificateJson(*signer)}};
+        if (timestamp) {
+            result.lines << QStringLiteral("  carimbo do tempo: %1").arg(commands::TextoDoCarimbo(*timestamp));
+            result.json.insert(QStringLiteral("timestamp"), TimestampJson(*timestamp));
+        }
         return result;
     });
 }

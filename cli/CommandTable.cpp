@@ -32,6 +32,13 @@ const QString kChainNote = QStringLiteral(
     "a verifica precisa só confiar na raiz.");
 const QString kSignerOnlyHelp = QStringLiteral(
     "  --signer-only       só o certificado do signatário, sem a cadeia (como a janela assina)");
+// RFC 3161 timestamps of sign, cosign and sign-code.
+const QString kTimestampHelp = QStringLiteral(
+    "  --tsa URL           pede o carimbo do tempo a este servidor (repetível: tentados na ordem dada)\n"
+    "  --timestamp         pede o carimbo do tempo aos servidores configurados (carimboDoTempo/servidores\n"
+    "                      em chancela.conf, os da janela); sem nenhuma das duas, nenhum carimbo\n"
+    "                      nem acesso à rede. Sem um carimbo válido nada é gravado.");
+QList<OptionSpec> TimestampOptions() { return {{QStringLiteral("--tsa"), true, true}, Flag("--timestamp")}; }
 
 QList<OptionSpec> PasswordOptions() { return {Value("--password-fd"), Value("--password-env")}; }
 QList<OptionSpec> OutOptions() { return {Value("--out"), Value("--out-dir"), Flag("--force")}; }
@@ -88,23 +95,28 @@ const QList<CommandSpec>& Commands() {
                         "DOCUMENTO.p7s. O certificado precisa de chave privada e dos usos assinatura digital e\n"
                         "não-repúdio.\n") +
              kChainNote,
-         QList<OptionSpec>{Value("--cert"), Flag("--attached"), Flag("--signer-only")} + OutOptions(),
+         QList<OptionSpec>{Value("--cert"), Flag("--attached"), Flag("--signer-only")} + OutOptions() +
+             TimestampOptions(),
          {QStringLiteral("  --cert CERTIFICADO  a posição ou a impressão digital do certificado em My"),
-          QStringLiteral("  --attached          o documento vai dentro da assinatura"), kSignerOnlyHelp, kOutHelp},
+          QStringLiteral("  --attached          o documento vai dentro da assinatura"), kSignerOnlyHelp, kOutHelp,
+          kTimestampHelp},
          1, -1, &Sign},
         {QStringLiteral("cosign"), QStringLiteral("--cert CERTIFICADO MENSAGEM..."),
          QStringLiteral("acrescenta uma assinatura a mensagens assinadas"),
          QStringLiteral("Confere todas as assinaturas e regrava a mensagem no lugar com mais uma. Uma assinatura\n"
                         "destacada cobre o documento com o nome dela sem .p7s, ou o que --document dá.\n") +
              kChainNote,
-         {Value("--cert"), Value("--document"), Flag("--signer-only")},
+         QList<OptionSpec>{Value("--cert"), Value("--document"), Flag("--signer-only")} + TimestampOptions(),
          {QStringLiteral("  --cert CERTIFICADO  a posição ou a impressão digital do certificado em My"),
-          QStringLiteral("  --document ARQUIVO  o documento de uma assinatura destacada"), kSignerOnlyHelp},
+          QStringLiteral("  --document ARQUIVO  o documento de uma assinatura destacada"), kSignerOnlyHelp,
+          kTimestampHelp},
          1, -1, &CoSign},
         {QStringLiteral("verify"), QStringLiteral("MENSAGEM..."),
          QStringLiteral("verifica mensagens assinadas e a cadeia de cada signatário"),
          QStringLiteral("Confere cada assinatura e mostra a cadeia de cada signatário com o estado de cada posição.\n"
                         "Uma assinatura destacada cobre o documento com o nome dela sem .p7s, ou o que --document dá.\n"
+                        "O carimbo do tempo de um signatário é conferido e mostrado (hora local e servidor); com ele\n"
+                        "válido, a cadeia é julgada na hora do carimbo.\n"
                         "Sai com 1 quando uma assinatura não confere ou uma cadeia não é confiável."),
          {Value("--document")}, {QStringLiteral("  --document ARQUIVO  o documento de uma assinatura destacada")},
          1, -1, &Verify},
@@ -112,9 +124,10 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("assina código (exe, dll, ocx, cab, cat, vbs) no próprio arquivo"),
          QStringLiteral("A assinatura Authenticode é gravada dentro do arquivo, com a descrição \"Aplicativo Win32\" e\n"
                         "o endereço http://HOST/descricao.pdf (HOST: assinaturaDeCodigo/host em chancela.conf)."),
-         {Value("--cert")},
-         {QStringLiteral("  --cert CERTIFICADO  a posição ou a impressão digital do certificado em My")}, 1, -1,
-         &SignCode},
+         QList<OptionSpec>{Value("--cert")} + TimestampOptions(),
+         {QStringLiteral("  --cert CERTIFICADO  a posição ou a impressão digital do certificado em My"),
+          kTimestampHelp},
+         1, -1, &SignCode},
         {QStringLiteral("verify-code"), QStringLiteral("ARQUIVO..."),
          QStringLiteral("verifica assinaturas de código"),
          QStringLiteral("Mostra o signatário de cada arquivo; sai com 1 quando uma assinatura não confere."), {}, {},

@@ -12,11 +12,13 @@
 #include "Output.h"
 #include "OutputNames.h"
 #include "Selection.h"
+#include "TimestampOptions.h"
 
 #include "ChainStatusText.h"
 #include "DocumentSignatures.h"
 #include "ExclusiveRead.h"
 #include "SignerPreparation.h"
+#include "TimestampText.h"
 #include "TrustStatusText.h"
 #include "WholeFileWriter.h"
 
@@ -120,15 +122,19 @@ int Sign(const Arguments& arguments, Output& output) {
     const TCertificadoDoRepositorio chosen = SigningCertificate(arguments);
     const bool attached = arguments.Has(QStringLiteral("--attached"));
     const OutputNames names(arguments, arguments.operands.size());
+    const QStringList servers = TimestampServers(arguments);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QString target = names.For(file, QStringLiteral(".p7s"));
         const ContentString document = ReadDocument(file);
         const auto signer = ToolSigner(chosen, file, QDateTime::currentDateTime(), arguments);
+        signer->SetTimestampServers(servers);
         WriteWholeFile(target, commands::SignDocument(document, signer, !attached), FileAccess::Usual);
         FileResult result;
-        result.lines << QStringLiteral("assinado em \"%1\" (%2)")
-                            .arg(target, attached ? QStringLiteral("atachada") : QStringLiteral("destacada"));
+        result.lines << QStringLiteral("assinado em \"%1\" (%2%3)")
+                            .arg(target, attached ? QStringLiteral("atachada") : QStringLiteral("destacada"),
+                                 servers.isEmpty() ? QString() : QStringLiteral(", com carimbo do tempo"));
         result.json = {{QStringLiteral("output"), target}, {QStringLiteral("attached"), attached},
+                       {QStringLiteral("timestamped"), !servers.isEmpty()},
                        {QStringLiteral("signer"), CertificateJson(*chosen.certificate)}};
         return result;
     });
@@ -139,6 +145,13 @@ int CoSign(const Arguments& arguments, Output& output) {
         throw UsageError(QStringLiteral("--document vale para uma só mensagem assinada."));
     }
     const TCertificadoDoRepositorio chosen = SigningCertificate(arguments);
+    const QStringList servers = TimestampServers(arguments);
+    // The signer of the co-signature, with its timestamp servers.
+    const auto signerFor = [&](const QString& documentName, const QDateTime& now) {
+        auto signer = ToolSigner(chosen, documentName, now, arguments);
+        signer->SetTimestampServers(servers);
+        return signer;
+    };
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QByteArray message = commands::ReadWholeFileExclusively(file);
         const QDateTime now = QDateTime::currentDateTime();
@@ -147,7 +160,7 @@ int CoSign(const Arguments& arguments, Output& output) {
         if (!detached) {
             try {
                 // Attached: the new signature names the message itself.
-                coSigned = commands::CoSignDocument(message, false, {}, ToolSigner(chosen, file, now, arguments));
+                coSigned = commands::CoSignDocument(message, false, {}, signerFor(file, now));
             } catch (const CertServiceError& error) {
                 if (!IsDetachedRefusal(error)) {
                     throw;
@@ -157,15 +170,15 @@ int CoSign(const Arguments& arguments, Output& output) {
         }
         if (detached) {
             const QString documentName = DetachedDocumentFor(file, arguments);
-            coSigned = commands::CoSignDocument(message, true, ReadDocument(documentName),
-                                                ToolSigner(chosen, documentName, now, arguments));
+            coSigned = commands::CoSignDocument(message, true, ReadDocument(documentName), signerFor(documentName, now));
         }
         // In place, and only now: every signature was checked first.
         WriteWholeFile(file, coSigned, FileAccess::Usual);
         FileResult result;
-        result.lines << QStringLiteral("co-assinado (%1)")
-                            .arg(detached ? QStringLiteral("destacada") : QStringLiteral("atachada"));
-        result.json = {{QStringLiteral("attached"), !detached},
+        result.lines << QStringLiteral("co-assinado (%1%2)")
+                            .arg(detached ? QStringLiteral("destacada") : QStringLiteral("atachada"),
+                                 servers.isEmpty() ? QString() : QStringLiteral(", com carimbo do tempo"));
+        result.json = {{QStringLiteral("attached"), !detached}, {QStringLiteral("timestamped"), !servers.isEmpty()},
                        {QStringLiteral("signer"), CertificateJson(*chosen.certificate)}};
         return result;
     });
@@ -203,6 +216,10 @@ int Verify(const Arguments& arguments, Output& output) {
                                                                          : QStringLiteral("Problemas com certificado."));
             QJsonObject signer = CertificateJson(*chain.signer);
             signer.insert(QStringLiteral("trusted"), chain.trusted);
+            if (chain.timestamp) {
+                result.lines << QStringLiteral("    carimbo do tempo: %1").arg(commands::TextoDoCarimbo(*chain.timestamp));
+                signer.insert(QStringLiteral("timestamp"), TimestampJson(*chain.timestamp));
+            }
             signer.insert(QStringLiteral("chain"), ChainOf(chain.signer, result.lines));
             signers.append(signer);
             if (!chain.trusted) {

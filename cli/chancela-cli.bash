@@ -24,7 +24,7 @@ _chancela_cli() {
         --format) COMPREPLY=($(compgen -W "pkcs7 serialized" -- "$cur")); return ;;
         --out-dir) COMPREPLY=($(compgen -d -- "$cur")); return ;;
         --out|--document) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-        --password-fd|--password-env|--cert) return ;;
+        --password-fd|--password-env|--cert|--tsa) return ;;
     esac
     if [[ -z $command ]]; then
         COMPREPLY=($(compgen -W "$commands $global" -- "$cur"))
@@ -35,10 +35,10 @@ _chancela_cli() {
         import) options="--password-fd --password-env" ;;
         export) options="--password-fd --password-env --certificate-only --force" ;;
         export-store) options="--format --base64 --force" ;;
-        sign) options="--cert --attached --signer-only --out --out-dir --force" ;;
-        cosign) options="--cert --document --signer-only" ;;
+        sign) options="--cert --attached --signer-only --out --out-dir --force --tsa --timestamp" ;;
+        cosign) options="--cert --document --signer-only --tsa --timestamp" ;;
         verify) options="--document" ;;
-        sign-code) options="--cert" ;;
+        sign-code) options="--cert --tsa --timestamp" ;;
         hash) options="--algorithm" ;;
         encrypt) options="--algorithm --key-length --password-fd --password-env --out --out-dir --force" ;;
         decrypt) options="--password-fd --password-env --out --out-dir --force" ;;

@@ -38,7 +38,9 @@ QList<SignerChain> VerifyDocumentSignatures(const ByteArrayVariant& message, boo
     const auto signers = signedData->Signers();
     for (int i = 1; i <= signers->Count(); ++i) {
         SignerChain result;
-        result.signer = As<ISigner2>(signers->Item(i))->Certificate();
+        const auto signer = As<ISigner2>(signers->Item(i));
+        result.signer = signer->Certificate();
+        result.timestamp = signer->Timestamp();
         const auto chain = CoChain::Create();
         result.trusted = chain->Build(result.signer);
         if (!result.trusted) {

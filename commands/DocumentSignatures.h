@@ -39,11 +39,15 @@ struct SignerChain {
     std::shared_ptr<certservice::ICertificate2> signer;
     bool trusted = false;           // the chain's Build returned true
     QList<ChainProblem> problems;   // empty when trusted
+    // The signature's timestamp; nullptr without one. When it is trusted
+    // and inside the certificate's validity, the chain was judged at its
+    // time.
+    std::shared_ptr<certservice::ISignatureTimestamp> timestamp;
 };
 
-// Checks every signature first (verify flag 0: signatures only); a bad one
-// throws the service's error and no chain is built. Then builds the chain
-// of every signer, in the message's order.
+// Checks every signature and timestamp first (verify flag 0: signatures
+// only); a bad one throws the service's error and no chain is built. Then
+// builds the chain of every signer, in the message's order.
 QList<SignerChain> VerifyDocumentSignatures(const certservice::ByteArrayVariant& message, bool detached,
                                             const certservice::ContentString& document);
 

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to signed-message verification, attached and
 // detached, and then reads what a verified message hands out (its signers,
-// their certificates and attributes, the document), so that a damaged or
+// their certificates, attributes and timestamps, the document), so that a damaged or
 // hostile message from a file can only ever fail with a service error.
 //
 // Input: the first byte n (0..63), then n bytes of the detached document,
@@ -36,6 +36,11 @@ void ReadEverything(const ISignedData& signedData) {
         (void)certificate->SubjectName();
         (void)certificate->GetInfo(CertInfo::SubjectSimpleName);
         (void)signer->Options();
+        if (const auto timestamp = signer->Timestamp()) {
+            (void)timestamp->Time();
+            (void)timestamp->AuthorityName();
+            (void)timestamp->Problem();
+        }
         const auto attributes = signer->AuthenticatedAttributes();
         for (int j = 1; j <= attributes->Count(); ++j) {
             const auto attribute = As<IAttribute>(attributes->Item(j));

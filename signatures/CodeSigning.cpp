@@ -9,6 +9,7 @@
 #include "FileDialogs.h"
 #include "LongWork.h"
 #include "SharedSteps.h"
+#include "TimestampText.h"
 #include "Unit1.h"
 
 #include <QListWidget>
@@ -58,6 +59,12 @@ void TForm1::VerificarsAssinaturaDeCodigoClick() {
         codigo->SetFileName(nomeDoArquivo);
         RunLongWork(dialogs_, QStringLiteral("Verificando a assinatura de \"%1\"…").arg(ShownName(nomeDoArquivo)),
                     [&] { codigo->Verify(false); });
+        // A timestamp tells when the code was signed; without one, only the
+        // signer's dialog, as always.
+        if (const auto carimbo = codigo->Signer()->Timestamp()) {
+            dialogs_.ShowInformation(QStringLiteral("Carimbo do tempo da assinatura de \"%1\": %2.")
+                                         .arg(ShownName(nomeDoArquivo), commands::TextoDoCarimbo(*carimbo)));
+        }
         codigo->Signer()->Certificate()->Display();
     }
     odlgCertificados->Filter.clear();

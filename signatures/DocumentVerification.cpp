@@ -8,6 +8,7 @@
 #include "FileDialogs.h"
 #include "LongWork.h"
 #include "SharedSteps.h"
+#include "TimestampText.h"
 #include "Unit1.h"
 
 #include <QFileInfo>
@@ -19,7 +20,13 @@ void TForm1::VerificarsAssinaturaDeDocumentoClick() {
     if (!odlgCertificados->Execute()) {
         return;
     }
-    VerificarMensagem(odlgCertificados->FileName, atachada);
+    QString carimbos;
+    // A good message with timestamps tells when it was signed, and by whose
+    // clock; one without says nothing, as always.
+    if (VerificarMensagem(odlgCertificados->FileName, atachada, carimbos) == ResultadoDaVerificacao::SemProblemas &&
+        !carimbos.isEmpty()) {
+        dialogs_.ShowInformation(carimbos);
+    }
 }
 
 // A signed message opened from the file manager: the same questions and
@@ -35,14 +42,16 @@ void TForm1::VerificarArquivoAssinado(const QString& NomeDoArquivo) {
             odlgCertificados->FileName = vizinho;
         }
     }
-    if (VerificarMensagem(NomeDoArquivo, atachada) == ResultadoDaVerificacao::SemProblemas) {
-        dialogs_.ShowInformation(QStringLiteral("As assinaturas de \"%1\" conferem e as cadeias dos signatários "
+    QString carimbos;
+    if (VerificarMensagem(NomeDoArquivo, atachada, carimbos) == ResultadoDaVerificacao::SemProblemas) {
+        const QString conferem = QStringLiteral("As assinaturas de \"%1\" conferem e as cadeias dos signatários "
                                                 "são confiáveis.")
-                                     .arg(signatures::ShownName(NomeDoArquivo)));
+                                     .arg(signatures::ShownName(NomeDoArquivo));
+        dialogs_.ShowInformation(carimbos.isEmpty() ? conferem : conferem + QStringLiteral("\n\n") + carimbos);
     }
 }
 
-TForm1::ResultadoDaVerificacao TForm1::VerificarMensagem(QString nomeDaMensagem, bool atachada) {
+TForm1::ResultadoDaVerificacao TForm1::VerificarMensagem(QString nomeDaMensagem, bool atachada, QString& carimbos) {
     TDinByteArray mensagem;
     if (!LerArquivoComoBytes(nomeDaMensagem, mensagem)) {
         return ResultadoDaVerificacao::NaoVerificada;
@@ -71,6 +80,7 @@ TForm1::ResultadoDaVerificacao TForm1::VerificarMensagem(QString nomeDaMensagem,
             problema.certificate->Display();
         }
     }
+    carimbos = commands::CarimbosDasAssinaturas(cadeias);
     return semProblemas ? ResultadoDaVerificacao::SemProblemas : ResultadoDaVerificacao::ComProblemas;
 }
 

@@ -22,6 +22,8 @@ inline constexpr char kCabinetData[] = "1.3.6.1.4.1.311.2.1.25";
 inline constexpr char kSipInfo[] = "1.3.6.1.4.1.311.2.1.30";
 inline constexpr char kCertificateTrustList[] = "1.3.6.1.4.1.311.10.1";
 inline constexpr char kContentHints[] = "1.2.840.113549.1.9.16.2.4";
+// The RFC 3161 timestamp Windows reads as an unsigned attribute.
+inline constexpr char kRfc3161Timestamp[] = "1.3.6.1.4.1.311.3.3.1";
 }  // namespace Oid
 
 // What an indirect data content says the file is: a type and the DER of its

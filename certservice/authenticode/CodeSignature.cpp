@@ -3,6 +3,8 @@
 #include "AuthenticodeAsn1.h"
 #include "cms/ContentHints.h"
 #include "CertServiceError.h"
+#include "timestamp/SignatureTimestamp.h"
+#include "timestamp/TimestampServers.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -42,8 +44,9 @@ QByteArray Digest(const EVP_MD* md, QByteArrayView bytes) {
     return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
 }
 
-// A signed attribute whose value is the DER of a SEQUENCE.
-void AddSequenceAttribute(PKCS7_SIGNER_INFO* signer, const char* oid, const QByteArray& der) {
+// An attribute whose value is the DER of a SEQUENCE, into the signed or the
+// unsigned attributes.
+void AddSequenceAttribute(STACK_OF(X509_ATTRIBUTE) * *attributes, const char* oid, const QByteArray& der) {
     Asn1ObjectPtr object(OBJ_txt2obj(oid, 1));
     if (!object) {
         SigningFailed();
@@ -54,13 +57,36 @@ void AddSequenceAttribute(PKCS7_SIGNER_INFO* signer, const char* oid, const QByt
     if (!attribute) {
         SigningFailed();
     }
-    if (signer->auth_attr == nullptr) {
-        signer->auth_attr = sk_X509_ATTRIBUTE_new_null();
+    if (*attributes == nullptr) {
+        *attributes = sk_X509_ATTRIBUTE_new_null();
     }
-    if (signer->auth_attr == nullptr || !sk_X509_ATTRIBUTE_push(signer->auth_attr, attribute.get())) {
+    if (*attributes == nullptr || !sk_X509_ATTRIBUTE_push(*attributes, attribute.get())) {
         SigningFailed();
     }
     attribute.release();
+}
+
+QByteArrayView SignatureValue(const PKCS7_SIGNER_INFO* signer) {
+    return QByteArrayView(ASN1_STRING_get0_data(signer->enc_digest), ASN1_STRING_length(signer->enc_digest));
+}
+
+// The RFC 3161 countersignature of a signer; nullptr without one.
+std::shared_ptr<ISignatureTimestamp> TimestampOf(const PKCS7_SIGNER_INFO* signer, const QString& fileName) {
+    std::shared_ptr<ISignatureTimestamp> found;
+    for (int i = 0; i < X509at_get_attr_count(signer->unauth_attr); ++i) {
+        X509_ATTRIBUTE* attribute = X509at_get_attr(signer->unauth_attr, i);
+        if (DottedOid(X509_ATTRIBUTE_get0_object(attribute)) != Oid::kRfc3161Timestamp) {
+            continue;
+        }
+        const ASN1_TYPE* value = X509_ATTRIBUTE_count(attribute) == 1 ? X509_ATTRIBUTE_get0_type(attribute, 0) : nullptr;
+        if (found || value == nullptr || value->type != V_ASN1_SEQUENCE) {
+            throw CertServiceError(ErrorKind::Damaged, QStringLiteral("O carimbo do tempo da assinatura de \"%1\" está malformado.").arg(fileName));
+        }
+        found = timestamp::VerifiedTimestamp(
+            QByteArrayView(ASN1_STRING_get0_data(value->value.sequence), ASN1_STRING_length(value->value.sequence)),
+            SignatureValue(signer), fileName);
+    }
+    return found;
 }
 
 // The inner content of a SignedData whose type OpenSSL does not know: kept
@@ -139,14 +165,15 @@ QByteArray SignCode(const SigningRequest& request) {
     }
     signingTime.release();
 
-    AddSequenceAttribute(signer, Oid::kOpusInfo, OpusInfoDer(request.description, request.descriptionUrl));
-    AddSequenceAttribute(signer, Oid::kStatementType, StatementTypeDer());
+    AddSequenceAttribute(&signer->auth_attr, Oid::kOpusInfo, OpusInfoDer(request.description, request.descriptionUrl));
+    AddSequenceAttribute(&signer->auth_attr, Oid::kStatementType, StatementTypeDer());
     if (!request.documentName.isEmpty()) {
-        const Asn1ObjectPtr contentType(OBJ_txt2obj(request.content.type.constData(), 1));
-        if (!contentType) {
+        const Asn1ObjectPtr hintedType(OBJ_txt2obj(request.content.type.constData(), 1));
+        if (!hintedType) {
             SigningFailed();
         }
-        AddSequenceAttribute(signer, Oid::kContentHints, EncodeContentHints(request.documentName, contentType.get()));
+        AddSequenceAttribute(&signer->auth_attr, Oid::kContentHints,
+                             EncodeContentHints(request.documentName, hintedType.get()));
     }
     const QByteArray digest = Digest(EVP_sha256(), octets);
     if (!PKCS7_add1_attrib_digest(signer, reinterpret_cast<const unsigned char*>(digest.constData()),
@@ -159,6 +186,10 @@ QByteArray SignCode(const SigningRequest& request) {
     }
     if (!PKCS7_SIGNER_INFO_sign(signer)) {
         ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível assinar com a chave do certificado."));
+    }
+    if (!request.timestampServers.isEmpty()) {
+        AddSequenceAttribute(&signer->unauth_attr, Oid::kRfc3161Timestamp,
+                             timestamp::RequestTimestamp(request.timestampServers, SignatureValue(signer)));
     }
     unsigned char* out = nullptr;
     const int length = i2d_PKCS7(message.get(), &out);
@@ -264,6 +295,7 @@ CheckedSignature CheckCodeSignature(QByteArrayView der, const QString& fileName)
                     .value_or(QString());
         }
     }
+    checked.timestamp = TimestampOf(signer, fileName);
     return checked;
 }
 

@@ -12,6 +12,7 @@
 #include "chain/Chain.h"
 #include "TrustStatusText.h"
 #include "keys/PrivateKey.h"
+#include "timestamp/SignatureTimestamp.h"
 
 #include <QFile>
 #include <QUrl>
@@ -113,6 +114,7 @@ void SignedCode::Sign(const std::shared_ptr<ISigner2>& signer) {
     request.documentName = parts.documentName;
     request.description = description_;
     request.descriptionUrl = url;
+    request.timestampServers = signer->TimestampServers();
     const QByteArray signature = SignCode(request);
     WriteWholeFile(fileName_, format->WithSignature(file, signature).Views(), FileAccess::Usual);
 }
@@ -141,6 +143,9 @@ void SignedCode::Verify(bool /*allowUserInterface*/) {
         ThrowOpenSslError(ErrorKind::Damaged, QStringLiteral("O certificado do signatário de \"%1\" está danificado.").arg(fileName_));
     }
     const auto certificate = Certificate::FromDer(QByteArray(reinterpret_cast<const char*>(der), length));
+    if (checked.timestamp) {
+        timestamp::JudgeAtTimestamp(*certificate, *checked.timestamp);
+    }
 
     // Intermediates the signature carries count beside those of "CA".
     const auto chain = std::dynamic_pointer_cast<Chain>(CoChain::Create());
@@ -153,7 +158,8 @@ void SignedCode::Verify(bool /*allowUserInterface*/) {
         throw CertServiceError(ErrorKind::InvalidSignature, QStringLiteral("O certificado do signatário de \"%1\" não é confiável: %2.")
                                    .arg(fileName_, TrustStatusTexts(chain->Status(0)).join(QStringLiteral(", "))));
     }
-    signer_ = std::make_shared<VerifiedSigner>(certificate, checked.signingTime, checked.documentName);
+    signer_ = std::make_shared<VerifiedSigner>(certificate, checked.signingTime, checked.documentName,
+                                               checked.timestamp);
 }
 
 std::shared_ptr<ISigner2> SignedCode::Signer() const {

@@ -21,11 +21,13 @@ public:
     // Refuses a signer whose certificate has no private key or may not sign
     // code; the file is rewritten whole (a temporary file renamed over it),
     // so it is either signed or as it was. An empty DescriptionURL takes the
-    // configured one.
+    // configured one. A signer with TimestampServers gets the RFC 3161
+    // countersignature, or the file is left as it was.
     void Sign(const std::shared_ptr<ISigner2>& signer) override;
-    // Recomputes the digest, checks the signature and its attributes, and
-    // builds the signer's chain up to "Root"; any problem throws. There is
-    // never a user interface, whatever allowUserInterface says.
+    // Recomputes the digest, checks the signature, its attributes and its
+    // timestamp, and builds the signer's chain up to "Root" (at the time of
+    // a trusted timestamp inside the signer's validity); any problem throws.
+    // There is never a user interface, whatever allowUserInterface says.
     void Verify(bool allowUserInterface) override;
     // The signer of the last good Verify.
     std::shared_ptr<ISigner2> Signer() const override;

@@ -37,8 +37,11 @@ private:
 }  // namespace
 
 VerifiedSigner::VerifiedSigner(std::shared_ptr<ICertificate2> certificate,
-                               const std::optional<QDateTime>& signingTime, const QString& documentName)
-    : certificate_(std::move(certificate)), attributes_(std::make_shared<SignedAttributes>()) {
+                               const std::optional<QDateTime>& signingTime, const QString& documentName,
+                               std::shared_ptr<ISignatureTimestamp> timestamp)
+    : certificate_(std::move(certificate)),
+      attributes_(std::make_shared<SignedAttributes>()),
+      timestamp_(std::move(timestamp)) {
     if (signingTime) {
         attributes_->Add(std::make_shared<SignedAttribute>(AttributeName::SigningTime, *signingTime));
     }

@@ -194,7 +194,8 @@ bool Chain::Build(const std::shared_ptr<ICertificate2>& certificate) {
     // code-signing or e-mail certificate chains like any other. Policy
     // constraints are checked, as the platform does.
     X509_VERIFY_PARAM* parameters = X509_STORE_CTX_get0_param(context.get());
-    X509_VERIFY_PARAM_set_time(parameters, static_cast<time_t>(Now().toSecsSinceEpoch()));
+    const QDateTime at = time_ ? *time_ : endEntity->JudgedAt().value_or(Now());
+    X509_VERIFY_PARAM_set_time(parameters, static_cast<time_t>(at.toSecsSinceEpoch()));
     X509_VERIFY_PARAM_set_flags(parameters, X509_V_FLAG_POLICY_CHECK);
     VerifyErrors errors;
     X509_STORE_CTX_set_ex_data(context.get(), VerifyErrorsIndex(), &errors);

@@ -4,14 +4,18 @@
 // "Root"; intermediates come from "CA" and from the message being verified.
 // Only the certificates of "Root" and "CA" whose names can stand in the chain
 // are offered (and parsed); what was parsed is kept until a store changes
-// (ChainStores). Validity is judged at certservice::Now(); there is no
-// network and no revocation check.
+// (ChainStores). Validity is judged at certservice::Now(), or at the time
+// the certificate or the chain is given (a signature's timestamp); there is
+// no network and no revocation check.
 
 #include "CertService.h"
 #include "ChainCertificates.h"
 #include "OpenSslPtr.h"
 
+#include <QDateTime>
 #include <QList>
+
+#include <optional>
 
 #include <vector>
 
@@ -36,7 +40,11 @@ public:
     // up-referenced: the caller keeps its own reference.
     void AddExtraCertificates(const QList<X509*>& certificates);
 
+    // Judges every later Build at this time, whatever the certificate says.
+    void SetTime(const QDateTime& time) { time_ = time; }
+
 private:
+    std::optional<QDateTime> time_;
     X509StackPtr extraCertificates_;
     std::shared_ptr<ChainCertificates> certificates_;
     std::vector<int> statuses_;

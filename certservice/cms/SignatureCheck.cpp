@@ -1,7 +1,9 @@
 #include "SignatureCheck.h"
 
 #include "Certificate.h"
+#include "SignatureTimestampAttribute.h"
 #include "SignedAttributes.h"
+#include "SigningCertificate.h"
 #include "StoreAdmin.h"
 #include "storage/StoreNames.h"
 
@@ -164,6 +166,8 @@ void CheckSignatures(CMS_ContentInfo* message, const QByteArray* document) {
             throw CertServiceError(ErrorKind::InvalidSignature, QStringLiteral("A assinatura de \"%1\" é inválida.").arg(name),
                                    DrainOpenSslErrors());
         }
+        // Read only once the signature over it is known to be good.
+        RequireSignerCertificateNamed(signerInfo, SignerCertificate(signerInfo), name);
     }
     CheckDigests(message, signerInfos, document, names);
     ERR_clear_error();
@@ -190,6 +194,7 @@ std::vector<std::shared_ptr<Signer>> DescribeSigners(CMS_ContentInfo* message) {
         auto signer = std::make_shared<Signer>();
         signer->SetCertificate(certificate);
         FillAttributes(signer->attributes(), AttributesFound(signerInfo));
+        DescribeSignatureTimestamp(signerInfo, *signer, certificate->GetInfo(CertInfo::SubjectSimpleName));
         signers.push_back(std::move(signer));
     }
     return signers;

@@ -6,8 +6,8 @@
 // CMS_verify is not used: it cannot say which signer failed and why, and it
 // leaves the required attributes unchecked. Each SignerInfo is checked here
 // with the same OpenSSL calls: its certificate (from the message, else from
-// the stores), its signed attributes, the signature over them, and the
-// document's digest.
+// the stores), its signed attributes, the signature over them, the
+// certificate they name (CAdES-BES), and the document's digest.
 
 #include "OpenSslPtr.h"
 #include "Signer.h"
@@ -28,7 +28,8 @@ void CheckSignatures(CMS_ContentInfo* message, const QByteArray* document);
 // One Signer per SignerInfo, in the message's order, after CheckSignatures
 // has found every certificate: its Certificate() is the signer's
 // certificate, which also keeps the message's certificates for its chain;
-// its AuthenticatedAttributes hold the signing time and document name found.
+// its AuthenticatedAttributes hold the signing time and document name found,
+// its Timestamp() the signature's timestamp, checked (a wrong one throws).
 std::vector<std::shared_ptr<Signer>> DescribeSigners(CMS_ContentInfo* message);
 
 }  // namespace certservice

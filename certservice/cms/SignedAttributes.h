@@ -2,8 +2,9 @@
 
 // The signed attributes of a SignerInfo: the ones this service writes
 // (content type, message digest, signing time, the document name as ESS
-// content hints), the ones it reads back, and the checks that CMS_verify
-// leaves to its caller.
+// content hints; signing-certificate-v2 comes from CMS_add1_signer, and is
+// checked in SigningCertificate.h), the ones it reads back, and the checks
+// that CMS_verify leaves to its caller.
 
 #include "Attributes.h"
 

@@ -2,6 +2,7 @@
 
 #include "Certificate.h"
 #include "SignatureCheck.h"
+#include "SignatureTimestampAttribute.h"
 #include "SignedMessage.h"
 #include "SignerInfoSigning.h"
 #include "certificate/EncodedBytes.h"
@@ -145,6 +146,7 @@ BinaryString SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool deta
     }
     BorrowedContentGuard guard(embedded);
     ApplySigning(message.get(), signing);
+    AddSignatureTimestamp(LastSignerInfo(message.get()), signer->TimestampServers());
     const QByteArray der = EncodeMessage(message.get());
     auto signers = std::make_shared<certservice::Signers>(DescribeSigners(message.get()));
     // Nothing below throws: message_ takes over the borrowed bytes.
@@ -172,6 +174,7 @@ BinaryString SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int enc
     const PreparedSigning signing = PrepareSigning(signer, document);
     try {
         ApplySigning(message_.get(), signing);
+        AddSignatureTimestamp(LastSignerInfo(message_.get()), signer->TimestampServers());
     } catch (...) {
         // A half-added SignerInfo must never be co-signed or encoded again.
         Forget();

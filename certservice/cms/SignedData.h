@@ -22,10 +22,13 @@ public:
     ContentString Content() const override;
     void SetContent(const ContentString& content) override;
 
-    // Signs exactly Content()'s bytes.
+    // Signs exactly Content()'s bytes; a signer with TimestampServers gets
+    // a timestamp (CAdES-T) or the signature fails.
     BinaryString Sign(const std::shared_ptr<ISigner2>& signer, bool detached, int encoding) override;
     // Adds a signature to the message of the last Verify (or Sign); the
-    // signers and certificates already there stay as they are.
+    // signers, their timestamps and certificates already there stay as they
+    // are. A signer with TimestampServers gets a timestamp (CAdES-T) or the
+    // signature fails.
     BinaryString CoSign(const std::shared_ptr<ISigner2>& signer, int encoding) override;
     // Checks every signature; for an attached message, Content() becomes the
     // document it carries. A failure leaves no message to co-sign.

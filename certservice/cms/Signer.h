@@ -20,6 +20,10 @@ public:
     // Refuses a value that is not an IncludeOption.
     void SetOptions(int options) override;
     std::shared_ptr<IAttributes> AuthenticatedAttributes() const override { return attributes_; }
+    QStringList TimestampServers() const override { return timestampServers_; }
+    void SetTimestampServers(const QStringList& servers) override { timestampServers_ = servers; }
+    std::shared_ptr<ISignatureTimestamp> Timestamp() const override { return timestamp_; }
+    void SetTimestamp(std::shared_ptr<ISignatureTimestamp> timestamp) { timestamp_ = std::move(timestamp); }
 
     const Attributes& attributes() const noexcept { return *attributes_; }
     Attributes& attributes() noexcept { return *attributes_; }
@@ -28,6 +32,8 @@ private:
     std::shared_ptr<ICertificate2> certificate_;
     int options_ = IncludeOption::ChainExceptRoot;
     std::shared_ptr<Attributes> attributes_;
+    QStringList timestampServers_;
+    std::shared_ptr<ISignatureTimestamp> timestamp_;
 };
 
 }  // namespace certservice

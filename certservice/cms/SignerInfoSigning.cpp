@@ -74,10 +74,12 @@ void ApplySigning(CMS_ContentInfo* message, const PreparedSigning& signing) {
         }
     }
     // CMS_PARTIAL: the attributes are ours to add, and the signature is made
-    // over them below; CMS_NOCERTS: the certificates went in above.
+    // over them below; CMS_NOCERTS: the certificates went in above;
+    // CMS_CADES: signing-certificate-v2 binds the signature to this very
+    // certificate (CAdES-BES).
     CMS_SignerInfo* signerInfo =
         CMS_add1_signer(message, signing.certificate->x509(), signing.key->Evp(), EVP_sha256(),
-                        CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP | CMS_NOCERTS);
+                        CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP | CMS_NOCERTS | CMS_CADES);
     if (signerInfo == nullptr) {
         ThrowOpenSslError(ErrorKind::Internal, failure);
     }

@@ -30,6 +30,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -332,6 +333,22 @@ public:
     virtual void Add(const std::shared_ptr<IAttribute>& attribute) = 0;
 };
 
+// The RFC 3161 timestamp of a verified signature: when a time-stamp
+// authority saw the signature, and which authority. A timestamp that is
+// there but does not match its signature fails the verification itself;
+// one that matches but whose authority is not trusted here is still handed
+// out, with the reason, and vouches for nothing.
+class ISignatureTimestamp : public IDispatchObject {
+public:
+    virtual QDateTime Time() const = 0;  // the authority's time, UTC
+    virtual QString AuthorityName() const = 0;  // the simple name of its certificate
+    virtual std::shared_ptr<ICertificate2> AuthorityCertificate() const = 0;
+    // Its certificate has the critical timeStamping extended key usage and
+    // a chain to "Root" without problems at Time().
+    virtual bool IsTrusted() const = 0;
+    virtual QString Problem() const = 0;  // why not; empty when trusted
+};
+
 class ISigner2 : public IDispatchObject {
 public:
     virtual std::shared_ptr<ICertificate2> Certificate() const = 0;
@@ -339,6 +356,15 @@ public:
     virtual int Options() const = 0;
     virtual void SetOptions(int options) = 0;
     virtual std::shared_ptr<IAttributes> AuthenticatedAttributes() const = 0;
+    // The time-stamp servers (http or https URLs) a signature by this signer
+    // asks, in this order, for an RFC 3161 timestamp; the first good answer
+    // goes into the signature, and when none gives one the signature fails.
+    // Empty (the default): no timestamp, and no network access.
+    virtual QStringList TimestampServers() const = 0;
+    virtual void SetTimestampServers(const QStringList& servers) = 0;
+    // A signer of a verified signature: its timestamp; nullptr when it has
+    // none (and for a signer about to sign).
+    virtual std::shared_ptr<ISignatureTimestamp> Timestamp() const = 0;
 };
 
 class ISigners : public ICollection {};

@@ -22,6 +22,7 @@ enum class ErrorKind {
     UnsupportedChoice,        // a choice not offered: a cipher and key length, an algorithm, a format, an option
     NotFound,                 // what is asked for is not there: a store, an item, a certificate, a recipient's key
     Store,                    // the certificate stores or the store key cannot be opened, read or written
+    Network,                  // no time-stamp server could be reached or gave a good answer
     Internal,                 // the service or a library failed, or the service was called the wrong way
 };
 

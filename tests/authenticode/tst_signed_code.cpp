@@ -367,6 +367,14 @@ void tst_SignedCode::signedByThePeerVerifiesHere() {
     QCOMPARE_SERVICE_ERROR([&] { code->Verify(false); }, kNoServiceError);
     QCOMPARE(code->Signer()->Certificate()->Thumbprint(),
              Certificate::FromDer((chained ? pki_.chainedSigner : pki_.signer).certificateDer)->Thumbprint());
+    const auto timestamp = code->Signer()->Timestamp();
+    QCOMPARE(static_cast<bool>(timestamp), options.contains(QStringLiteral("-TSA-certs")));
+    if (timestamp) {
+        // The time osslsigncode was told to stamp, by the authority it signed as.
+        QCOMPARE(timestamp->Time(), QDateTime::fromSecsSinceEpoch(1931000000, Qt::UTC));
+        QCOMPARE(timestamp->AuthorityName(), QStringLiteral("Carimbo de Tempo"));
+        QVERIFY2(timestamp->IsTrusted(), qPrintable(timestamp->Problem()));
+    }
 }
 
 void tst_SignedCode::peerRemovalGivesBackTheOriginalImage_data() {

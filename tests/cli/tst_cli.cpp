@@ -12,6 +12,8 @@
 #include "StoreAdmin.h"
 #include "TestPki.h"
 #include "TestStores.h"
+#include "TestTsa.h"
+#include "TimestampSettings.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -84,6 +86,10 @@ private:
     Issued bruno_;      // RSA; in "AddressBook", and his key in "My" to open envelopes to him
     Issued semNaoRepudio_;  // key usage without non-repudiation
     Issued foreignRoot_;
+    // Time-stamp authorities on the loopback: one that answers, one whose
+    // port is closed.
+    std::unique_ptr<testtsa::TestTsa> tsa_;
+    std::unique_ptr<testtsa::TestTsa> closedTsa_;
     std::unique_ptr<QTemporaryDir> work_;
     QString dataHome_;
     QString configHome_;
@@ -177,6 +183,9 @@ private slots:
         profile.keyUsage = KU_DIGITAL_SIGNATURE;
         semNaoRepudio_ = testpki::Make(profile);
         foreignRoot_ = testpki::MakeRoot(QStringLiteral("Raiz Estranha"));
+        tsa_ = std::make_unique<testtsa::TestTsa>(root_);
+        closedTsa_ = std::make_unique<testtsa::TestTsa>(root_);
+        closedTsa_->SetAnswer(testtsa::Answer::ClosedPort);
     }
 
     // Stores shared with the child: the service's folders here are the
@@ -661,6 +670,71 @@ private slots:
         QCOMPARE(ran.code, 1);
     }
 
+    // ------------------------------------------------------- timestamps ---
+
+    // Signatures with an RFC 3161 timestamp from the authority on the
+    // loopback: by --tsa (in order: a closed server first is passed over)
+    // or by --timestamp from the configured list; verify shows each
+    // signer's timestamp in the user's time zone, and its authority.
+    void signWithTimestamp_data() {
+        QTest::addColumn<QStringList>("choice");
+        QTest::addColumn<bool>("configure");
+        QTest::newRow("--tsa") << QStringList{"--tsa", "TSA"} << false;
+        QTest::newRow("--tsa twice, the first one down") << QStringList{"--tsa", "CLOSEDTSA", "--tsa", "TSA"} << false;
+        QTest::newRow("--timestamp: the configured list") << QStringList{"--timestamp"} << true;
+    }
+    void signWithTimestamp() {
+        QFETCH(QStringList, choice);
+        QFETCH(bool, configure);
+        choice.replaceInStrings(QStringLiteral("CLOSEDTSA"), closedTsa_->Url());
+        choice.replaceInStrings(QStringLiteral("TSA"), tsa_->Url());
+        if (configure) {
+            commands::GravarEscolhaDoCarimbo({false, {closedTsa_->Url(), tsa_->Url()}});
+        }
+        const QMap<QString, QString> saoPaulo{{QStringLiteral("TZ"), QStringLiteral("America/Sao_Paulo")}};
+        WriteAll(Path(QStringLiteral("contrato.pdf")), "Contrato de 2031");
+        Ran ran = Cli(QStringList{"sign", "--cert", "1", "contrato.pdf"} + choice);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.out, QStringLiteral("contrato.pdf: assinado em \"contrato.pdf.p7s\" (destacada, com carimbo do tempo)\n"));
+        ran = Cli(QStringList{"cosign", "--cert", "3", "contrato.pdf.p7s"} + choice);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+
+        ran = Cli({QStringLiteral("verify"), QStringLiteral("contrato.pdf.p7s")}, {}, saoPaulo);
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(ran.out.count(QStringLiteral("    carimbo do tempo: 14/03/2031 09:00:00 (UTC-03:00), por Carimbadora Teste\n")), 2);
+        ran = Cli({QStringLiteral("verify"), QStringLiteral("contrato.pdf.p7s"), QStringLiteral("--json")}, {}, saoPaulo);
+        const QJsonObject timestamp = Json(ran).value(QStringLiteral("results")).toArray().at(0).toObject()
+                                          .value(QStringLiteral("signers")).toArray().at(0).toObject()
+                                          .value(QStringLiteral("timestamp")).toObject();
+        QCOMPARE(timestamp.value(QStringLiteral("time")).toString(), QStringLiteral("2031-03-14T12:00:00Z"));
+        QCOMPARE(timestamp.value(QStringLiteral("localTime")).toString(), QStringLiteral("14/03/2031 09:00:00 (UTC-03:00)"));
+        QCOMPARE(timestamp.value(QStringLiteral("trusted")).toBool(), true);
+        QCOMPARE(timestamp.value(QStringLiteral("authority")).toObject().value(QStringLiteral("simpleName")).toString(),
+                 QStringLiteral("Carimbadora Teste"));
+    }
+
+    void signCodeWithTimestamp() {
+        testpki::CertificateProfile profile;
+        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Editora")}};
+        profile.issuer = &root_;
+        profile.key = testpki::KeyKind::Rsa2048;
+        profile.keyUsage = KU_DIGITAL_SIGNATURE;
+        profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.3")};
+        const Issued coder = testpki::Make(profile);
+        AddToStore(QStringLiteral("My"), coder.certificateDer, coder.privateKeyDer);
+        WriteAll(Path(QStringLiteral("programa.exe")), codefiles::WritePeImage(codefiles::PeBits::Pe32));
+        Ran ran = Cli({QStringLiteral("sign-code"), QStringLiteral("--cert"), QStringLiteral("4"), QStringLiteral("--tsa"),
+                       tsa_->Url(), QStringLiteral("programa.exe")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        ran = Cli({QStringLiteral("verify-code"), QStringLiteral("programa.exe")}, {},
+                  {{QStringLiteral("TZ"), QStringLiteral("UTC")}});
+        QCOMPARE(ran.code, 0);
+        QVERIFY2(ran.out.endsWith(QStringLiteral("\n  carimbo do tempo: 14/03/2031 12:00:00 (UTC+00:00), por Carimbadora Teste\n")),
+                 qPrintable(ran.out));
+    }
+
     // ------------------------------------------------ hash and encryption ---
 
     // Published digests of "abc" (RFC 1319, 1320, 1321; FIPS 180-2), in
@@ -926,6 +1000,19 @@ private slots:
                "(procurados em Pessoal, Outras Pessoas, Autoridades de Certificação Intermediárias e Autoridades "
                "de Certificação Raiz Confiáveis)."
             << "alheio";
+        QTest::newRow("no good time-stamp server: nothing written")
+            << QStringList{"sign", "--cert", "1", "doc.txt", "--tsa", "CLOSEDTSA"} << 3
+            << "doc.txt: Nenhum servidor de carimbo do tempo deu um carimbo válido; nada foi gravado. CLOSEDTSA: "
+               "conexão recusada."
+            << "doc.txt.p7s";
+        QTest::newRow("--timestamp with no server configured")
+            << QStringList{"sign-code", "--cert", "1", "doc.txt", "--timestamp"} << 2
+            << "--timestamp: nenhum servidor de carimbo do tempo está configurado (carimboDoTempo/servidores em "
+               "chancela.conf); indique um com --tsa URL."
+            << "";
+        QTest::newRow("--tsa and --timestamp together")
+            << QStringList{"cosign", "--cert", "1", "doc.txt.p7s", "--tsa", "CLOSEDTSA", "--timestamp"} << 2
+            << "Use --tsa URL ou --timestamp, não os dois." << "";
         QTest::newRow("import of something that is no certificate")
             << QStringList{"import", "CA", "doc.txt"} << 3
             << "doc.txt: O arquivo \"doc.txt\" não é um certificado, um pacote PKCS #7, um arquivo PFX nem um "
@@ -962,6 +1049,8 @@ private slots:
         envelope->Recipients()->Add(storetest::ItemOf(QStringLiteral("AddressBook"), 2));
         WriteAll(Path(QStringLiteral("alheio.p7m")), envelope->Encrypt(Encoding::Base64).Bytes());
         message.replace(QStringLiteral("THUMB2"), storetest::ItemOf(QStringLiteral("My"), 2)->Thumbprint());
+        message.replace(QStringLiteral("CLOSEDTSA"), closedTsa_->Url());
+        arguments.replaceInStrings(QStringLiteral("CLOSEDTSA"), closedTsa_->Url());
 
         const QString before = notWritten.isEmpty() ? QString() : QString::fromLatin1(ReadAll(Path(notWritten)));
         const Ran ran = Cli(arguments, {}, {{QStringLiteral("SENHA"), QStringLiteral("x")}, {QStringLiteral("OUTRA"), QStringLiteral("errada")}});

@@ -5,6 +5,7 @@
 
 #include "CertService.h"
 #include "Certificate.h"
+#include "DerElements.h"
 #include "OpenSslPtr.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
@@ -22,6 +23,7 @@
 #include <openssl/asn1.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
+#include <openssl/ess.h>
 
 #include <functional>
 
@@ -48,52 +50,61 @@ QByteArray EveryByteDocument() {
     return document;
 }
 
-// The full TLVs of the elements inside a constructed DER element.
-QByteArrayList Children(const QByteArray& tlv) {
-    QByteArrayList children;
-    const auto* start = reinterpret_cast<const unsigned char*>(tlv.constData());
-    const unsigned char* cursor = start;
-    long length = 0;
-    int tag = 0;
-    int tagClass = 0;
-    if (ASN1_get_object(&cursor, &length, &tag, &tagClass, tlv.size()) & 0x80) {
-        return children;
-    }
-    const unsigned char* end = cursor + length;
-    while (cursor < end) {
-        const unsigned char* element = cursor;
-        if (ASN1_get_object(&cursor, &length, &tag, &tagClass, end - cursor) & 0x80) {
-            return {};
-        }
-        cursor += length;
-        children.append(QByteArray(reinterpret_cast<const char*>(element), cursor - element));
-    }
-    return children;
+// The DER of an ESS structure (i2d_ESS_SIGNING_CERT and the like).
+template <class T>
+QByteArray EssDer(T* structure, int (*encode)(const T*, unsigned char**)) {
+    unsigned char* der = nullptr;
+    const int size = encode(structure, &der);
+    const QByteArray bytes(reinterpret_cast<const char*>(der), size);
+    OPENSSL_free(der);
+    return bytes;
 }
 
-// ContentInfo -> [0] -> SignedData: its SignerInfos (the last element) and
-// its certificates ([0]), each as encoded.
-QByteArrayList SignedDataFields(const QByteArray& message) {
-    const QByteArrayList contentInfo = Children(message);
-    if (contentInfo.size() != 2) {
-        return {};
-    }
-    const QByteArrayList explicitContent = Children(contentInfo.at(1));
-    return explicitContent.isEmpty() ? QByteArrayList{} : Children(explicitContent.at(0));
+X509Ptr X509Of(const Issued& issued) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(issued.certificateDer.constData());
+    return X509Ptr(d2i_X509(nullptr, &bytes, issued.certificateDer.size()));
 }
 
-QByteArrayList SignerInfoEncodings(const QByteArray& message) {
-    const QByteArrayList fields = SignedDataFields(message);
-    return fields.isEmpty() ? QByteArrayList{} : Children(fields.last());
+// signing-certificate (v1, SHA-1) or -v2 (SHA-256) naming a certificate, with
+// its issuer and serial.
+QByteArray SigningCertificateOf(const Issued& named, bool v2) {
+    const X509Ptr certificate = X509Of(named);
+    if (v2) {
+        ESS_SIGNING_CERT_V2* ess = OSSL_ESS_signing_cert_v2_new_init(EVP_sha256(), certificate.get(), nullptr, 1);
+        const QByteArray der = EssDer(ess, i2d_ESS_SIGNING_CERT_V2);
+        ESS_SIGNING_CERT_V2_free(ess);
+        return der;
+    }
+    ESS_SIGNING_CERT* ess = OSSL_ESS_signing_cert_new_init(certificate.get(), nullptr, 1);
+    const QByteArray der = EssDer(ess, i2d_ESS_SIGNING_CERT);
+    ESS_SIGNING_CERT_free(ess);
+    return der;
 }
 
-QByteArrayList CertificateEncodings(const QByteArray& message) {
-    for (const QByteArray& field : SignedDataFields(message)) {
-        if (static_cast<unsigned char>(field.at(0)) == 0xA0) {
-            return Children(field);
-        }
+// An attached message signed by `signer` whose signed attributes carry
+// `value` as the attribute `nid`: what an attacker who swaps the signer's
+// certificate, or a careless signer, would make.
+QByteArray SignedWithAttribute(const Issued& signer, int nid, const QByteArray& value) {
+    const X509Ptr certificate = X509Of(signer);
+    const auto* keyBytes = reinterpret_cast<const unsigned char*>(signer.privateKeyDer.constData());
+    const EvpPkeyPtr key(d2i_AutoPrivateKey(nullptr, &keyBytes, signer.privateKeyDer.size()));
+    const QByteArray document = QByteArrayLiteral("documento");
+    BioPtr content(BIO_new_mem_buf(document.constData(), static_cast<int>(document.size())));
+    CmsContentInfoPtr cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_BINARY | CMS_PARTIAL));
+    CMS_SignerInfo* signerInfo = cms ? CMS_add1_signer(cms.get(), certificate.get(), key.get(), EVP_sha256(),
+                                                       CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP)
+                                     : nullptr;
+    if (signerInfo == nullptr ||
+        CMS_signed_add1_attr_by_NID(signerInfo, nid, V_ASN1_SEQUENCE, value.constData(),
+                                    static_cast<int>(value.size())) != 1 ||
+        CMS_final(cms.get(), content.get(), nullptr, CMS_BINARY) != 1) {
+        qFatal("cannot make the message with attribute %d", nid);
     }
-    return {};
+    unsigned char* der = nullptr;
+    const int size = i2d_CMS_ContentInfo(cms.get(), &der);
+    const QByteArray message(reinterpret_cast<const char*>(der), size);
+    OPENSSL_free(der);
+    return message;
 }
 
 }  // namespace
@@ -121,6 +132,8 @@ private slots:
     void coSignWithoutMessage();
     void badMessages_data();
     void badMessages();
+    void signingCertificateNamesAnother_data();
+    void signingCertificateNamesAnother();
     void messageCannotBeChecked_data();
     void messageCannotBeChecked();
     void signingRefused_data();
@@ -255,7 +268,10 @@ QByteArray TestSignedData::OpensslSigned(const QByteArray& document, const QStri
 ToolRun TestSignedData::OpensslVerify(const QByteArray& message, bool detached, const QByteArray& document,
                                       bool messageHasIntermediate) const {
     const QString trusted = messageHasIntermediate ? QStringLiteral("root.pem") : QStringLiteral("root-and-intermediate.pem");
+    // -cades: every signature made here is CAdES-BES, bound to its signer's
+    // certificate by signing-certificate-v2, which openssl then requires.
     QStringList arguments{QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-binary"),
+                          QStringLiteral("-cades"),
                           QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"),
                           Write(QStringLiteral("message.p7s"), message), QStringLiteral("-CAfile"),
                           files_->filePath(trusted)};
@@ -363,7 +379,7 @@ void TestSignedData::signedAttributesRoundTrip() {
     QCOMPARE(name->Name(), AttributeName::DocumentName);
     QCOMPARE(name->Value().toString(), documentName);
 
-    // What another tool sees: exactly the four signed attributes, the time
+    // What another tool sees: exactly the five signed attributes, the time
     // as UTCTime and the name as the content hints' UTF8String.
     const ToolRun print = RunOpenssl({QStringLiteral("cms"), QStringLiteral("-cmsout"), QStringLiteral("-print"),
                                       QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"),
@@ -374,12 +390,13 @@ void TestSignedData::signedAttributesRoundTrip() {
     const QString signedAttributes =
         printed.mid(attributesAt, printed.indexOf(QStringLiteral("signatureAlgorithm:"), attributesAt) - attributesAt);
     QVERIFY2(attributesAt > 0, qPrintable(printed));
-    QCOMPARE(signedAttributes.count(QStringLiteral("object: ")), 4);
+    QCOMPARE(signedAttributes.count(QStringLiteral("object: ")), 5);
     QVERIFY2(signedAttributes.contains(QStringLiteral("object: contentType")), qPrintable(signedAttributes));
     QVERIFY(signedAttributes.contains(QStringLiteral("object: messageDigest")));
     QVERIFY(signedAttributes.contains(QStringLiteral("object: signingTime")));
     QVERIFY(signedAttributes.contains(QStringLiteral("UTCTIME:Mar 14 09:26:53 2031 GMT")));
     QVERIFY(signedAttributes.contains(QStringLiteral("object: id-smime-aa-contentHint")));
+    QVERIFY(signedAttributes.contains(QStringLiteral("object: id-smime-aa-signingCertificateV2")));
     QVERIFY(printed.contains(QStringLiteral("algorithm: sha256")));
     const QByteArray nameBytes = documentName.toUtf8();
     QVERIFY2(message.contains(QByteArray("\x0c") + char(nameBytes.size()) + nameBytes), "no UTF8String of the name");
@@ -446,6 +463,10 @@ void TestSignedData::verifyOpensslMessages_data() {
     QTest::newRow("SHA-512, subject key identifier") << ec + attached + QStringList{"-md", "sha512", "-keyid"} << false << QStringList{"Bruno EC"};
     QTest::newRow("RSA-PSS") << rsa + QStringList{"-keyopt", "rsa_padding_mode:pss"} << true << QStringList{"Ana RSA"};
     QTest::newRow("no certificates: the signer's from the store") << rsa + attached + QStringList{"-nocerts"} << false << QStringList{"Ana RSA"};
+    QTest::newRow("CAdES-BES") << ec + QStringList{"-cades"} << true << QStringList{"Bruno EC"};
+    QTest::newRow("CAdES-BES, SHA-512 in signing-certificate-v2") << rsa + attached + QStringList{"-cades", "-md", "sha512"} << false << QStringList{"Ana RSA"};
+    QTest::newRow("CAdES-BES, SHA-1: signing-certificate v1") << ec + attached + QStringList{"-cades", "-md", "sha1"} << false << QStringList{"Bruno EC"};
+    QTest::newRow("CAdES-BES, two signers") << rsa + ec + QStringList{"-cades"} << true << QStringList{"Ana RSA", "Bruno EC"};
 }
 
 void TestSignedData::verifyOpensslMessages() {
@@ -637,6 +658,62 @@ void TestSignedData::badMessages() {
     // and Content() is still what the caller set.
     QCOMPARE(signedData->Signers()->Count(), 0);
     QCOMPARE(signedData->Content().Bytes(), document);
+}
+
+// A signature bound to another certificate than the one that verifies it:
+// its signed attributes name a different certificate, so the message is not
+// what its signer signed.
+void TestSignedData::signingCertificateNamesAnother_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("error");
+
+    const QString another = QStringLiteral("A assinatura de \"Ana RSA\" identifica outro certificado: o certificado "
+                                           "do signatário não é o que foi assinado.");
+    QTest::newRow("v2 names another certificate")
+        << SignedWithAttribute(rsaSigner_, NID_id_smime_aa_signingCertificateV2, SigningCertificateOf(ecSigner_, true))
+        << another;
+    QTest::newRow("v1 names another certificate")
+        << SignedWithAttribute(rsaSigner_, NID_id_smime_aa_signingCertificate, SigningCertificateOf(ecSigner_, false))
+        << another;
+
+    // The signer's own hash beside another certificate's issuer and serial
+    // (the same issuer, another serial): both must name the signer.
+    QByteArray mixed = SigningCertificateOf(ecSigner_, true);
+    const X509Ptr ana = X509Of(rsaSigner_);
+    const X509Ptr bruno = X509Of(ecSigner_);
+    unsigned char anaHash[EVP_MAX_MD_SIZE];
+    unsigned char brunoHash[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    QVERIFY(X509_digest(ana.get(), EVP_sha256(), anaHash, &length) == 1);
+    QVERIFY(X509_digest(bruno.get(), EVP_sha256(), brunoHash, &length) == 1);
+    const QByteArray brunoHashBytes(reinterpret_cast<const char*>(brunoHash), static_cast<int>(length));
+    const qsizetype at = mixed.indexOf(brunoHashBytes);
+    QVERIFY(at > 0);
+    mixed.replace(at, brunoHashBytes.size(), QByteArray(reinterpret_cast<const char*>(anaHash), static_cast<int>(length)));
+    QTest::newRow("v2 with the signer's hash and another serial")
+        << SignedWithAttribute(rsaSigner_, NID_id_smime_aa_signingCertificateV2, mixed) << another;
+
+    QTest::newRow("v2 naming no certificate")
+        << SignedWithAttribute(rsaSigner_, NID_id_smime_aa_signingCertificateV2, QByteArray::fromHex("30023000"))
+        << "Os atributos assinados de \"Ana RSA\" estão malformados.";
+    // The same path with the right certificate passes: the rows above fail
+    // for the certificate they name, not for how the message was made.
+    QTest::newRow("v2 names the signer") << SignedWithAttribute(rsaSigner_, NID_id_smime_aa_signingCertificateV2,
+                                                                SigningCertificateOf(rsaSigner_, true))
+                                         << kNoServiceError;
+}
+
+void TestSignedData::signingCertificateNamesAnother() {
+    QFETCH(QByteArray, message);
+    QFETCH(QString, error);
+    auto signedData = CoSignedData::Create();
+    QCOMPARE_SERVICE_ERROR([&] { signedData->Verify(message, false, VerifyFlag::SignatureOnly); }, error);
+    // openssl refuses the same messages, for the same reason.
+    const ToolRun run = RunOpenssl({QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-cades"),
+                                    QStringLiteral("-binary"), QStringLiteral("-inform"), QStringLiteral("DER"),
+                                    QStringLiteral("-in"), Write(QStringLiteral("named.p7s"), message),
+                                    QStringLiteral("-CAfile"), files_->filePath(QStringLiteral("root-and-intermediate.pem"))});
+    QCOMPARE(run.exitCode == 0, error == kNoServiceError);
 }
 
 // Messages of the right form that still cannot be checked, each because

@@ -512,4 +512,16 @@ Issued MakeSigner(const QString& commonName, const Issued& issuer, KeyKind key) 
     return Make(profile);
 }
 
+Issued MakeTimeStampingAuthority(const QString& commonName, const Issued& issuer, KeyKind key) {
+    CertificateProfile profile;
+    profile.subject = UsualSubject(commonName);
+    profile.key = key;
+    profile.issuer = &issuer;
+    profile.isCa = false;
+    profile.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+    profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.8")};
+    profile.extendedKeyUsageCritical = true;
+    return Make(profile);
+}
+
 }  // namespace testpki

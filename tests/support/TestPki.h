@@ -113,5 +113,9 @@ Issued MakeIntermediate(const QString& commonName, const Issued& root);
 // End entity with digital signature and non-repudiation.
 Issued MakeSigner(const QString& commonName, const Issued& issuer,
                   KeyKind key = KeyKind::EcP256);
+// A time-stamping authority: digital signature and non-repudiation, and the
+// timeStamping extended key usage alone, critical (RFC 3161, 2.3).
+Issued MakeTimeStampingAuthority(const QString& commonName, const Issued& issuer,
+                                 KeyKind key = KeyKind::Rsa2048);
 
 }  // namespace testpki

@@ -148,6 +148,10 @@ private slots:
         row("Tam128", "QAction", QStringLiteral("128-bit"));
         row("Tam192", "QAction", QStringLiteral("192-bit"));
         row("Tam256", "QAction", QStringLiteral("256-bit"));
+        row("CarimboDoTempo", "QMenu", QStringLiteral("Carimbo do tempo"));
+        row("SemCarimbo", "QAction", QStringLiteral("Sem carimbo do tempo"));
+        row("ComCarimbo", "QAction", QStringLiteral("Com carimbo do tempo"));
+        row("ServidoresDeCarimbo", "QAction", QStringLiteral("Servidores de carimbo do tempo…"));
         row("AbrirEnvelope", "QAction", QStringLiteral("Abrir envelo&pe"));
         row("CriptografarArquivo", "QAction", QStringLiteral("&Criptografar arquivo"));
         row("DescriptografarArquivo", "QAction", QStringLiteral("&Descriptografar arquivo"));
@@ -182,7 +186,7 @@ private slots:
                                               "VerificarsAssinaturaDeDocumento",
                                               "VerificarsAssinaturaDeCodigo", "N2", "CalcularHashDeUmDoc",
                                               "CriptografiaAlgoritmo", "CriptografiaTamanhoDaChave",
-                                              "AbrirEnvelope", "CriptografarArquivo",
+                                              "CarimboDoTempo", "AbrirEnvelope", "CriptografarArquivo",
                                               "DescriptografarArquivo"};
         QTest::newRow("hash") << "CalcularHashDeUmDoc"
                               << QStringList{"Calcular", "N3", "SHA1", "SHA256", "SHA384",
@@ -191,6 +195,8 @@ private slots:
                                << QStringList{"RC2", "RC4", "DES", "TripleDES", "AES"};
         QTest::newRow("chave") << "CriptografiaTamanhoDaChave"
                                << QStringList{"Maximo", "Tam40", "Tam56", "Tam128", "Tam192", "Tam256"};
+        QTest::newRow("carimbo") << "CarimboDoTempo"
+                                 << QStringList{"SemCarimbo", "ComCarimbo", "N4", "ServidoresDeCarimbo"};
         QTest::newRow("popAssinatura")
             << "popAssinatura" << QStringList{"AssinarDocumento", "CoAssinarDocumento", "AssinarCodigo"};
         QTest::newRow("PopEnvelope") << "PopEnvelope" << QStringList{"CriarEnvelope"};
@@ -202,7 +208,7 @@ private slots:
         const auto* found = form_->findChild<QMenu*>(menu);
         QVERIFY(found != nullptr);
         QCOMPARE(ItemNames(found), items);
-        const QStringList separators{"N1", "N2", "N3"};
+        const QStringList separators{"N1", "N2", "N3", "N4"};
         for (const QAction* item : found->actions()) {
             QCOMPARE(item->isSeparator(), separators.contains(item->objectName()));
             QVERIFY(item->isEnabled());
