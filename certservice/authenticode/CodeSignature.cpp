@@ -142,11 +142,12 @@ QByteArray SignCode(const SigningRequest& request) {
     AddSequenceAttribute(signer, Oid::kOpusInfo, OpusInfoDer(request.description, request.descriptionUrl));
     AddSequenceAttribute(signer, Oid::kStatementType, StatementTypeDer());
     if (!request.documentName.isEmpty()) {
-        const Asn1ObjectPtr contentType(OBJ_txt2obj(request.content.type.constData(), 1));
-        if (!contentType) {
+        // A second copy of the type: the first now belongs to its attribute.
+        const Asn1ObjectPtr hintedType(OBJ_txt2obj(request.content.type.constData(), 1));
+        if (!hintedType) {
             SigningFailed();
         }
-        AddSequenceAttribute(signer, Oid::kContentHints, EncodeContentHints(request.documentName, contentType.get()));
+        AddSequenceAttribute(signer, Oid::kContentHints, EncodeContentHints(request.documentName, hintedType.get()));
     }
     const QByteArray digest = Digest(EVP_sha256(), octets);
     if (!PKCS7_add1_attrib_digest(signer, reinterpret_cast<const unsigned char*>(digest.constData()),
