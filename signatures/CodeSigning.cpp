@@ -9,6 +9,7 @@
 #include "FileDialogs.h"
 #include "LongWork.h"
 #include "SharedSteps.h"
+#include "SignableFiles.h"
 #include "Unit1.h"
 
 #include <QListWidget>
@@ -19,8 +20,14 @@ using signatures::ShownName;
 
 namespace {
 
-const QString kArquivosAssinaveis =
-    QStringLiteral("EXE|*.exe|DLL|*.dll|OCX|*.ocx|VBS|*.vbs|CAB|*.cab|CAT|*.cat");
+// "EXE|*.exe|DLL|*.dll|...": one entry per kind the service signs.
+QString ArquivosAssinaveis() {
+    QStringList filtro;
+    for (const QString& extensao : SignableExtensions()) {
+        filtro << extensao.toUpper() << QStringLiteral("*.") + extensao;
+    }
+    return filtro.join(QLatin1Char('|'));
+}
 
 }  // namespace
 
@@ -28,7 +35,7 @@ void TForm1::AssinarCodigoClick() {
     if (!HasSelection(*lstPessoal)) {
         return;
     }
-    odlgCertificados->Filter = kArquivosAssinaveis;
+    odlgCertificados->Filter = ArquivosAssinaveis();
     if (odlgCertificados->Execute()) {
         const QString nomeDoArquivo = odlgCertificados->FileName;
         // The service reads the file whole: a pipe or a device would hold
@@ -50,7 +57,7 @@ void TForm1::AssinarCodigoClick() {
 }
 
 void TForm1::VerificarsAssinaturaDeCodigoClick() {
-    odlgCertificados->Filter = kArquivosAssinaveis;
+    odlgCertificados->Filter = ArquivosAssinaveis();
     if (odlgCertificados->Execute()) {
         const QString nomeDoArquivo = odlgCertificados->FileName;
         commands::CheckRegularFile(nomeDoArquivo);
