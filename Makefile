@@ -29,8 +29,11 @@ asan-test: deps
 	@cmake --build $(ASAN_BUILD) --parallel $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure --parallel $(JOBS)
 
-# libFuzzer over the certificate parser, seeded with the test fixtures; not
-# part of CI. Findings land in $(FUZZ_BUILD)/findings.
+# libFuzzer over every parser of outside input, one target per
+# fuzz/fuzz_*.cpp (certificates, the files a store loads, serialized stores,
+# signed messages, encrypted files, envelopes, and the PE, cabinet, catalog
+# and VBScript backends of code signing), each for FUZZ_SECONDS from its
+# seeds in fuzz/corpus/; not part of CI. Findings land in $(FUZZ_BUILD)/findings.
 fuzz:
 	@./scripts/install-deps.sh clang-14 libclang-rt-14-dev
 	@CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHANCELA_FUZZ=ON > /dev/null

@@ -12,10 +12,6 @@ FailureReport DescribeFailure(std::exception_ptr failure) {
     return {std::move(description.message), std::move(description.reason)};
 }
 
-QString FailureMessage(std::exception_ptr failure) {
-    return DescribeFailure(std::move(failure)).message;
-}
-
 void ReportFailure(Dialogs* dialogs, std::exception_ptr failure) noexcept {
     try {
         const FailureReport report = DescribeFailure(std::move(failure));

@@ -24,7 +24,6 @@ struct FailureReport {
 // any other standard exception get a Portuguese text (their English what()
 // is the reason, for the log only); anything else a generic text.
 FailureReport DescribeFailure(std::exception_ptr failure);
-QString FailureMessage(std::exception_ptr failure);
 
 // Logs the failure and, when there are dialogs, shows its message in an
 // error box. Never throws.

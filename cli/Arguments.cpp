@@ -33,9 +33,12 @@ void RefusePasswordOption(const QString& name) {
 
 const QList<OptionSpec>& GlobalOptions() {
     static const QList<OptionSpec> options{
-        {QStringLiteral("--json"), false},  {QStringLiteral("--yes"), false},
-        {QStringLiteral("--no-input"), false}, {QStringLiteral("--help"), false},
-        {QStringLiteral("--verbose"), false},
+        {QStringLiteral("--json"), {}, QStringLiteral("resultados em JSON na saída padrão")},
+        {QStringLiteral("--yes"), {}, QStringLiteral("responde sim às perguntas (confiar numa raiz)")},
+        {QStringLiteral("--no-input"), {}, QStringLiteral("não pergunta nada: falha quando uma pergunta seria feita")},
+        {QStringLiteral("--verbose"), {}, QStringLiteral("mostra também o motivo técnico das falhas")},
+        {QStringLiteral("--help"), {}, QStringLiteral("a ajuda do comando")},
+        {QStringLiteral("--version"), {}, QStringLiteral("o nome e a versão do programa")},
     };
     return options;
 }
@@ -87,7 +90,7 @@ Arguments Parse(const QStringList& words, const QList<OptionSpec>& commandOption
                                  : QStringLiteral("O comando %1 não aceita a opção %2.").arg(parsed.command, name));
         }
         QString value;
-        if (option->takesValue) {
+        if (option->TakesValue()) {
             if (equals >= 0) {
                 value = word.mid(equals + 1);
             } else if (i + 1 < words.size()) {
@@ -98,7 +101,7 @@ Arguments Parse(const QStringList& words, const QList<OptionSpec>& commandOption
         } else if (equals >= 0) {
             throw UsageError(QStringLiteral("A opção %1 não leva valor.").arg(name));
         }
-        if (parsed.options.contains(name) && option->takesValue && !option->repeatable) {
+        if (parsed.options.contains(name) && option->TakesValue() && !option->repeatable) {
             throw UsageError(QStringLiteral("A opção %1 foi dada mais de uma vez.").arg(name));
         }
         parsed.options.insert(name, value);

@@ -10,10 +10,14 @@
 
 namespace cli {
 
+// One option of a command, as the parser and the help know it.
 struct OptionSpec {
-    QString name;            // "--out"
-    bool takesValue = false; // --out FILE, or --out=FILE
-    bool repeatable = false; // --tsa A --tsa B: every value kept, in order
+    QString name;   // "--out"
+    QString value;  // what it takes, as the help names it: "ARQUIVO"; empty for a flag
+    QString help;   // its line in --help; a second line goes on under the first
+    bool repeatable = false;  // --tsa A --tsa B: every value kept, in order
+
+    bool TakesValue() const { return !value.isEmpty(); }  // --out FILE, or --out=FILE
 };
 
 struct Arguments {

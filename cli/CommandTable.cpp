@@ -4,45 +4,83 @@
 
 #include "Handlers.h"
 
+#include "SignableFiles.h"
+
 namespace cli {
 namespace {
 
-OptionSpec Value(const char* name) { return {QLatin1String(name), true}; }
-OptionSpec Flag(const char* name) { return {QLatin1String(name), false}; }
+// An option that takes a value (shown as value in the help) and a flag; help
+// is the option's line in --help, a second line going on under the first.
+OptionSpec Value(const char* name, const char* value, const QString& help) {
+    return {QLatin1String(name), QLatin1String(value), help};
+}
+OptionSpec Flag(const char* name, const QString& help) { return {QLatin1String(name), {}, help}; }
 
 const QString kStoreOperand = QStringLiteral(
     "REPOSITÓRIO é My (Pessoal), AddressBook (Outras Pessoas), CA ou Root, pelo nome ou pela legenda da janela,\n"
     "em maiúsculas ou minúsculas. CERTIFICADO é a posição que `list` mostra (1, 2, ...) ou a impressão digital\n"
     "SHA-1 (com ou sem dois-pontos e espaços).");
 
-const QString kPasswordHelp = QStringLiteral(
-    "  --password-fd N     lê a senha do descritor N (até o fim da primeira linha)\n"
-    "  --password-env NOME lê a senha da variável de ambiente NOME\n"
-    "                      sem uma das duas, a senha é pedida no terminal, sem eco");
-const QString kOutHelp = QStringLiteral(
-    "  --out ARQUIVO       o nome exato da saída (com um só arquivo de entrada)\n"
-    "  --out-dir PASTA     grava as saídas nesta pasta (criada se faltar)\n"
-    "  --force             substitui uma saída que já existe");
-const QString kCipherHelp = QStringLiteral(
-    "  --algorithm NOME    aes (padrão), 3des, des, rc2 ou rc4\n"
-    "  --key-length N      max (padrão), 40, 56, 128, 192 ou 256");
+QList<OptionSpec> PasswordOptions() {
+    return {Value("--password-fd", "N", QStringLiteral("lê a senha do descritor N (até o fim da primeira linha)")),
+            Value("--password-env", "NOME",
+                  QStringLiteral("lê a senha da variável de ambiente NOME\n"
+                                 "sem uma das duas, a senha é pedida no terminal, sem eco"))};
+}
+QList<OptionSpec> OutOptions() {
+    return {Value("--out", "ARQUIVO", QStringLiteral("o nome exato da saída (com um só arquivo de entrada)")),
+            Value("--out-dir", "PASTA", QStringLiteral("grava as saídas nesta pasta (criada se faltar)")),
+            Flag("--force", QStringLiteral("substitui uma saída que já existe"))};
+}
+QList<OptionSpec> CipherOptions() {
+    return {Value("--algorithm", "NOME", QStringLiteral("aes (padrão), 3des, des, rc2 ou rc4")),
+            Value("--key-length", "N", QStringLiteral("max (padrão), 40, 56, 128, 192 ou 256"))};
+}
+// --cert, naming the store it picks from: "do certificado em My".
+OptionSpec CertOption(const QString& where) {
+    return Value("--cert", "CERTIFICADO", QStringLiteral("a posição ou a impressão digital %1").arg(where));
+}
+OptionSpec DocumentOption() {
+    return Value("--document", "ARQUIVO", QStringLiteral("o documento de uma assinatura destacada"));
+}
+OptionSpec ReplaceFileOption() {
+    return Flag("--force", QStringLiteral("substitui o arquivo se ele já existir"));
+}
 
+// The tool's signatures carry the signer's chain unless --signer-only.
 const QString kChainNote = QStringLiteral(
     "A assinatura leva a cadeia do signatário até a raiz, sem ela (os intermediários vêm de CA): quem\n"
     "a verifica precisa só confiar na raiz.");
-const QString kSignerOnlyHelp = QStringLiteral(
-    "  --signer-only       só o certificado do signatário, sem a cadeia (como a janela assina)");
+OptionSpec SignerOnlyOption() {
+    return Flag("--signer-only", QStringLiteral("só o certificado do signatário, sem a cadeia (como a janela assina)"));
+}
 // RFC 3161 timestamps of sign, cosign and sign-code.
-const QString kTimestampHelp = QStringLiteral(
-    "  --tsa URL           pede o carimbo do tempo a este servidor (repetível: tentados na ordem dada)\n"
-    "  --timestamp         pede o carimbo do tempo aos servidores configurados (carimboDoTempo/servidores\n"
-    "                      em chancela.conf, os da janela); sem nenhuma das duas, nenhum carimbo\n"
-    "                      nem acesso à rede. Sem um carimbo válido nada é gravado.");
-QList<OptionSpec> TimestampOptions() { return {{QStringLiteral("--tsa"), true, true}, Flag("--timestamp")}; }
+QList<OptionSpec> TimestampOptions() {
+    OptionSpec server = Value("--tsa", "URL",
+                              QStringLiteral("pede o carimbo do tempo a este servidor (repetível: tentados na ordem dada)"));
+    server.repeatable = true;
+    return {server,
+            Flag("--timestamp", QStringLiteral("pede o carimbo do tempo aos servidores configurados (carimboDoTempo/servidores\n"
+                                               "em chancela.conf, os da janela); sem nenhuma das duas, nenhum carimbo\n"
+                                               "nem acesso à rede. Sem um carimbo válido nada é gravado."))};
+}
 
-QList<OptionSpec> PasswordOptions() { return {Value("--password-fd"), Value("--password-env")}; }
-QList<OptionSpec> OutOptions() { return {Value("--out"), Value("--out-dir"), Flag("--force")}; }
-QList<OptionSpec> CipherOptions() { return {Value("--algorithm"), Value("--key-length")}; }
+// The options' lines of --help: name and value, then the help from column
+// 22, a second line of it under the first.
+QString OptionLines(const QList<OptionSpec>& options) {
+    static constexpr int kHelpColumn = 22;
+    QString text;
+    for (const OptionSpec& option : options) {
+        const QString usage = option.TakesValue() ? option.name + QLatin1Char(' ') + option.value : option.name;
+        const QStringList lines = option.help.split(QLatin1Char('\n'));
+        text += (QStringLiteral("  ") + usage).leftJustified(kHelpColumn - 1) + QLatin1Char(' ') + lines.first() +
+                QLatin1Char('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            text += QString(kHelpColumn, QLatin1Char(' ')) + lines[i] + QLatin1Char('\n');
+        }
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -52,42 +90,41 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("lista os certificados de um repositório"),
          QStringLiteral("Uma linha por certificado: posição, impressão digital SHA-1 e nome, separados por tabulação.\n") +
              kStoreOperand,
-         {}, {}, 1, 1, &List},
+         {}, 1, 1, &List},
         {QStringLiteral("show"), QStringLiteral("REPOSITÓRIO CERTIFICADO"),
          QStringLiteral("mostra o relatório de um certificado"),
          QStringLiteral("O relatório em texto da janela de detalhes: informações básicas, extensões, propriedades\n"
                         "estendidas e uso da chave.\n") + kStoreOperand,
-         {}, {}, 2, 2, &Show},
+         {}, 2, 2, &Show},
         {QStringLiteral("import"), QStringLiteral("REPOSITÓRIO ARQUIVO..."),
          QStringLiteral("importa certificados de arquivos para um repositório"),
          QStringLiteral("Aceita certificados DER ou PEM, pacotes PKCS #7, arquivos PFX (a senha é pedida só para eles;\n"
                         "a chave fica exportável) e repositórios serializados. Para \"Root\" a confiança é perguntada\n"
                         "no terminal, a menos que --yes a dê; com --no-input o comando falha sem alterar nada.\n") +
              kStoreOperand,
-         PasswordOptions(), {kPasswordHelp}, 2, -1, &Import},
+         PasswordOptions(), 2, -1, &Import},
         {QStringLiteral("export"), QStringLiteral("REPOSITÓRIO CERTIFICADO ARQUIVO"),
          QStringLiteral("exporta um certificado (PFX com a chave, de My)"),
          QStringLiteral("De My grava um PFX com a chave privada e a cadeia, protegido por senha (digitada duas vezes);\n"
                         "dos outros repositórios, o certificado em DER. O arquivo tem exatamente o nome dado.\n") +
              kStoreOperand,
-         PasswordOptions() + QList<OptionSpec>{Flag("--certificate-only"), Flag("--force")},
-         {kPasswordHelp, QStringLiteral("  --certificate-only  de My, grava só o certificado (DER), sem a chave"),
-          QStringLiteral("  --force             substitui o arquivo se ele já existir")},
+         PasswordOptions() +
+             QList<OptionSpec>{
+                 Flag("--certificate-only", QStringLiteral("de My, grava só o certificado (DER), sem a chave")),
+                 ReplaceFileOption()},
          3, 3, &Export},
         {QStringLiteral("remove"), QStringLiteral("REPOSITÓRIO CERTIFICADO"),
          QStringLiteral("remove um certificado de um repositório"),
          QStringLiteral("A chave privada fica guardada: importar o certificado de novo a traz de volta. De \"Root\"\n"
                         "a remoção é perguntada no terminal, a menos que --yes a dê.\n") + kStoreOperand,
-         {}, {}, 2, 2, &Remove},
+         {}, 2, 2, &Remove},
         {QStringLiteral("export-store"), QStringLiteral("REPOSITÓRIO ARQUIVO"),
          QStringLiteral("exporta um repositório inteiro"),
          QStringLiteral("Grava todos os certificados num pacote PKCS #7 ou num repositório serializado, em binário\n"
                         "ou em Base64 (linhas terminadas em CR LF). O arquivo tem exatamente o nome dado.\n") +
              kStoreOperand,
-         {Value("--format"), Flag("--base64"), Flag("--force")},
-         {QStringLiteral("  --format FORMATO    pkcs7 (padrão) ou serialized"),
-          QStringLiteral("  --base64            em texto Base64 em vez de binário"),
-          QStringLiteral("  --force             substitui o arquivo se ele já existir")},
+         {Value("--format", "FORMATO", QStringLiteral("pkcs7 (padrão) ou serialized")),
+          Flag("--base64", QStringLiteral("em texto Base64 em vez de binário")), ReplaceFileOption()},
          2, 2, &ExportStore},
         {QStringLiteral("sign"), QStringLiteral("--cert CERTIFICADO ARQUIVO..."),
          QStringLiteral("assina documentos com um certificado de My"),
@@ -95,21 +132,18 @@ const QList<CommandSpec>& Commands() {
                         "DOCUMENTO.p7s. O certificado precisa de chave privada e dos usos assinatura digital e\n"
                         "não-repúdio.\n") +
              kChainNote,
-         QList<OptionSpec>{Value("--cert"), Flag("--attached"), Flag("--signer-only")} + OutOptions() +
-             TimestampOptions(),
-         {QStringLiteral("  --cert CERTIFICADO  a posição ou a impressão digital do certificado em My"),
-          QStringLiteral("  --attached          o documento vai dentro da assinatura"), kSignerOnlyHelp, kOutHelp,
-          kTimestampHelp},
+         QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My")),
+                           Flag("--attached", QStringLiteral("o documento vai dentro da assinatura")),
+                           SignerOnlyOption()} +
+             OutOptions() + TimestampOptions(),
          1, -1, &Sign},
         {QStringLiteral("cosign"), QStringLiteral("--cert CERTIFICADO MENSAGEM..."),
          QStringLiteral("acrescenta uma assinatura a mensagens assinadas"),
          QStringLiteral("Confere todas as assinaturas e regrava a mensagem no lugar com mais uma. Uma assinatura\n"
                         "destacada cobre o documento com o nome dela sem .p7s, ou o que --document dá.\n") +
              kChainNote,
-         QList<OptionSpec>{Value("--cert"), Value("--document"), Flag("--signer-only")} + TimestampOptions(),
-         {QStringLiteral("  --cert CERTIFICADO  a posição ou a impressão digital do certificado em My"),
-          QStringLiteral("  --document ARQUIVO  o documento de uma assinatura destacada"), kSignerOnlyHelp,
-          kTimestampHelp},
+         QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My")), DocumentOption(), SignerOnlyOption()} +
+             TimestampOptions(),
          1, -1, &CoSign},
         {QStringLiteral("verify"), QStringLiteral("MENSAGEM..."),
          QStringLiteral("verifica mensagens assinadas e a cadeia de cada signatário"),
@@ -118,48 +152,41 @@ const QList<CommandSpec>& Commands() {
                         "O carimbo do tempo de um signatário é conferido e mostrado (hora local e servidor); com ele\n"
                         "válido, a cadeia é julgada na hora do carimbo.\n"
                         "Sai com 1 quando uma assinatura não confere ou uma cadeia não é confiável."),
-         {Value("--document")}, {QStringLiteral("  --document ARQUIVO  o documento de uma assinatura destacada")},
-         1, -1, &Verify},
+         {DocumentOption()}, 1, -1, &Verify},
         {QStringLiteral("sign-code"), QStringLiteral("--cert CERTIFICADO ARQUIVO..."),
-         QStringLiteral("assina código (exe, dll, ocx, cab, cat, vbs) no próprio arquivo"),
+         QStringLiteral("assina código (%1) no próprio arquivo")
+             .arg(certservice::SignableExtensions().join(QStringLiteral(", "))),
          QStringLiteral("A assinatura Authenticode é gravada dentro do arquivo, com a descrição \"Aplicativo Win32\" e\n"
                         "o endereço http://HOST/descricao.pdf (HOST: assinaturaDeCodigo/host em chancela.conf)."),
-         QList<OptionSpec>{Value("--cert")} + TimestampOptions(),
-         {QStringLiteral("  --cert CERTIFICADO  a posição ou a impressão digital do certificado em My"),
-          kTimestampHelp},
-         1, -1, &SignCode},
+         QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My"))} + TimestampOptions(), 1, -1, &SignCode},
         {QStringLiteral("verify-code"), QStringLiteral("ARQUIVO..."),
          QStringLiteral("verifica assinaturas de código"),
-         QStringLiteral("Mostra o signatário de cada arquivo; sai com 1 quando uma assinatura não confere."), {}, {},
+         QStringLiteral("Mostra o signatário de cada arquivo; sai com 1 quando uma assinatura não confere."), {},
          1, -1, &VerifyCode},
         {QStringLiteral("hash"), QStringLiteral("[--algorithm NOME] ARQUIVO..."),
          QStringLiteral("calcula o resumo de arquivos"),
          QStringLiteral("Uma linha por arquivo, como sha256sum: o resumo em hexadecimal, dois espaços e o nome."),
-         {Value("--algorithm")},
-         {QStringLiteral("  --algorithm NOME    sha256 (padrão), sha1, sha384, sha512, md5, md4 ou md2")}, 1, -1,
-         &Hash},
+         {Value("--algorithm", "NOME", QStringLiteral("sha256 (padrão), sha1, sha384, sha512, md5, md4 ou md2"))},
+         1, -1, &Hash},
         {QStringLiteral("encrypt"), QStringLiteral("ARQUIVO..."),
          QStringLiteral("criptografa arquivos com uma senha"),
          QStringLiteral("Grava ARQUIVO.cripto: uma mensagem CMS protegida por senha (PBKDF2), em Base64. A mesma\n"
                         "senha, digitada duas vezes, serve para todos os arquivos da chamada."),
-         CipherOptions() + PasswordOptions() + OutOptions(), {kCipherHelp, kPasswordHelp, kOutHelp}, 1, -1,
-         &Encrypt},
+         CipherOptions() + PasswordOptions() + OutOptions(), 1, -1, &Encrypt},
         {QStringLiteral("decrypt"), QStringLiteral("ARQUIVO.cripto..."),
          QStringLiteral("descriptografa arquivos criptografados com senha"),
          QStringLiteral("Grava o arquivo original, com o nome sem .cripto (ou o de --out). Com a senha errada nada é\n"
                         "gravado."),
-         PasswordOptions() + OutOptions(), {kPasswordHelp, kOutHelp}, 1, -1, &Decrypt},
+         PasswordOptions() + OutOptions(), 1, -1, &Decrypt},
         {QStringLiteral("envelope"), QStringLiteral("--cert CERTIFICADO ARQUIVO..."),
          QStringLiteral("cria envelopes para um certificado de AddressBook"),
          QStringLiteral("Grava ARQUIVO.p7m: um envelope CMS em Base64 que só a chave privada do destinatário abre."),
-         QList<OptionSpec>{Value("--cert")} + CipherOptions() + OutOptions(),
-         {QStringLiteral("  --cert CERTIFICADO  a posição ou a impressão digital do destinatário em AddressBook"),
-          kCipherHelp, kOutHelp},
+         QList<OptionSpec>{CertOption(QStringLiteral("do destinatário em AddressBook"))} + CipherOptions() + OutOptions(),
          1, -1, &Envelope},
         {QStringLiteral("open-envelope"), QStringLiteral("ARQUIVO.p7m..."),
          QStringLiteral("abre envelopes com uma chave de My"),
          QStringLiteral("Grava o conteúdo com o nome sem .p7m (ou o de --out). A chave é procurada em My."),
-         OutOptions(), {kOutHelp}, 1, -1, &OpenEnvelope},
+         OutOptions(), 1, -1, &OpenEnvelope},
     };
     return commands;
 }
@@ -181,15 +208,9 @@ QString GeneralHelp() {
     for (const CommandSpec& command : Commands()) {
         text += QStringLiteral("  %1%2\n").arg(command.name.leftJustified(15), command.summary);
     }
+    text += QStringLiteral("\nOpções de todos os comandos:\n") + OptionLines(GlobalOptions());
     text += QStringLiteral(
-        "\nOpções de todos os comandos:\n"
-        "  --json              resultados em JSON na saída padrão\n"
-        "  --yes               responde sim às perguntas (confiar numa raiz)\n"
-        "  --no-input          não pergunta nada: falha quando uma pergunta seria feita\n"
-        "  --verbose           mostra também o motivo técnico das falhas\n"
-        "  --help              a ajuda do comando\n"
-        "  --version           o nome e a versão do programa\n\n"
-        "Códigos de saída: 0 sucesso, 1 verificação falhou (assinatura ou cadeia), 2 uso errado,\n"
+        "\nCódigos de saída: 0 sucesso, 1 verificação falhou (assinatura ou cadeia), 2 uso errado,\n"
         "3 falha de entrada ou saída (arquivo, repositório, senha).\n"
         "Veja chancela-cli COMANDO --help e man chancela-cli.\n");
     return text;
@@ -197,10 +218,14 @@ QString GeneralHelp() {
 
 QString HelpOf(const CommandSpec& command) {
     QString text = QStringLiteral("Uso: chancela-cli %1 %2\n\n%3\n").arg(command.name, command.synopsis, command.description);
-    if (!command.optionHelp.isEmpty()) {
-        text += QStringLiteral("\nOpções:\n") + command.optionHelp.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    if (!command.options.isEmpty()) {
+        text += QStringLiteral("\nOpções:\n") + OptionLines(command.options);
     }
-    text += QStringLiteral("\nE as de todos os comandos: --json, --yes, --no-input, --verbose, --help.\n");
+    QStringList global;
+    for (const OptionSpec& option : GlobalOptions()) {
+        global << option.name;
+    }
+    text += QStringLiteral("\nE as de todos os comandos: %1.\n").arg(global.join(QStringLiteral(", ")));
     return text;
 }
 

@@ -1,4 +1,7 @@
 # bash completion for chancela-cli
+# Written by hand; tests/cli/tst_cli_reference.cpp runs it against the
+# command table (cli/CommandTable.cpp): every command, every option, and
+# which options take a value (those go in the case on $prev below).
 _chancela_cli() {
     local cur prev command
     cur=${COMP_WORDS[COMP_CWORD]}

@@ -1,9 +1,20 @@
 # Warnings and hardening on every target, in every configuration.
+#
+# chancela_harden is for the project's own targets only: a warning there
+# fails the build, so none can pile up unseen. Code from elsewhere (a library
+# built from source) gets no chancela_harden and keeps its own flags. Qt's
+# headers come in as system headers and do not warn. A packager whose newer
+# compiler warns where this one does not can turn it off.
+option(CHANCELA_WERROR "Fail the build on a warning in the project's own code" ON)
+
 function(chancela_harden target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough
     -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+  if(CHANCELA_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   # A fuzz build runs under the same sanitizers as the sanitizer build.
   if(CHANCELA_SANITIZE OR CHANCELA_FUZZ)
     set(sanitized ON)

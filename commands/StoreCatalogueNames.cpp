@@ -14,12 +14,4 @@ const std::array<StoreCatalogueName, kStoreCount>& StoreCatalogueNames() {
     return names;
 }
 
-const StoreCatalogueName* StoreCatalogueNameAt(int index) {
-    const auto& names = StoreCatalogueNames();
-    if (index < 0 || static_cast<std::size_t>(index) >= names.size()) {
-        return nullptr;
-    }
-    return &names[static_cast<std::size_t>(index)];
-}
-
 }  // namespace commands

@@ -20,8 +20,4 @@ inline constexpr std::size_t kStoreCount = 4;
 
 const std::array<StoreCatalogueName, kStoreCount>& StoreCatalogueNames();
 
-// The row at a combo or tab index; nullptr for an index outside the table
-// (-1 when nothing is selected).
-const StoreCatalogueName* StoreCatalogueNameAt(int index);
-
 }  // namespace commands

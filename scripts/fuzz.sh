@@ -13,6 +13,9 @@ mkdir -p "$findings"
 # Each target grows a working corpus in the build folder from its committed
 # seeds (fuzz/corpus/<target>), which stay as they are.
 for target in "$build"/fuzz/fuzz_*; do
+    # Only the fuzzers themselves: the build keeps other things here too
+    # (each target's fuzz_*_autogen folder).
+    [ -f "$target" ] && [ -x "$target" ] || continue
     name=$(basename "$target")
     corpus="$build/corpus/$name"
     mkdir -p "$corpus"

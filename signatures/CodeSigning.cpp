@@ -10,6 +10,7 @@
 #include "LongWork.h"
 #include "SharedSteps.h"
 #include "TimestampText.h"
+#include "SignableFiles.h"
 #include "Unit1.h"
 
 #include <QListWidget>
@@ -20,8 +21,14 @@ using signatures::ShownName;
 
 namespace {
 
-const QString kArquivosAssinaveis =
-    QStringLiteral("EXE|*.exe|DLL|*.dll|OCX|*.ocx|VBS|*.vbs|CAB|*.cab|CAT|*.cat");
+// "EXE|*.exe|DLL|*.dll|...": one entry per kind the service signs.
+QString ArquivosAssinaveis() {
+    QStringList filtro;
+    for (const QString& extensao : SignableExtensions()) {
+        filtro << extensao.toUpper() << QStringLiteral("*.") + extensao;
+    }
+    return filtro.join(QLatin1Char('|'));
+}
 
 }  // namespace
 
@@ -29,7 +36,7 @@ void TForm1::AssinarCodigoClick() {
     if (!HasSelection(*lstPessoal)) {
         return;
     }
-    odlgCertificados->Filter = kArquivosAssinaveis;
+    odlgCertificados->Filter = ArquivosAssinaveis();
     if (odlgCertificados->Execute()) {
         const QString nomeDoArquivo = odlgCertificados->FileName;
         // The service reads the file whole: a pipe or a device would hold
@@ -51,7 +58,7 @@ void TForm1::AssinarCodigoClick() {
 }
 
 void TForm1::VerificarsAssinaturaDeCodigoClick() {
-    odlgCertificados->Filter = kArquivosAssinaveis;
+    odlgCertificados->Filter = ArquivosAssinaveis();
     if (odlgCertificados->Execute()) {
         const QString nomeDoArquivo = odlgCertificados->FileName;
         commands::CheckRegularFile(nomeDoArquivo);

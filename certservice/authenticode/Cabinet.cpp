@@ -32,21 +32,13 @@ constexpr qsizetype kFolderEntry = 8;  // coffCabStart, cCFData, typeCompress
 
 }  // namespace
 
-std::unique_ptr<SignableFormat> Cabinet::Create(const QString& fileName) {
-    return std::make_unique<Cabinet>(fileName);
-}
-
-QString Cabinet::Name() const {
-    return QStringLiteral("um arquivo cabinet");
-}
-
 void Cabinet::Fail(const QString& message) const {
     throw CertServiceError(ErrorKind::Damaged, message.arg(fileName()));
 }
 
 Cabinet::Layout Cabinet::Parse(QByteArrayView file) const {
     if (file.size() < kFixedHeader || !file.startsWith("MSCF")) {
-        Fail(QStringLiteral("O arquivo \"%1\" não é um arquivo cabinet."));
+        throw CertServiceError(ErrorKind::Damaged, NotOfKindMessage());
     }
     const quint32 cabinetSize = Le32(file, kCabinetSize);
     const quint16 flags = Le16(file, kFlags);

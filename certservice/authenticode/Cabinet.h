@@ -7,16 +7,12 @@
 
 #include "IndirectDataFormat.h"
 
-#include <memory>
-
 namespace certservice::authenticode {
 
 class Cabinet final : public IndirectDataFormat {
 public:
     using IndirectDataFormat::IndirectDataFormat;
-    static std::unique_ptr<SignableFormat> Create(const QString& fileName);
 
-    QString Name() const override;
     QByteArray EmbeddedSignature(QByteArrayView file) const override;
     ByteRun WithSignature(QByteArrayView file, const QByteArray& signature) const override;
 

@@ -9,26 +9,18 @@
 
 namespace certservice::authenticode {
 
-std::unique_ptr<SignableFormat> Catalog::Create(const QString& fileName) {
-    return std::make_unique<Catalog>(fileName);
-}
-
-QString Catalog::Name() const {
-    return QStringLiteral("um catálogo");
-}
-
 Catalog::Parsed Catalog::Parse(QByteArrayView file) const {
     if (DerElementLength(file) != file.size()) {
         if (DerElementLength(file) != 0) {
-            throw CertServiceError(ErrorKind::Damaged, QStringLiteral("Há bytes depois do fim do catálogo \"%1\".").arg(fileName_));
+            throw CertServiceError(ErrorKind::Damaged, QStringLiteral("Há bytes depois do fim do catálogo \"%1\".").arg(fileName()));
         }
-        throw CertServiceError(ErrorKind::Damaged, QStringLiteral("O catálogo \"%1\" está danificado.").arg(fileName_));
+        throw CertServiceError(ErrorKind::Damaged, QStringLiteral("O catálogo \"%1\" está danificado.").arg(fileName()));
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
     Pkcs7Ptr message(d2i_PKCS7(nullptr, &bytes, static_cast<long>(file.size())));
     if (!message || !PKCS7_type_is_signed(message.get()) || message->d.sign == nullptr ||
         message->d.sign->contents == nullptr) {
-        throw CertServiceError(ErrorKind::Damaged, QStringLiteral("O catálogo \"%1\" está danificado.").arg(fileName_),
+        throw CertServiceError(ErrorKind::Damaged, QStringLiteral("O catálogo \"%1\" está danificado.").arg(fileName()),
                                DrainOpenSslErrors());
     }
     const PKCS7* inner = message->d.sign->contents;
@@ -37,7 +29,7 @@ Catalog::Parsed Catalog::Parse(QByteArrayView file) const {
     if (type != Oid::kCertificateTrustList || inner->d.other == nullptr ||
         inner->d.other->type != V_ASN1_SEQUENCE) {
         throw CertServiceError(ErrorKind::Damaged,
-            QStringLiteral("O catálogo \"%1\" não contém uma lista de confiança de certificados.").arg(fileName_),
+            QStringLiteral("O catálogo \"%1\" não contém uma lista de confiança de certificados.").arg(fileName()),
             QString::fromLatin1(type));
     }
     const ASN1_STRING* sequence = inner->d.other->value.sequence;
@@ -56,7 +48,7 @@ void Catalog::CheckSignedContent(QByteArrayView, const EncapsulatedContent& cont
     // The signature's own content is the catalog: the signature math covers it.
     if (content.type != Oid::kCertificateTrustList) {
         throw CertServiceError(ErrorKind::Damaged,
-            QStringLiteral("O catálogo \"%1\" não contém uma lista de confiança de certificados.").arg(fileName_),
+            QStringLiteral("O catálogo \"%1\" não contém uma lista de confiança de certificados.").arg(fileName()),
             QString::fromLatin1(content.type));
     }
 }

@@ -6,16 +6,12 @@
 
 #include "SignableFormat.h"
 
-#include <memory>
-
 namespace certservice::authenticode {
 
 class Catalog final : public SignableFormat {
 public:
-    explicit Catalog(QString fileName) : fileName_(std::move(fileName)) {}
-    static std::unique_ptr<SignableFormat> Create(const QString& fileName);
+    using SignableFormat::SignableFormat;
 
-    QString Name() const override;
     EncapsulatedContent ContentToSign(QByteArrayView file) const override;
     void CheckSignedContent(QByteArrayView file, const EncapsulatedContent& content) const override;
     QByteArray EmbeddedSignature(QByteArrayView file) const override;
@@ -27,8 +23,6 @@ private:
         bool hasSigners = false;
     };
     Parsed Parse(QByteArrayView file) const;
-
-    QString fileName_;
 };
 
 }  // namespace certservice::authenticode

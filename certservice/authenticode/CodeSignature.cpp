@@ -168,6 +168,7 @@ QByteArray SignCode(const SigningRequest& request) {
     AddSequenceAttribute(&signer->auth_attr, Oid::kOpusInfo, OpusInfoDer(request.description, request.descriptionUrl));
     AddSequenceAttribute(&signer->auth_attr, Oid::kStatementType, StatementTypeDer());
     if (!request.documentName.isEmpty()) {
+        // A second copy of the type: the first now belongs to its attribute.
         const Asn1ObjectPtr hintedType(OBJ_txt2obj(request.content.type.constData(), 1));
         if (!hintedType) {
             SigningFailed();

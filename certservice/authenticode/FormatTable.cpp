@@ -4,6 +4,7 @@
 #include "Cabinet.h"
 #include "Catalog.h"
 #include "PeImage.h"
+#include "SignableFiles.h"
 #include "VbScript.h"
 
 #include <QFileInfo>
@@ -46,14 +47,33 @@ bool IsScript(QByteArrayView file) {
     return file.startsWith(QByteArrayView("\xFF\xFE", 2)) || !file.contains('\0');
 }
 
+template <class Backend>
+std::unique_ptr<SignableFormat> Make(const QString& fileName, const QString& name) {
+    return std::make_unique<Backend>(fileName, name);
+}
+
+QStringList ExtensionsOf(const SignableKind& kind) {
+    return QString::fromLatin1(kind.extensions).split(QLatin1Char(' '));
+}
+
+// "EXE, DLL, OCX, VBS, CAB ou CAT"
+QString KindList() {
+    QStringList names = SignableExtensions();
+    for (QString& name : names) {
+        name = name.toUpper();
+    }
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" ou ") + last;
+}
+
 }  // namespace
 
 const std::vector<SignableKind>& SignableKinds() {
     static const std::vector<SignableKind> kinds = {
-        {"exe dll ocx", u"uma imagem PE", &IsPeImage, &PeImage::Create},
-        {"vbs", u"um script VBScript", &IsScript, &VbScript::Create},
-        {"cab", u"um arquivo cabinet", &IsCabinet, &Cabinet::Create},
-        {"cat", u"um catálogo", &IsCatalog, &Catalog::Create},
+        {"exe dll ocx", u"uma imagem PE", &IsPeImage, &Make<PeImage>},
+        {"vbs", u"um script VBScript", &IsScript, &Make<VbScript>},
+        {"cab", u"um arquivo cabinet", &IsCabinet, &Make<Cabinet>},
+        {"cat", u"um catálogo", &IsCatalog, &Make<Catalog>},
     };
     return kinds;
 }
@@ -61,19 +81,30 @@ const std::vector<SignableKind>& SignableKinds() {
 std::unique_ptr<SignableFormat> FormatFor(const QString& fileName, QByteArrayView content) {
     const QString extension = QFileInfo(fileName).suffix().toLower();
     for (const SignableKind& kind : SignableKinds()) {
-        if (extension.isEmpty() ||
-            !QString::fromLatin1(kind.extensions).split(QLatin1Char(' ')).contains(extension)) {
+        if (extension.isEmpty() || !ExtensionsOf(kind).contains(extension)) {
             continue;
         }
+        std::unique_ptr<SignableFormat> format = kind.create(fileName, QString::fromUtf16(kind.name));
         if (!kind.hasContent(content)) {
-            throw CertServiceError(ErrorKind::Input, QStringLiteral("O arquivo \"%1\" não é %2.")
-                                       .arg(fileName, QString::fromUtf16(kind.name)));
+            throw CertServiceError(ErrorKind::Input, format->NotOfKindMessage());
         }
-        return kind.create(fileName);
+        return format;
     }
-    throw CertServiceError(ErrorKind::Input, QStringLiteral("O arquivo \"%1\" não é de um tipo que se possa assinar "
-                                          "(EXE, DLL, OCX, VBS, CAB ou CAT).")
-                               .arg(fileName));
+    throw CertServiceError(ErrorKind::Input,
+                           QStringLiteral("O arquivo \"%1\" não é de um tipo que se possa assinar (%2).")
+                               .arg(fileName, KindList()));
 }
 
 }  // namespace certservice::authenticode
+
+namespace certservice {
+
+QStringList SignableExtensions() {
+    QStringList extensions;
+    for (const authenticode::SignableKind& kind : authenticode::SignableKinds()) {
+        extensions += authenticode::ExtensionsOf(kind);
+    }
+    return extensions;
+}
+
+}  // namespace certservice

@@ -43,21 +43,21 @@ EncapsulatedContent IndirectDataFormat::ContentToSign(QByteArrayView file) const
 void IndirectDataFormat::CheckSignedContent(QByteArrayView file, const EncapsulatedContent& content) const {
     IndirectDigest signedDigest;
     if (content.type != Oid::kIndirectData || !ReadIndirectData(content.der, signedDigest)) {
-        throw CertServiceError(ErrorKind::Damaged, QStringLiteral("A assinatura de \"%1\" não é uma assinatura de código.").arg(fileName_),
+        throw CertServiceError(ErrorKind::Damaged, QStringLiteral("A assinatura de \"%1\" não é uma assinatura de código.").arg(fileName()),
                                QString::fromLatin1(content.type));
     }
     if (signedDigest.dataType != Data().type) {
-        throw CertServiceError(ErrorKind::Damaged, QStringLiteral("A assinatura de \"%1\" não é de %2.").arg(fileName_, Name()),
+        throw CertServiceError(ErrorKind::Damaged, QStringLiteral("A assinatura de \"%1\" não é de %2.").arg(fileName(), Name()),
                                QString::fromLatin1(signedDigest.dataType));
     }
     if (!AcceptedDigest(signedDigest.digestNid)) {
         throw CertServiceError(ErrorKind::RefusedByPolicy,
-            QStringLiteral("A assinatura de \"%1\" usa um algoritmo de resumo que não é aceito.").arg(fileName_),
+            QStringLiteral("A assinatura de \"%1\" usa um algoritmo de resumo que não é aceito.").arg(fileName()),
             QString::fromLatin1(OBJ_nid2sn(signedDigest.digestNid)));
     }
     if (DigestOf(HashedBytes(file), signedDigest.digestNid) != signedDigest.digest) {
         throw CertServiceError(ErrorKind::InvalidSignature,
-            QStringLiteral("O conteúdo de \"%1\" foi alterado depois de assinado: o resumo não confere.").arg(fileName_));
+            QStringLiteral("O conteúdo de \"%1\" foi alterado depois de assinado: o resumo não confere.").arg(fileName()));
     }
 }
 

@@ -11,7 +11,7 @@ namespace certservice::authenticode {
 
 class IndirectDataFormat : public SignableFormat {
 public:
-    explicit IndirectDataFormat(QString fileName) : fileName_(std::move(fileName)) {}
+    using SignableFormat::SignableFormat;
 
     EncapsulatedContent ContentToSign(QByteArrayView file) const override;
     void CheckSignedContent(QByteArrayView file, const EncapsulatedContent& content) const override;
@@ -23,11 +23,6 @@ protected:
     virtual ByteRun HashedBytes(QByteArrayView file) const = 0;
     // The type and value of the indirect data for this kind.
     virtual DataObject Data() const = 0;
-
-    const QString& fileName() const noexcept { return fileName_; }
-
-private:
-    QString fileName_;
 };
 
 // The digest of every view of bytes, in order, with the named algorithm.

@@ -24,14 +24,6 @@ constexpr qsizetype kSectionHeaderSize = 40;
 
 }  // namespace
 
-std::unique_ptr<SignableFormat> PeImage::Create(const QString& fileName) {
-    return std::make_unique<PeImage>(fileName);
-}
-
-QString PeImage::Name() const {
-    return QStringLiteral("uma imagem PE");
-}
-
 void PeImage::Fail(const QString& message) const {
     throw CertServiceError(ErrorKind::Damaged, message.arg(fileName()));
 }
@@ -42,11 +34,11 @@ void PeImage::Damaged(const QString& why) const {
 
 PeImage::Layout PeImage::Parse(QByteArrayView file) const {
     if (file.size() < 0x40 || !file.startsWith("MZ")) {
-        Fail(QStringLiteral("O arquivo \"%1\" não é uma imagem PE."));
+        throw CertServiceError(ErrorKind::Damaged, NotOfKindMessage());
     }
     const quint32 pe = Le32(file, 0x3C);
     if (!Inside(pe, 24, file.size()) || file.sliced(pe, 4) != QByteArrayView("PE\0\0", 4)) {
-        Fail(QStringLiteral("O arquivo \"%1\" não é uma imagem PE."));
+        throw CertServiceError(ErrorKind::Damaged, NotOfKindMessage());
     }
     const quint16 optionalSize = Le16(file, pe + 20);
     const qsizetype optional = pe + 24;

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <deque>
+#include <utility>
 #include <vector>
 
 namespace certservice::authenticode {
@@ -56,10 +57,21 @@ private:
 
 class SignableFormat {
 public:
+    // A backend for the file fileName, of the kind the format table names
+    // name; its messages name both.
+    SignableFormat(QString fileName, QString name) : fileName_(std::move(fileName)), name_(std::move(name)) {}
     virtual ~SignableFormat() = default;
 
-    // The kind's name in messages: "imagem PE", "arquivo cabinet", ...
-    virtual QString Name() const = 0;
+    // The kind's name in messages, from the format table: "uma imagem PE",
+    // "um arquivo cabinet", ...
+    const QString& Name() const noexcept { return name_; }
+
+    // "O arquivo "X" não é uma imagem PE.": the file is not of this kind at
+    // all, as the table tells it from the first bytes and the backend from
+    // the whole.
+    QString NotOfKindMessage() const {
+        return QStringLiteral("O arquivo \"%1\" não é %2.").arg(fileName_, name_);
+    }
 
     // What a new signature of file signs. Throws CertServiceError naming the
     // file when it is not well formed for its kind.
@@ -76,6 +88,13 @@ public:
     // The whole file with signature in place of any signature it had, header
     // fields and checksums updated; views into file stay valid as long as it.
     virtual ByteRun WithSignature(QByteArrayView file, const QByteArray& signature) const = 0;
+
+protected:
+    const QString& fileName() const noexcept { return fileName_; }
+
+private:
+    QString fileName_;
+    QString name_;
 };
 
 }  // namespace certservice::authenticode

@@ -42,14 +42,6 @@ QByteArray Utf16LeBytes(QStringView text) {
 
 }  // namespace
 
-std::unique_ptr<SignableFormat> VbScript::Create(const QString& fileName) {
-    return std::make_unique<VbScript>(fileName);
-}
-
-QString VbScript::Name() const {
-    return QStringLiteral("um script VBScript");
-}
-
 void VbScript::Fail(const QString& message) const {
     throw CertServiceError(ErrorKind::Damaged, message.arg(fileName()));
 }
@@ -92,7 +84,7 @@ VbScript::Parsed VbScript::Parse(QByteArrayView file) const {
     parsed.text = Decode(file, parsed.encoding);
     const QStringView text = parsed.text;
     if (text.contains(QChar(u'\0'))) {
-        Fail(QStringLiteral("O arquivo \"%1\" não é um script VBScript."));
+        throw CertServiceError(ErrorKind::Damaged, NotOfKindMessage());
     }
 
     // The last begin line that starts a line.

@@ -31,10 +31,6 @@ std::int64_t StoreId(Database& db, const QString& storeName) {
 
 }  // namespace
 
-bool StoreExists(const QString& storeName) {
-    return WithConnection([&](Database& db) { return FindStore(db, storeName).has_value(); });
-}
-
 void RequireStore(const QString& storeName) {
     WithConnection([&](Database& db) { StoreId(db, storeName); });
 }

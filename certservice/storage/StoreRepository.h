@@ -14,8 +14,6 @@
 
 namespace certservice::storage {
 
-bool StoreExists(const QString& storeName);
-
 // Throws "O repositório "X" não existe." for any name but the four stores.
 void RequireStore(const QString& storeName);
 

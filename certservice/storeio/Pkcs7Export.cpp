@@ -39,7 +39,8 @@ struct BundleContentInfo {
 
 DECLARE_ASN1_ITEM(BundleInnerContent)
 DECLARE_ASN1_ITEM(BundleSignedData)
-DECLARE_ASN1_FUNCTIONS(BundleContentInfo)
+DECLARE_ASN1_ITEM(BundleContentInfo)
+DECLARE_ASN1_ALLOC_FUNCTIONS(BundleContentInfo)
 
 ASN1_SEQUENCE(BundleInnerContent) = {
     ASN1_SIMPLE(BundleInnerContent, type, ASN1_OBJECT),
@@ -60,7 +61,8 @@ ASN1_SEQUENCE(BundleContentInfo) = {
 } ASN1_SEQUENCE_END(BundleContentInfo)
 
 // new() makes the inner structures too: the SignedData and its content.
-IMPLEMENT_ASN1_FUNCTIONS(BundleContentInfo)
+// The bundle is only written, so there is no d2i to go unused.
+IMPLEMENT_ASN1_ALLOC_FUNCTIONS(BundleContentInfo)
 
 using BundlePtr = certservice::OpenSslPtr<BundleContentInfo, BundleContentInfo_free>;
 
@@ -96,7 +98,8 @@ QByteArray WritePkcs7Bundle(const QList<QByteArray>& certificatesDer) {
         element.release();
     }
     unsigned char* out = nullptr;
-    const int length = i2d_BundleContentInfo(bundle.get(), &out);
+    const int length = ASN1_item_i2d(reinterpret_cast<const ASN1_VALUE*>(bundle.get()), &out,
+                                     ASN1_ITEM_rptr(BundleContentInfo));
     const OpenSslBufferPtr<unsigned char> owned(out);
     if (length <= 0) {
         ThrowOpenSslError(ErrorKind::Internal, failure);

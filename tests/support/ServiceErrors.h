@@ -44,6 +44,7 @@ inline QString ErrorKindName(std::optional<certservice::ErrorKind> kind) {
     case ErrorKind::UnsupportedChoice: return QStringLiteral("UnsupportedChoice");
     case ErrorKind::NotFound: return QStringLiteral("NotFound");
     case ErrorKind::Store: return QStringLiteral("Store");
+    case ErrorKind::Network: return QStringLiteral("Network");
     case ErrorKind::Internal: return QStringLiteral("Internal");
     }
     return QStringLiteral("(tipo %1)").arg(static_cast<int>(*kind));
