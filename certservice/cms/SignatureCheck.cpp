@@ -1,8 +1,8 @@
 #include "SignatureCheck.h"
 
-#include "Certificate.h"
 #include "SignedAttributes.h"
 #include "StoreAdmin.h"
+#include "certificate/Certificate.h"
 #include "storage/StoreNames.h"
 
 #include <openssl/err.h>

@@ -1,9 +1,9 @@
 #include "SignedData.h"
 
-#include "Certificate.h"
 #include "SignatureCheck.h"
 #include "SignedMessage.h"
 #include "SignerInfoSigning.h"
+#include "certificate/Certificate.h"
 #include "certificate/EncodedBytes.h"
 #include "chain/Chain.h"
 

@@ -10,6 +10,7 @@
 #include "WalMode.h"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 namespace certservice::storage {
@@ -43,6 +44,8 @@ void Configure(Database& db) {
 }
 
 Database OpenAtCurrentPaths() {
+    static std::once_flag listening;
+    std::call_once(listening, [] { WhenPathsChange(&CloseThisThreadsConnection); });
     const QString folder = CurrentPaths().dataFolder;
     EnsurePrivateFolder(folder, FolderUse::StoreData);
     const QString path = DatabasePath();

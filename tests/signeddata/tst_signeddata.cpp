@@ -4,13 +4,13 @@
 // co-signature keeps the first signature as it was.
 
 #include "CertService.h"
-#include "Certificate.h"
 #include "OpenSslPtr.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
 #include "OpensslTool.h"
 #include "TestStores.h"
+#include "certificate/Certificate.h"
 
 #include <QFile>
 #include <QProcess>
