@@ -44,6 +44,8 @@ void Configure(Database& db) {
 }
 
 Database OpenAtCurrentPaths() {
+    // From the first connection on, the thread that changes the paths lets
+    // go of its own at once.
     static std::once_flag listening;
     std::call_once(listening, [] { WhenPathsChange(&CloseThisThreadsConnection); });
     const QString folder = CurrentPaths().dataFolder;
