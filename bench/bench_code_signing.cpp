@@ -8,12 +8,12 @@
 //   bench_code_signing sign|verify FILE WORK_FOLDER   one operation (a child)
 
 #include "CertService.h"
-#include "Certificate.h"
 #include "CodeFiles.h"
 #include "CodeSigningSettings.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
+#include "certificate/Certificate.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "CertServiceError.h"
 #include "OpenSslMemory.h"
-#include "ServiceLog.h"
+#include <QtGlobal>
 
 #include <openssl/provider.h>
 
@@ -47,7 +47,8 @@ void InitialiseOpenSsl() {
     static std::once_flag loaded;
     std::call_once(loaded, [] {
         if (!OpenSslFreesAreWiped()) {
-            qCWarning(chancelaLog).noquote()
+            // The log, a layer above, takes every Qt message of the process.
+            qWarning().noquote()
                 << QStringLiteral("O OpenSSL alocou memória antes de o programa trocar as suas funções de memória: "
                                   "os blocos que ele liberar não serão apagados.");
         }

@@ -24,4 +24,10 @@ public:
     std::uint64_t generation() const noexcept;
 };
 
+// Runs `listener` on the thread that calls SetPaths, right after each change
+// and with no lock held: a layer that keeps something open at the old place
+// (the store's connection on that thread) lets go of it there. A listener
+// added twice runs once.
+void WhenPathsChange(void (*listener)());
+
 }  // namespace certservice

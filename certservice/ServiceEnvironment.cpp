@@ -2,12 +2,13 @@
 
 #include "CertServiceError.h"
 #include "PathsScope.h"
-#include "storage/StoreConnection.h"
 
 #include <QDir>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace certservice {
 
@@ -29,6 +30,7 @@ std::mutex pathsMutex;
 std::optional<ServicePaths> currentPaths;
 std::uint64_t pathsGeneration = 1;  // one more on every SetPaths
 bool defaultPathsRefused = false;
+std::vector<void (*)()> pathsListeners;
 
 // This thread's view of the paths while a PathsScope lives.
 struct PinnedPaths {
@@ -72,13 +74,23 @@ ServicePaths DefaultPaths() {
 }
 
 void SetPaths(const ServicePaths& paths) {
+    std::vector<void (*)()> listeners;
     {
         std::lock_guard lock(pathsMutex);
         currentPaths = paths;
         ++pathsGeneration;
+        listeners = pathsListeners;
     }
-    // Every other thread finds its connection stale on its next store access.
-    storage::CloseThisThreadsConnection();
+    for (void (*listener)() : listeners) {
+        listener();
+    }
+}
+
+void WhenPathsChange(void (*listener)()) {
+    std::lock_guard lock(pathsMutex);
+    if (std::find(pathsListeners.begin(), pathsListeners.end(), listener) == pathsListeners.end()) {
+        pathsListeners.push_back(listener);
+    }
 }
 
 ServicePaths CurrentPaths() {

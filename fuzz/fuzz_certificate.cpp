@@ -4,8 +4,8 @@
 
 #include "CertService.h"
 #include "CertServiceError.h"
-#include "Certificate.h"
 #include "ServiceEnvironment.h"
+#include "certificate/Certificate.h"
 #include "chain/StoreIndex.h"
 
 #include <cstddef>

@@ -10,10 +10,10 @@
 // holding only part of the sample is reported rather than topped up with
 // certificates of a different root.
 
-#include "Certificate.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
+#include "certificate/Certificate.h"
 
 #include <QCoreApplication>
 #include <QSet>

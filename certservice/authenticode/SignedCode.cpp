@@ -2,13 +2,13 @@
 
 #include "WholeFileWriter.h"
 
-#include "Certificate.h"
 #include "CodeSignature.h"
 #include "CodeSigningSettings.h"
 #include "CodeSigningUsage.h"
 #include "FormatTable.h"
 #include "ServiceEnvironment.h"
 #include "VerifiedSigner.h"
+#include "certificate/Certificate.h"
 #include "chain/Chain.h"
 #include "TrustStatusText.h"
 #include "keys/PrivateKey.h"
@@ -148,7 +148,7 @@ void SignedCode::Verify(bool /*allowUserInterface*/) {
     }
 
     // Intermediates the signature carries count beside those of "CA".
-    const auto chain = std::dynamic_pointer_cast<Chain>(CoChain::Create());
+    const auto chain = std::make_shared<Chain>();
     QList<X509*> carried;
     for (int i = 0; i < sk_X509_num(checked.certificates.get()); ++i) {
         carried.append(sk_X509_value(checked.certificates.get(), i));

@@ -1,9 +1,9 @@
 #include "Chain.h"
 
-#include "Certificate.h"
 #include "ChainStores.h"
 #include "ServiceEnvironment.h"
 #include "VerifyErrorFlags.h"
+#include "certificate/Certificate.h"
 
 #include <openssl/err.h>
 

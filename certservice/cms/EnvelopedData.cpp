@@ -1,11 +1,11 @@
 #include "cms/EnvelopedData.h"
 
 #include "OpenSslPtr.h"
-#include "Store.h"
 #include "cms/Envelope.h"
 #include "cms/MessageText.h"
 #include "keys/PrivateKey.h"
 #include "storage/StoreNames.h"
+#include "storage/StoreRepository.h"
 
 #include <openssl/err.h>
 
@@ -76,14 +76,11 @@ bool HasCertificateRecipient(CMS_ContentInfo* envelope) {
 std::shared_ptr<Certificate> OwnRecipient(CMS_ContentInfo* envelope) {
     STACK_OF(CMS_RecipientInfo)* recipients = CMS_get0_RecipientInfos(envelope);
     for (const storage::StoreName& storeName : storage::kStoreNames) {
-        Store store;
-        store.Open(StoreLocation::CurrentUser, QString::fromUtf16(storeName.name), StoreOpenMode::ReadOnly);
-        const auto certificates = store.Certificates();
-        for (int item = 1; item <= certificates->Count(); ++item) {
-            auto certificate = std::dynamic_pointer_cast<Certificate>(certificates->Item(item));
-            if (!certificate || !certificate->HasPrivateKey()) {
+        for (storage::StoredCertificate& row : storage::ReadStore(QString::fromUtf16(storeName.name))) {
+            if (!row.facts.hasPrivateKey) {
                 continue;
             }
+            auto certificate = Certificate::FromStore(std::move(row.der), std::move(row.facts));
             for (int i = 0; i < sk_CMS_RecipientInfo_num(recipients); ++i) {
                 if (Names(sk_CMS_RecipientInfo_value(recipients, i), certificate->x509())) {
                     return certificate;

@@ -3,7 +3,7 @@
 // The certificates an envelope is made for.
 
 #include "CertService.h"
-#include "Certificate.h"
+#include "certificate/Certificate.h"
 
 #include <vector>
 

@@ -1,10 +1,11 @@
 #include "SignatureCheck.h"
 
-#include "Certificate.h"
+#include "certificate/Certificate.h"
 #include "SignatureTimestampAttribute.h"
 #include "SignedAttributes.h"
-#include "SigningCertificate.h"
+#include "timestamp/SigningCertificate.h"
 #include "StoreAdmin.h"
+#include "certificate/Certificate.h"
 #include "storage/StoreNames.h"
 
 #include <openssl/err.h>

@@ -1,6 +1,6 @@
 #include "SignatureTimestampAttribute.h"
 
-#include "Certificate.h"
+#include "certificate/Certificate.h"
 #include "CertServiceError.h"
 #include "Signer.h"
 #include "timestamp/SignatureTimestamp.h"

@@ -1,10 +1,10 @@
 #include "SignedData.h"
 
-#include "Certificate.h"
 #include "SignatureCheck.h"
 #include "SignatureTimestampAttribute.h"
 #include "SignedMessage.h"
 #include "SignerInfoSigning.h"
+#include "certificate/Certificate.h"
 #include "certificate/EncodedBytes.h"
 #include "chain/Chain.h"
 

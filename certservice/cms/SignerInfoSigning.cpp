@@ -1,8 +1,8 @@
 #include "SignerInfoSigning.h"
 
-#include "Certificate.h"
 #include "IncludedCertificates.h"
 #include "Signer.h"
+#include "certificate/Certificate.h"
 
 #include <openssl/err.h>
 

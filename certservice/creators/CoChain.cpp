@@ -1,11 +1,11 @@
 #include "CertService.h"
-#include "ServiceEnvironment.h"
+#include "ServiceStart.h"
 #include "chain/Chain.h"
 
 namespace certservice {
 
 std::shared_ptr<IChain2> CoChain::Create() {
-    InitialiseOpenSsl();
+    StartService();
     return std::make_shared<Chain>();
 }
 

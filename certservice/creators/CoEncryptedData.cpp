@@ -1,11 +1,11 @@
 #include "CertService.h"
-#include "ServiceEnvironment.h"
+#include "ServiceStart.h"
 #include "cms/EncryptedData.h"
 
 namespace certservice {
 
 std::shared_ptr<IEncryptedData> CoEncryptedData::Create() {
-    InitialiseOpenSsl();
+    StartService();
     return std::make_shared<cms::EncryptedData>();
 }
 

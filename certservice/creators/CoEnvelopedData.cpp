@@ -1,11 +1,11 @@
 #include "CertService.h"
-#include "ServiceEnvironment.h"
+#include "ServiceStart.h"
 #include "cms/EnvelopedData.h"
 
 namespace certservice {
 
 std::shared_ptr<IEnvelopedData> CoEnvelopedData::Create() {
-    InitialiseOpenSsl();
+    StartService();
     return std::make_shared<cms::EnvelopedData>();
 }
 

@@ -1,11 +1,11 @@
 #include "CertService.h"
-#include "ServiceEnvironment.h"
+#include "ServiceStart.h"
 #include "cms/HashedData.h"
 
 namespace certservice {
 
 std::shared_ptr<IHashedData> CoHashedData::Create() {
-    InitialiseOpenSsl();
+    StartService();
     return std::make_shared<cms::HashedData>();
 }
 

@@ -1,11 +1,11 @@
 #include "CertService.h"
-#include "ServiceEnvironment.h"
+#include "ServiceStart.h"
 #include "authenticode/SignedCode.h"
 
 namespace certservice {
 
 std::shared_ptr<ISignedCode> CoSignedCode::Create() {
-    InitialiseOpenSsl();
+    StartService();
     return std::make_shared<authenticode::SignedCode>();
 }
 

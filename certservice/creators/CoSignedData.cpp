@@ -1,11 +1,11 @@
 #include "CertService.h"
-#include "ServiceEnvironment.h"
+#include "ServiceStart.h"
 #include "cms/SignedData.h"
 
 namespace certservice {
 
 std::shared_ptr<ISignedData> CoSignedData::Create() {
-    InitialiseOpenSsl();
+    StartService();
     return std::make_shared<SignedData>();
 }
 

@@ -1,11 +1,11 @@
 #include "CertService.h"
-#include "ServiceEnvironment.h"
+#include "ServiceStart.h"
 #include "cms/Signer.h"
 
 namespace certservice {
 
 std::shared_ptr<ISigner2> CoSigner::Create() {
-    InitialiseOpenSsl();
+    StartService();
     return std::make_shared<Signer>();
 }
 

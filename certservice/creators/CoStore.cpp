@@ -1,11 +1,11 @@
 #include "CertService.h"
-#include "ServiceEnvironment.h"
-#include "Store.h"
+#include "ServiceStart.h"
+#include "storeio/Store.h"
 
 namespace certservice {
 
 std::shared_ptr<IStore3> CoStore::Create() {
-    InitialiseOpenSsl();
+    StartService();
     return std::make_shared<Store>();
 }
 

@@ -1,11 +1,11 @@
 #include "CertService.h"
-#include "ServiceEnvironment.h"
+#include "ServiceStart.h"
 #include "Utilities.h"
 
 namespace certservice {
 
 std::shared_ptr<IUtilities> CoUtilities::Create() {
-    InitialiseOpenSsl();
+    StartService();
     return std::make_shared<Utilities>();
 }
 

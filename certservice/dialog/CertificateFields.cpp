@@ -1,6 +1,6 @@
 #include "CertificateFields.h"
 
-#include "Certificate.h"
+#include "certificate/Certificate.h"
 #include "certificate/TextLines.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "StoredKeys.h"
 
-#include "Certificate.h"
+#include "certificate/Certificate.h"
 #include "storage/KeyVault.h"
 
 namespace certservice::keys {

@@ -1,6 +1,6 @@
 #include "CertificateFacts.h"
 
-#include "Certificate.h"
+#include "certificate/Certificate.h"
 
 #include "CertService.h"
 #include "CertServiceError.h"
@@ -34,21 +34,6 @@ QByteArray PublicKeyHash(const X509* certificate) {
     QByteArray hash = Digest(EVP_sha256(), spki, static_cast<std::size_t>(length));
     OPENSSL_free(spki);
     return hash;
-}
-
-void RequireIntactEntry(const QByteArray& der, const StoreFacts& facts) {
-    if (facts.storedSha1.isEmpty() || Digest(EVP_sha1(), der) == facts.storedSha1) {
-        return;
-    }
-    const QString name = facts.subjectSimpleName && !facts.subjectSimpleName->isEmpty()
-                             ? QStringLiteral(" (\"%1\")").arg(*facts.subjectSimpleName)
-                             : QString();
-    throw CertServiceError(ErrorKind::Store, QStringLiteral("O certificado %1%2 do repositório \"%3\" está danificado: seus dados "
-                                          "não conferem com a impressão digital %4 guardada com ele. Importe o "
-                                          "certificado de novo para repará-lo.")
-                               .arg(facts.position)
-                               .arg(name, facts.storeName,
-                                    QString::fromLatin1(facts.storedSha1.toHex().toUpper())));
 }
 
 PreparedCertificate PrepareCertificate(const QByteArray& der) {

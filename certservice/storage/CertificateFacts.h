@@ -11,10 +11,6 @@
 #include <QPair>
 #include <QString>
 
-namespace certservice {
-struct StoreFacts;
-}
-
 namespace certservice::storage {
 
 struct PreparedCertificate {
@@ -34,11 +30,5 @@ PreparedCertificate PrepareCertificate(const QByteArray& der);
 
 // The hash a private key is stored under for this certificate's public key.
 QByteArray PublicKeyHash(const X509* certificate);
-
-// Refuses a stored row whose bytes are not those of the thumbprint it was
-// stored under (a damaged disk or file), naming its store, position and
-// stored name; adding the genuine certificate again repairs the row. Passes
-// a certificate that did not come from a store.
-void RequireIntactEntry(const QByteArray& der, const StoreFacts& facts);
 
 }  // namespace certservice::storage

@@ -10,6 +10,7 @@
 #include "WalMode.h"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 namespace certservice::storage {
@@ -43,6 +44,10 @@ void Configure(Database& db) {
 }
 
 Database OpenAtCurrentPaths() {
+    // From the first connection on, the thread that changes the paths lets
+    // go of its own at once.
+    static std::once_flag listening;
+    std::call_once(listening, [] { WhenPathsChange(&CloseThisThreadsConnection); });
     const QString folder = CurrentPaths().dataFolder;
     EnsurePrivateFolder(folder, FolderUse::StoreData);
     const QString path = DatabasePath();

@@ -13,9 +13,11 @@
 
 namespace certservice::storage {
 
-// Closes the calling thread's connection unless it is in use; SetPaths calls
-// it after the change, so the thread that moves the stores lets go of the
-// old database at once. Takes no lock.
+// Closes the calling thread's connection unless it is in use. Once a
+// connection has been opened, SetPaths calls it after every change
+// (WhenPathsChange), so the thread that moves the stores lets go of the old
+// database at once; every other thread finds its connection stale on its
+// next store access. Takes no lock.
 void CloseThisThreadsConnection();
 
 namespace detail {

@@ -5,7 +5,7 @@
 // their keys stay.
 
 #include "CertificateFacts.h"
-#include "Certificate.h"
+#include "certificate/Certificate.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "CertificateSave.h"
 
 #include "CertServiceError.h"
-#include "Certificate.h"
 #include "ExportChain.h"
 #include "SecretPassword.h"
 #include "WholeFileWriter.h"
+#include "certificate/Certificate.h"
 #include "keys/PrivateKey.h"
 
 namespace certservice::storeio {

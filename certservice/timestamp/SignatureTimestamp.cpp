@@ -1,6 +1,6 @@
 #include "SignatureTimestamp.h"
 
-#include "Certificate.h"
+#include "certificate/Certificate.h"
 #include "TimestampToken.h"
 
 namespace certservice::timestamp {

@@ -1,7 +1,7 @@
 #include "TimestampServers.h"
 
 #include "CertServiceError.h"
-#include "Certificate.h"
+#include "certificate/Certificate.h"
 #include "Timestamps.h"
 #include "TimestampAnswer.h"
 #include "TimestampPost.h"

@@ -1,12 +1,12 @@
 #include "TimestampToken.h"
 
-#include "Certificate.h"
+#include "certificate/Certificate.h"
 #include "CertServiceError.h"
 #include "StoreAdmin.h"
 #include "TrustStatusText.h"
 #include "certificate/Asn1Text.h"
 #include "chain/Chain.h"
-#include "cms/SigningCertificate.h"
+#include "SigningCertificate.h"
 
 #include <openssl/err.h>
 #include <openssl/ts.h>

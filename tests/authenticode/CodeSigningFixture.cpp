@@ -1,10 +1,10 @@
 #include "CodeSigningFixture.h"
 
-#include "Certificate.h"
 #include "CodeFiles.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestStores.h"
+#include "certificate/Certificate.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,12 +3,12 @@
 // here verifies with osslsigncode and what it signs verifies here; damaged
 // and tampered files fail with their own message and are left as they were.
 
-#include "Certificate.h"
 #include "CodeSigningFixture.h"
 #include "CodeSigningSettings.h"
 #include "ServiceErrors.h"
 #include "TestStores.h"
 #include "WithoutPermissionOverride.h"
+#include "certificate/Certificate.h"
 
 #include "authenticode/FormatTable.h"
 #include "authenticode/PeChecksum.h"

@@ -2,8 +2,8 @@
 // certificates that have and lack each kind of name, and the fields against
 // what the openssl command line reads from the same DER.
 
-#include "Certificate.h"
 #include "TestPki.h"
+#include "certificate/Certificate.h"
 
 #include <QLocale>
 #include <QProcess>

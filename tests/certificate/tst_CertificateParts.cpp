@@ -2,9 +2,9 @@
 // extensions with their names and readable values, the store's extended
 // properties, and Display through the hook.
 
-#include "Certificate.h"
 #include "ServiceEnvironment.h"
 #include "TestPki.h"
+#include "certificate/Certificate.h"
 
 #include <QTest>
 

@@ -3,9 +3,9 @@
 // value, the ICP-Brasil identity fields decoded and labelled), the common
 // extensions in Portuguese, both renderings of each.
 
-#include "Certificate.h"
 #include "ServiceEnvironment.h"
 #include "TestPki.h"
+#include "certificate/Certificate.h"
 
 #include <QRegularExpression>
 #include <QTest>

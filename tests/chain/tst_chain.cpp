@@ -2,11 +2,11 @@
 // and the trust error flags of every position.
 
 #include "CertService.h"
-#include "Certificate.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "ReissuedRoot.h"
 #include "TestPki.h"
+#include "certificate/Certificate.h"
 #include "chain/Chain.h"
 #include "storage/Sqlite.h"
 #include "storage/StoreConnection.h"

@@ -3,12 +3,12 @@
 // them, and kept between Builds until a store changes.
 
 #include "CertService.h"
-#include "Certificate.h"
 #include "ReissuedRoot.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
 #include "TestStores.h"
+#include "certificate/Certificate.h"
 #include "chain/ChainStores.h"
 #include "chain/StoreIndex.h"
 

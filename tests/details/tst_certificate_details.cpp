@@ -11,10 +11,10 @@
 #include "Unit1.h"
 #include "Unit2.h"
 
-#include "Certificate.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
+#include "certificate/Certificate.h"
 
 #include <QApplication>
 #include <QComboBox>

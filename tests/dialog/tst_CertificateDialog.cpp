@@ -4,11 +4,11 @@
 
 #include "CertificateDialog.h"
 #include "CertificateDialogHook.h"
-#include "Certificate.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
 #include "TestStores.h"
+#include "certificate/Certificate.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -4,7 +4,7 @@
 // co-signature keeps the first signature as it was.
 
 #include "CertService.h"
-#include "Certificate.h"
+#include "certificate/Certificate.h"
 #include "DerElements.h"
 #include "OpenSslPtr.h"
 #include "ServiceEnvironment.h"
@@ -12,6 +12,7 @@
 #include "TestPki.h"
 #include "OpensslTool.h"
 #include "TestStores.h"
+#include "certificate/Certificate.h"
 
 #include <QFile>
 #include <QProcess>

@@ -4,10 +4,10 @@
 
 #include "TestStores.h"
 
-#include "Certificate.h"
 #include "StoreDatabase.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
+#include "certificate/Certificate.h"
 #include "storage/KeyVault.h"
 #include "storage/StoreRepository.h"
 

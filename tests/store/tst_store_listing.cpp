@@ -4,9 +4,9 @@
 
 #include "TestStores.h"
 
-#include "Certificate.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
+#include "certificate/Certificate.h"
 
 #include <QCryptographicHash>
 #include <QTest>

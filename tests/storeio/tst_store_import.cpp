@@ -9,10 +9,10 @@
 #include "StoreFiles.h"
 
 #include "CertService.h"
-#include "Certificate.h"
 #include "ServiceEnvironment.h"
 #include "ServiceErrors.h"
 #include "StoreAdmin.h"
+#include "certificate/Certificate.h"
 #include "storage/KeyVault.h"
 #include "storeio/SerializedStore.h"
 

@@ -5,7 +5,7 @@
 // time, and a signer whose certificate has expired since is judged at the
 // time of signing.
 
-#include "Certificate.h"
+#include "certificate/Certificate.h"
 #include "CodeSigningFixture.h"
 #include "CodeSigningSettings.h"
 #include "ServiceEnvironment.h"

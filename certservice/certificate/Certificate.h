@@ -33,6 +33,12 @@ struct StoreFacts {
     int position = 0;  // item number in the store's collection, from 1
 };
 
+// Refuses a stored row whose bytes are not those of the thumbprint it was
+// stored under (a damaged disk or file), naming its store, position and
+// stored name; adding the genuine certificate again repairs the row. Passes
+// a certificate that did not come from a store.
+void RequireIntactEntry(const QByteArray& der, const StoreFacts& facts);
+
 class Certificate final : public ICertificate2, public std::enable_shared_from_this<Certificate> {
 public:
     // Parses a DER certificate; throws CertServiceError naming the problem
@@ -75,6 +81,14 @@ public:
     void Display() const override;
     void Save(const QString& fileName, const QString& password, int saveAs,
               int includeOption) const override;
+
+    // Save writes the store's file formats (the certificate as DER, or a PFX
+    // with its private key and chain), which sit above this object
+    // (storeio/CertificateSave.cpp). The service sets that writer here when it
+    // starts (creators/ServiceStart.cpp); until then Save refuses.
+    using Saver = void (*)(const Certificate& certificate, const QString& fileName, const QString& password,
+                           int saveAs, int includeOption);
+    static void SetSaver(Saver saver) noexcept;
 
 private:
     Certificate(X509Ptr x509, QByteArray der, StoreFacts facts);

@@ -1,9 +1,10 @@
 #include "StoreAdmin.h"
 
+#include "CertificateFacts.h"
+#include "KeyVault.h"
 #include "ServiceEnvironment.h"
-#include "storage/CertificateFacts.h"
-#include "storage/KeyVault.h"
-#include "storage/StoreRepository.h"
+#include "StoreRepository.h"
+#include "certificate/Certificate.h"
 
 namespace certservice {
 
@@ -24,7 +25,7 @@ QList<QByteArray> CertificatesInStore(const QString& storeName) {
     // A damaged row fails the whole read rather than being passed over:
     // a chain must not be judged without a certificate the user trusted.
     for (storage::StoredCertificate& row : storage::ReadStore(storeName)) {
-        storage::RequireIntactEntry(row.der, row.facts);
+        RequireIntactEntry(row.der, row.facts);
         certificates.append(std::move(row.der));
     }
     return certificates;

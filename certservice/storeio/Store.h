@@ -4,7 +4,7 @@
 // Certificates() hands out.
 
 #include "CertService.h"
-#include "Certificate.h"
+#include "certificate/Certificate.h"
 #include "storage/StoreRepository.h"
 
 #include <vector>

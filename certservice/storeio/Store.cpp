@@ -1,14 +1,14 @@
 #include "Store.h"
 
+#include "Base64Text.h"
 #include "CertServiceError.h"
+#include "CertificateFileReader.h"
+#include "Pkcs7Export.h"
+#include "RootConfirmation.h"
+#include "SerializedStore.h"
 #include "ServiceEnvironment.h"
 #include "storage/CertificateFacts.h"
 #include "storage/KeyVault.h"
-#include "storeio/Base64Text.h"
-#include "storeio/CertificateFileReader.h"
-#include "storeio/Pkcs7Export.h"
-#include "storeio/RootConfirmation.h"
-#include "storeio/SerializedStore.h"
 
 #include <QFile>
 #include <QSet>
@@ -180,7 +180,7 @@ BinaryString Store::Export(int format, int encoding) const {
     std::vector<storage::StoredCertificate> rows = storage::ReadStore(name);
     // A damaged row fails the export rather than being left out of it.
     for (const storage::StoredCertificate& row : rows) {
-        storage::RequireIntactEntry(row.der, row.facts);
+        RequireIntactEntry(row.der, row.facts);
     }
     QByteArray bytes;
     if (format == StoreExportFormat::Pkcs7) {

@@ -1,25 +1,35 @@
 #include "Certificate.h"
 
-#include "storeio/CertificateSave.h"
-
+#include "Asn1Text.h"
+#include "DistinguishedName.h"
+#include "ExtendedKeyUsageInfo.h"
+#include "ExtendedPropertyList.h"
+#include "ExtensionList.h"
+#include "KeyUsageInfo.h"
+#include "NameInfo.h"
 #include "ServiceEnvironment.h"
-#include "certificate/Asn1Text.h"
-#include "certificate/DistinguishedName.h"
-#include "certificate/ExtendedKeyUsageInfo.h"
-#include "certificate/ExtendedPropertyList.h"
-#include "certificate/ExtensionList.h"
-#include "certificate/KeyUsageInfo.h"
-#include "certificate/NameInfo.h"
-#include "storage/CertificateFacts.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
+
+#include <atomic>
 
 namespace certservice {
 
 namespace {
 
 QString UpperHex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
+
+QByteArray Sha1Of(const QByteArray& der) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(der.constData(), static_cast<size_t>(der.size()), digest, &length, EVP_sha1(), nullptr) != 1) {
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular a impressão digital do certificado."));
+    }
+    return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
+}
+
+std::atomic<Certificate::Saver> saver{nullptr};
 
 // The content octets of the serial's INTEGER as encoded, sign byte included
 // ("00A1..." when the top bit is set), which is how certificate viewers
@@ -78,7 +88,7 @@ std::shared_ptr<Certificate> Certificate::FromStore(QByteArray der, StoreFacts f
 
 X509* Certificate::x509() const {
     std::call_once(parsed_, [this] {
-        storage::RequireIntactEntry(der_, facts_);
+        RequireIntactEntry(der_, facts_);
         x509_ = ParseWholeDer(der_);
     });
     return x509_.get();
@@ -104,13 +114,7 @@ QDateTime Certificate::ValidToDate() const { return UtcDateTimeOf(X509_get0_notA
 
 QString Certificate::Thumbprint() const {
     x509();  // a damaged stored row has no thumbprint to show
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(der_.constData(), static_cast<size_t>(der_.size()), digest, &length,
-                   EVP_sha1(), nullptr) != 1) {
-        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular a impressão digital do certificado."));
-    }
-    return UpperHex(QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length)));
+    return UpperHex(Sha1Of(der_));
 }
 
 void Certificate::SetMessageCertificates(std::shared_ptr<const std::vector<X509Ptr>> certificates) {
@@ -179,7 +183,29 @@ void Certificate::Display() const {
 }
 
 void Certificate::Save(const QString& fileName, const QString& password, int saveAs, int includeOption) const {
-    storeio::SaveCertificate(*this, fileName, password, saveAs, includeOption);
+    const Saver save = saver.load(std::memory_order_acquire);
+    if (save == nullptr) {
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("Não há como gravar o certificado."));
+    }
+    save(*this, fileName, password, saveAs, includeOption);
+}
+
+void Certificate::SetSaver(Saver save) noexcept {
+    saver.store(save, std::memory_order_release);
+}
+
+void RequireIntactEntry(const QByteArray& der, const StoreFacts& facts) {
+    if (facts.storedSha1.isEmpty() || Sha1Of(der) == facts.storedSha1) {
+        return;
+    }
+    const QString name = facts.subjectSimpleName && !facts.subjectSimpleName->isEmpty()
+                             ? QStringLiteral(" (\"%1\")").arg(*facts.subjectSimpleName)
+                             : QString();
+    throw CertServiceError(ErrorKind::Store, QStringLiteral("O certificado %1%2 do repositório \"%3\" está danificado: seus dados "
+                                          "não conferem com a impressão digital %4 guardada com ele. Importe o "
+                                          "certificado de novo para repará-lo.")
+                               .arg(facts.position)
+                               .arg(name, facts.storeName, UpperHex(facts.storedSha1)));
 }
 
 }  // namespace certservice

@@ -1,8 +1,9 @@
 #include "CertificateFile.h"
 
-#include "Certificate.h"
 #include "CertServiceError.h"
 #include "OpenSslPtr.h"
+#include "ServiceStart.h"
+#include "certificate/Certificate.h"
 #include "cms/SignedMessage.h"
 #include "storeio/Base64Text.h"
 
@@ -122,6 +123,7 @@ FileContentKind KindOfFileContent(const QByteArray& bytes) {
 }
 
 std::shared_ptr<ICertificate2> CertificateFromBytes(const QByteArray& bytes) {
+    StartService();
     if (IsWholeDerCertificate(bytes)) {
         return Certificate::FromDer(bytes);
     }
