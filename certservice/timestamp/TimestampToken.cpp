@@ -59,8 +59,12 @@ X509* SignerCertificate(CMS_SignerInfo* signerInfo) {
     return certificate;
 }
 
+// Requests made here use SHA-256; older tokens may carry SHA-1, whose
+// second preimages are still out of reach, so they are read too.
 const EVP_MD* ImprintDigest(int nid) {
     switch (nid) {
+    case NID_sha1:
+        return EVP_sha1();
     case NID_sha256:
         return EVP_sha256();
     case NID_sha384:

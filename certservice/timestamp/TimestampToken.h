@@ -33,7 +33,7 @@ struct TokenFacts {
 // version 1, with one signer whose certificate it carries or the stores
 // know; the signature over its signed attributes and the TSTInfo's digest;
 // a signing-certificate (v1 or v2) naming that certificate; and an imprint,
-// under SHA-256, SHA-384 or SHA-512, that is the digest of `stamped`.
+// under SHA-1, SHA-256, SHA-384 or SHA-512, that is the digest of `stamped`.
 // Throws CertServiceError whose message says what is wrong in a few words,
 // for the caller to put in a sentence.
 TokenFacts ReadTimestampToken(QByteArrayView token, QByteArrayView stamped);

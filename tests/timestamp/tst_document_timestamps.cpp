@@ -100,6 +100,7 @@ private slots:
 
     void timestampAsPeersSeeIt_data();
     void timestampAsPeersSeeIt();
+    void opensslTimestampsVerifyHere_data();
     void opensslTimestampsVerifyHere();
     void judgedAtTheTimestamp_data();
     void judgedAtTheTimestamp();
@@ -120,7 +121,7 @@ private:
     // A token made by `openssl ts -reply` (signed by the long-lived
     // authority, at the real time) or by the test authority answering as
     // told, for a signature value.
-    QByteArray OpensslToken(const QByteArray& signatureValue) const;
+    QByteArray OpensslToken(const QByteArray& signatureValue, const QString& digest = QStringLiteral("-sha256")) const;
     QByteArray TestTsaToken(const QByteArray& signatureValue, Answer answer) const;
 
     std::unique_ptr<QTemporaryDir> files_;
@@ -191,7 +192,7 @@ void TestDocumentTimestamps::initTestCase() {
     Write(QStringLiteral("tsa.cnf"), QStringLiteral("[ tsa ]\ndefault_tsa = tsa_config\n[ tsa_config ]\n"
                                                     "serial = %1/serial\nsigner_digest = sha256\n"
                                                     "default_policy = 1.3.6.1.4.1.99999.2.1\n"
-                                                    "digests = sha256, sha384, sha512\naccuracy = secs:1\n"
+                                                    "digests = sha1, sha256, sha384, sha512\naccuracy = secs:1\n"
                                                     "ess_cert_id_alg = sha256\n")
                                          .arg(files_->path())
                                          .toUtf8());
@@ -259,11 +260,11 @@ ToolRun TestDocumentTimestamps::OpensslVerifyToken(const QByteArray& token, cons
                        "-attime", QString::number(at.toSecsSinceEpoch())});
 }
 
-QByteArray TestDocumentTimestamps::OpensslToken(const QByteArray& signatureValue) const {
+QByteArray TestDocumentTimestamps::OpensslToken(const QByteArray& signatureValue, const QString& digest) const {
     const QString query = files_->filePath(QStringLiteral("openssl.tsq"));
     const QString token = files_->filePath(QStringLiteral("openssl-token.der"));
     const ToolRun asked = RunOpenssl({"ts", "-query", "-data", Write(QStringLiteral("value.bin"), signatureValue),
-                                      "-sha256", "-cert", "-out", query});
+                                      digest, "-cert", "-out", query});
     const ToolRun answered = RunOpenssl({"ts", "-reply", "-config", files_->filePath("tsa.cnf"), "-queryfile", query,
                                          "-signer", files_->filePath("long-tsa.pem"), "-inkey",
                                          files_->filePath("long-tsa.key"), "-chain", files_->filePath("long-root.pem"),
@@ -337,8 +338,17 @@ void TestDocumentTimestamps::timestampAsPeersSeeIt() {
 // ------------------------------------------------- made there, checked here
 
 // A CAdES-BES signature by `openssl cms -sign -cades`, its timestamp by
-// `openssl ts -query` and `openssl ts -reply`, put together as CAdES-T.
+// `openssl ts -query` and `openssl ts -reply`, put together as CAdES-T;
+// older tokens' SHA-1 imprints are read too.
+void TestDocumentTimestamps::opensslTimestampsVerifyHere_data() {
+    QTest::addColumn<QString>("digest");
+    QTest::newRow("SHA-256") << "-sha256";
+    QTest::newRow("SHA-512") << "-sha512";
+    QTest::newRow("SHA-1") << "-sha1";
+}
+
 void TestDocumentTimestamps::opensslTimestampsVerifyHere() {
+    QFETCH(QString, digest);
     const QString in = Write(QStringLiteral("openssl-document.bin"), kDocument);
     const QString out = files_->filePath(QStringLiteral("openssl.p7s"));
     const ToolRun signedByOpenssl = RunOpenssl({"cms", "-sign", "-cades", "-binary", "-nodetach", "-outform", "DER",
@@ -348,7 +358,7 @@ void TestDocumentTimestamps::opensslTimestampsVerifyHere() {
     QFile file(out);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray plain = file.readAll();
-    const QByteArray token = OpensslToken(SignatureValue(plain));
+    const QByteArray token = OpensslToken(SignatureValue(plain), digest);
     QVERIFY(!token.isEmpty());
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-5);
     const QByteArray message = WithTokens(plain, {token});
