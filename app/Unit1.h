@@ -204,7 +204,7 @@ private:
     };
     std::optional<TArquivosDoComando> EscolherEntradaESaida(const QString& sobreAEntrada);
 
-    // Algorithm choices (crypto/AlgorithmChoices.cpp): the service value of
+    // Algorithm choices (crypto/AlgorithmMenus.cpp): the service value of
     // the checked item of each radio group, read when a command runs.
     int AlgoritmoDeHash();
     int AlgoritmoDeCifra();
