@@ -148,8 +148,7 @@ public:
     // Store lists (stores/StoreLists.cpp)
     void PreencherLista(QListWidget& items,
                         const std::shared_ptr<certservice::ICertificates>& certificates);
-    TCertificadoDoRepositorio CertificadoSelecionado(const QString& storeName, int mode,
-                                                     int position);
+    commands::SelectedCertificate CertificadoSelecionado(const QString& storeName, int mode, int position);
 
     // Certificate details (stores/CertificateDetails.cpp); the report itself
     // is the command layer's (CertificateReport.h).

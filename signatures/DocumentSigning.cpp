@@ -53,7 +53,7 @@ void TForm1::AssinarDocumentoClick() {
     if (!LerArquivoComoTexto(nomeDoDocumento, documento)) {
         return;
     }
-    const TCertificadoDoRepositorio selecionado =
+    const commands::SelectedCertificate selecionado =
         CertificadoSelecionado(kMeuRepositorio, StoreOpenMode::ReadOnly, lstPessoal->currentRow());
     if (!PodeAssinar(selecionado.certificate)) {
         dialogs_.ShowError(signatures::kEscolhaOutroCertificado);
@@ -90,7 +90,7 @@ void TForm1::CoAssinarDocumentoClick() {
             return;
         }
     }
-    const TCertificadoDoRepositorio selecionado =
+    const commands::SelectedCertificate selecionado =
         CertificadoSelecionado(kMeuRepositorio, StoreOpenMode::ReadOnly, lstPessoal->currentRow());
     if (!PodeAssinar(selecionado.certificate)) {
         dialogs_.ShowError(signatures::kEscolhaOutroCertificado);

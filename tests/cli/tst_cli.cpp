@@ -249,7 +249,7 @@ private slots:
 
         const Ran shown = Cli({QStringLiteral("show"), QStringLiteral("pessoal"), selector});
         QCOMPARE(shown.code, 0);
-        QString report = commands::RelatorioDoCertificado(bruno);
+        QString report = commands::CertificateReport(bruno);
         report.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         while (report.endsWith(QLatin1Char('\n'))) {
             report.chop(1);

@@ -73,9 +73,9 @@ private slots:
         QFETCH(int, position);
         QFETCH(QString, golden);
         const int mode = storeName == QLatin1String("Root") ? StoreOpenMode::ReadOnly : kMode130;
-        const TCertificadoDoRepositorio selected = commands::CertificadoSelecionado(storeName, mode, position);
+        const commands::SelectedCertificate selected = commands::CertificadoSelecionado(storeName, mode, position);
         QVERIFY(selected.store != nullptr);
-        const QByteArray report = commands::RelatorioDoCertificado(selected.certificate).toUtf8();
+        const QByteArray report = commands::CertificateReport(selected.certificate).toUtf8();
         QCOMPARE(report, Fixture(golden));
         // Every line break is CR LF: no LF stands alone.
         QCOMPARE(report.count('\n'), report.count("\r\n"));

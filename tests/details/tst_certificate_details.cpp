@@ -253,7 +253,7 @@ private slots:
         QVERIFY(displayed_.isEmpty());
 
         const auto selected = form_->CertificadoSelecionado(storeName, 130, row);
-        const QByteArray report = commands::RelatorioDoCertificado(selected.certificate).toUtf8();
+        const QByteArray report = commands::CertificateReport(selected.certificate).toUtf8();
         if (Regenerating()) {
             WriteFile(GoldenPath(golden), report);
         }
@@ -266,7 +266,7 @@ private slots:
     // heading stands alone, straight before the key usage one.
     void certificateWithoutPropertiesGivesBareHeading() {
         const auto loose = Certificate::FromDer(LoadFixture(QStringLiteral("sem-extensoes")).certificate);
-        const QString report = commands::RelatorioDoCertificado(loose);
+        const QString report = commands::CertificateReport(loose);
         QVERIFY(report.contains(QStringLiteral("EXTENSÕES:\r\n\r\nPROPRIEDADES ESTENDIDAS:\r\n\r\n"
                                                "USO DA CHAVE:\r\n\r\nUSO EXTENDIDO DA CHAVE:\r\n\r\n")));
         QVERIFY(report.endsWith(QStringLiteral("USO EXTENDIDO DA CHAVE:\r\n\r\n")));
