@@ -16,9 +16,6 @@
 #include <memory>
 #include <optional>
 
-// A file's bytes as the file helpers read them (one element per byte).
-using TDinByteArray = QByteArray;
-
 class Dialogs;
 class OpenFileDialog;
 class SaveFileDialog;
@@ -172,8 +169,8 @@ private:
     // and return false; the writers replace the file whole or leave it as it
     // was, and their failures reach the application-wide handler.
     bool LerArquivoComoTexto(const QString& NomeDoArquivo, certservice::ContentString& Texto);
-    bool LerArquivoComoBytes(const QString& NomeDoArquivo, TDinByteArray& Bytes);
-    void SalvarBytes(const QString& NomeDoArquivo, const certservice::ByteArrayVariant& Bytes);
+    bool LerArquivoComoBytes(const QString& NomeDoArquivo, certservice::TDinByteArray& Bytes);
+    void SalvarBytes(const QString& NomeDoArquivo, const certservice::TDinByteArray& Bytes);
     void GravarTexto(const QString& NomeDoArquivo, const QString& Texto);
     // The text's bytes as they are: no widening or narrowing pass over a
     // large file. Content recovered from an encrypted message is written

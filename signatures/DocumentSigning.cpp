@@ -62,7 +62,7 @@ void TForm1::AssinarDocumentoClick() {
     const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate);
 
     RunLongWork(dialogs_, QStringLiteral("Assinando \"%1\"…").arg(ShownName(nomeDoDocumento)), [&] {
-        const ByteArrayVariant assinatura = commands::SignDocument(documento, signatario, !atachada);
+        const TDinByteArray assinatura = commands::SignDocument(documento, signatario, !atachada);
         SalvarBytes(nomeDaSaida, assinatura);
     });
 }
@@ -101,7 +101,7 @@ void TForm1::CoAssinarDocumentoClick() {
     const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate);
 
     RunLongWork(dialogs_, QStringLiteral("Co-assinando \"%1\"…").arg(ShownName(nomeDaMensagem)), [&] {
-        const ByteArrayVariant coAssinada = commands::CoSignDocument(mensagem, !atachada, documento, signatario);
+        const TDinByteArray coAssinada = commands::CoSignDocument(mensagem, !atachada, documento, signatario);
         SalvarBytes(nomeDaMensagem, coAssinada);
     });
 }

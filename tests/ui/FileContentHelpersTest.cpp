@@ -24,6 +24,7 @@
 #include <memory>
 
 using certservice::ContentString;
+using certservice::TDinByteArray;
 
 namespace {
 
