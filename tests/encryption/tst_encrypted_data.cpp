@@ -442,4 +442,4 @@ void EncryptedDataTest::failureKinds() {
 }
 
 QTEST_GUILESS_MAIN(EncryptedDataTest)
-#include "tst_EncryptedData.moc"
+#include "tst_encrypted_data.moc"

@@ -278,4 +278,4 @@ void EnvelopedDataTest::textLayoutAtEveryLineLength() {
 }
 
 QTEST_GUILESS_MAIN(EnvelopedDataTest)
-#include "tst_EnvelopedData.moc"
+#include "tst_enveloped_data.moc"

@@ -211,4 +211,4 @@ private slots:
 };
 
 QTEST_MAIN(CodeSigningFlowsTest)
-#include "CodeSigningFlowsTest.moc"
+#include "tst_code_signing_flows.moc"

@@ -596,4 +596,4 @@ private slots:
 };
 
 QTEST_MAIN(CryptoFlowsTest)
-#include "CryptoFlowsTest.moc"
+#include "tst_crypto_flows.moc"

@@ -190,4 +190,4 @@ private slots:
 };
 
 QTEST_MAIN(FileContentHelpersTest)
-#include "FileContentHelpersTest.moc"
+#include "tst_file_content_helpers.moc"

@@ -410,4 +410,4 @@ private slots:
 };
 
 QTEST_MAIN(OpenedFileTest)
-#include "OpenedFileTest.moc"
+#include "tst_opened_file.moc"

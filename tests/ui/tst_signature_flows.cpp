@@ -669,4 +669,4 @@ private slots:
 };
 
 QTEST_MAIN(SignatureFlowsTest)
-#include "SignatureFlowsTest.moc"
+#include "tst_signature_flows.moc"

@@ -325,4 +325,4 @@ private slots:
 };
 
 QTEST_MAIN(StoreChangesTest)
-#include "StoreChangesTest.moc"
+#include "tst_store_changes.moc"

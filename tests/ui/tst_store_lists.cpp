@@ -254,4 +254,4 @@ private slots:
 };
 
 QTEST_MAIN(StoreListsTest)
-#include "StoreListsTest.moc"
+#include "tst_store_lists.moc"

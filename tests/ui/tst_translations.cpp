@@ -151,4 +151,4 @@ private slots:
 };
 
 QTEST_MAIN(TranslationsTest)
-#include "TranslationsTest.moc"
+#include "tst_translations.moc"
