@@ -9,6 +9,7 @@
 #include "CertificateReport.h"
 #include "SelectedCertificate.h"
 #include "ServiceErrors.h"
+#include "TestFiles.h"
 #include "TestStores.h"
 
 #include "ServiceEnvironment.h"
@@ -27,13 +28,7 @@ namespace {
 
 const QString kFixtures = QStringLiteral(FIXTURES_DIR);
 
-QByteArray Fixture(const QString& name) {
-    QFile file(kFixtures + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qFatal("cannot read %s", qPrintable(file.fileName()));
-    }
-    return file.readAll();
-}
+QByteArray Fixture(const QString& name) { return testfiles::ReadRequired(kFixtures + QLatin1Char('/') + name); }
 
 constexpr int kMode130 = StoreOpenMode::MaximumAllowed | StoreOpenMode::ExistingOnly;
 

@@ -8,6 +8,7 @@
 
 #include "CertificateReport.h"
 #include "ScriptedDialogs.h"
+#include "TestFiles.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -33,25 +34,12 @@
 #include <memory>
 
 using namespace certservice;
+using testfiles::ReadRequired;
+using testfiles::WriteAll;
 
 namespace {
 
 const QString kFixtures = QStringLiteral(FIXTURES_DIR);
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qFatal("cannot read %s", qPrintable(path));
-    }
-    return file.readAll();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        qFatal("cannot write %s", qPrintable(path));
-    }
-}
 
 bool Regenerating() { return qEnvironmentVariableIntValue("CHANCELA_REGENERATE_FIXTURES") == 1; }
 
@@ -134,19 +122,19 @@ void MakeFixtures() {
     eCpfProfile.serial = 0x0C0F;
     const testpki::Issued eCpf = testpki::Make(eCpfProfile);
 
-    WriteFile(kFixtures + QStringLiteral("/ecpf.der"), eCpf.certificateDer);
-    WriteFile(kFixtures + QStringLiteral("/raiz.der"), root.certificateDer);
-    WriteFile(kFixtures + QStringLiteral("/assinante.der"), signer.certificateDer);
-    WriteFile(kFixtures + QStringLiteral("/assinante.key.der"), signer.privateKeyDer);
-    WriteFile(kFixtures + QStringLiteral("/sem-extensoes.der"), bare.certificateDer);
+    WriteAll(kFixtures + QStringLiteral("/ecpf.der"), eCpf.certificateDer);
+    WriteAll(kFixtures + QStringLiteral("/raiz.der"), root.certificateDer);
+    WriteAll(kFixtures + QStringLiteral("/assinante.der"), signer.certificateDer);
+    WriteAll(kFixtures + QStringLiteral("/assinante.key.der"), signer.privateKeyDer);
+    WriteAll(kFixtures + QStringLiteral("/sem-extensoes.der"), bare.certificateDer);
 }
 
 Fixture LoadFixture(const QString& name) {
     Fixture fixture;
-    fixture.certificate = ReadFile(kFixtures + QStringLiteral("/%1.der").arg(name));
+    fixture.certificate = ReadRequired(kFixtures + QStringLiteral("/%1.der").arg(name));
     const QString key = kFixtures + QStringLiteral("/%1.key.der").arg(name);
     if (QFile::exists(key)) {
-        fixture.privateKey = ReadFile(key);
+        fixture.privateKey = ReadRequired(key);
     }
     return fixture;
 }
@@ -255,10 +243,10 @@ private slots:
         const auto selected = form_->CertificadoSelecionado(storeName, 130, row);
         const QByteArray report = commands::CertificateReport(selected.certificate).toUtf8();
         if (Regenerating()) {
-            WriteFile(GoldenPath(golden), report);
+            WriteAll(GoldenPath(golden), report);
         }
-        QCOMPARE(report, ReadFile(GoldenPath(golden)));
-        QCOMPARE(shownText, QString::fromUtf8(ReadFile(GoldenPath(golden))).replace(QStringLiteral("\r\n"),
+        QCOMPARE(report, ReadRequired(GoldenPath(golden)));
+        QCOMPARE(shownText, QString::fromUtf8(ReadRequired(GoldenPath(golden))).replace(QStringLiteral("\r\n"),
                                                                                     QStringLiteral("\n")));
     }
 
