@@ -183,8 +183,10 @@ private:
     // tests and the work are the command layer's (SignerPreparation.h,
     // ChainStatusText.h).
     bool PodeAssinar(const std::shared_ptr<certservice::ICertificate2>& certificado);
+    // The signature carries the name of the document the command signs,
+    // passed in by it rather than read from the open dialog's last choice.
     std::shared_ptr<certservice::ISigner2> PrepararSignatario(
-        const std::shared_ptr<certservice::ICertificate2>& certificado);
+        const std::shared_ptr<certservice::ICertificate2>& certificado, const QString& nomeDoDocumento);
     QString TextoDoStatus(int status);
     friend class SignatureFlowsTest;
     // The first steps of the encryption and envelope commands (crypto/):

@@ -36,7 +36,7 @@ void TForm1::AssinarCodigoClick() {
         commands::CheckRegularFile(nomeDoArquivo);
         const commands::SelectedCertificate selecionado =
             CertificadoSelecionado(QStringLiteral("My"), StoreOpenMode::ReadOnly, lstPessoal->currentRow());
-        const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate);
+        const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate, nomeDoArquivo);
         auto codigo = CoSignedCode::Create();
         codigo->SetFileName(nomeDoArquivo);
         codigo->SetDescription(CodeSigningDescription());

@@ -59,7 +59,7 @@ void TForm1::AssinarDocumentoClick() {
         dialogs_.ShowError(signatures::kEscolhaOutroCertificado);
         return;
     }
-    const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate);
+    const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate, nomeDoDocumento);
 
     RunLongWork(dialogs_, QStringLiteral("Assinando \"%1\"…").arg(ShownName(nomeDoDocumento)), [&] {
         const TDinByteArray assinatura = commands::SignDocument(documento, signatario, !atachada);
@@ -81,12 +81,16 @@ void TForm1::CoAssinarDocumentoClick() {
     if (!LerArquivoComoBytes(nomeDaMensagem, mensagem)) {
         return;
     }
+    // The new signature names what it covers: the message itself when
+    // attached, the document chosen next when detached.
+    QString nomeDoDocumento = nomeDaMensagem;
     ContentString documento;
     if (!atachada) {
         if (!odlgCertificados->Execute()) {
             return;
         }
-        if (!LerArquivoComoTexto(odlgCertificados->FileName, documento)) {
+        nomeDoDocumento = odlgCertificados->FileName;
+        if (!LerArquivoComoTexto(nomeDoDocumento, documento)) {
             return;
         }
     }
@@ -96,9 +100,7 @@ void TForm1::CoAssinarDocumentoClick() {
         dialogs_.ShowError(signatures::kEscolhaOutroCertificado);
         return;
     }
-    // The open dialog holds the message (attached) or the document
-    // (detached): that is the name the new signature carries.
-    const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate);
+    const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate, nomeDoDocumento);
 
     RunLongWork(dialogs_, QStringLiteral("Co-assinando \"%1\"…").arg(ShownName(nomeDaMensagem)), [&] {
         const TDinByteArray coAssinada = commands::CoSignDocument(mensagem, !atachada, documento, signatario);

@@ -643,12 +643,14 @@ private slots:
         QVERIFY(dialogs_->AllShown().isEmpty());
     }
 
-    // The window's own signer step: the document name comes from whatever
-    // the open dialog holds when the signer is built.
-    void signerNamesTheDialogsFile() {
-        form_->odlgCertificados->FileName = Path(QStringLiteral("contrato.pdf"));
+    // The window's own signer step: the signing time is read as the signer
+    // is built, and the document name is the file-name part of the document
+    // the command passes, whatever the open dialog holds meanwhile.
+    void signerNamesTheGivenDocument() {
+        form_->odlgCertificados->FileName = Path(QStringLiteral("outro.pdf"));
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-        const auto signer = form_->PrepararSignatario(storetest::ItemOf(QStringLiteral("My"), Ana + 1));
+        const auto signer = form_->PrepararSignatario(storetest::ItemOf(QStringLiteral("My"), Ana + 1),
+                                                      Path(QStringLiteral("contrato.pdf")));
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);
         const auto attributes = signer->AuthenticatedAttributes();
         QCOMPARE(attributes->Count(), 2);
