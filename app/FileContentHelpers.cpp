@@ -12,6 +12,7 @@
 using certservice::CertServiceError;
 using certservice::ErrorKind;
 using certservice::FileAccess;
+using certservice::TDinByteArray;
 using certservice::WriteWholeFile;
 
 bool TForm1::LerArquivoComoTexto(const QString& NomeDoArquivo, certservice::ContentString& Texto) {
@@ -36,7 +37,7 @@ bool TForm1::LerArquivoComoBytes(const QString& NomeDoArquivo, TDinByteArray& By
     return true;
 }
 
-void TForm1::SalvarBytes(const QString& NomeDoArquivo, const certservice::ByteArrayVariant& Bytes) {
+void TForm1::SalvarBytes(const QString& NomeDoArquivo, const TDinByteArray& Bytes) {
     WriteWholeFile(NomeDoArquivo, Bytes, FileAccess::Usual);
 }
 

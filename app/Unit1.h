@@ -16,9 +16,6 @@
 #include <memory>
 #include <optional>
 
-// A file's bytes as the file helpers read them (one element per byte).
-using TDinByteArray = QByteArray;
-
 class Dialogs;
 class OpenFileDialog;
 class SaveFileDialog;
@@ -161,8 +158,7 @@ public:
     // Store lists (stores/StoreLists.cpp)
     void PreencherLista(QListWidget& items,
                         const std::shared_ptr<certservice::ICertificates>& certificates);
-    TCertificadoDoRepositorio CertificadoSelecionado(const QString& storeName, int mode,
-                                                     int position);
+    commands::SelectedCertificate CertificadoSelecionado(const QString& storeName, int mode, int position);
 
     // Certificate details (stores/CertificateDetails.cpp); the report itself
     // is the command layer's (CertificateReport.h).
@@ -190,8 +186,8 @@ private:
     // and return false; the writers replace the file whole or leave it as it
     // was, and their failures reach the application-wide handler.
     bool LerArquivoComoTexto(const QString& NomeDoArquivo, certservice::ContentString& Texto);
-    bool LerArquivoComoBytes(const QString& NomeDoArquivo, TDinByteArray& Bytes);
-    void SalvarBytes(const QString& NomeDoArquivo, const certservice::ByteArrayVariant& Bytes);
+    bool LerArquivoComoBytes(const QString& NomeDoArquivo, certservice::TDinByteArray& Bytes);
+    void SalvarBytes(const QString& NomeDoArquivo, const certservice::TDinByteArray& Bytes);
     void GravarTexto(const QString& NomeDoArquivo, const QString& Texto);
     // The text's bytes as they are: no widening or narrowing pass over a
     // large file. Content recovered from an encrypted message is written
@@ -204,8 +200,10 @@ private:
     // tests and the work are the command layer's (SignerPreparation.h,
     // ChainStatusText.h).
     bool PodeAssinar(const std::shared_ptr<certservice::ICertificate2>& certificado);
+    // The signature carries the name of the document the command signs,
+    // passed in by it rather than read from the open dialog's last choice.
     std::shared_ptr<certservice::ISigner2> PrepararSignatario(
-        const std::shared_ptr<certservice::ICertificate2>& certificado);
+        const std::shared_ptr<certservice::ICertificate2>& certificado, const QString& nomeDoDocumento);
     QString TextoDoStatus(int status);
     friend class SignatureFlowsTest;
     // The first steps of the encryption and envelope commands (crypto/):
@@ -221,7 +219,7 @@ private:
     };
     std::optional<TArquivosDoComando> EscolherEntradaESaida(const QString& sobreAEntrada);
 
-    // Algorithm choices (crypto/AlgorithmChoices.cpp): the service value of
+    // Algorithm choices (crypto/AlgorithmMenus.cpp): the service value of
     // the checked item of each radio group, read when a command runs.
     int AlgoritmoDeHash();
     int AlgoritmoDeCifra();

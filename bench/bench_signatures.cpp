@@ -58,7 +58,7 @@ int RunOperation(const QStringList& arguments) {
             store->Open(StoreLocation::CurrentUser, QStringLiteral("My"), StoreOpenMode::ReadOnly);
             const auto certificate = As<ICertificate2>(store->Certificates()->Item(1));
             const auto signer = commands::PrepararSignatario(certificate, document, QDateTime::currentDateTime());
-            const ByteArrayVariant message = [&] {
+            const TDinByteArray message = [&] {
                 const ContentString content = ContentString::FromBytes(commands::ReadWholeFileExclusively(document));
                 return commands::SignDocument(content, signer, operation == QStringLiteral("sign-detached"));
             }();

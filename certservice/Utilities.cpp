@@ -2,15 +2,15 @@
 
 namespace certservice {
 
-QString Utilities::BinaryToHex(const BinaryString& data) const {
+QString Utilities::BinaryToHex(const TDinByteArray& data) const {
     return QString::fromLatin1(data.toHex().toUpper());
 }
 
-BinaryString Utilities::ByteArrayToBinaryString(const ByteArrayVariant& bytes) const {
+TDinByteArray Utilities::ByteArrayToBinaryString(const TDinByteArray& bytes) const {
     return bytes;
 }
 
-ByteArrayVariant Utilities::BinaryStringToByteArray(const BinaryString& data) const {
+TDinByteArray Utilities::BinaryStringToByteArray(const TDinByteArray& data) const {
     return data;
 }
 

@@ -10,9 +10,9 @@ namespace certservice {
 class Utilities final : public IUtilities {
 public:
     // Upper-case hexadecimal, two digits per byte, no separators ("0A1B").
-    QString BinaryToHex(const BinaryString& data) const override;
-    BinaryString ByteArrayToBinaryString(const ByteArrayVariant& bytes) const override;
-    ByteArrayVariant BinaryStringToByteArray(const BinaryString& data) const override;
+    QString BinaryToHex(const TDinByteArray& data) const override;
+    TDinByteArray ByteArrayToBinaryString(const TDinByteArray& bytes) const override;
+    TDinByteArray BinaryStringToByteArray(const TDinByteArray& data) const override;
 };
 
 }  // namespace certservice

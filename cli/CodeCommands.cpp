@@ -30,7 +30,7 @@ int SignCode(const Arguments& arguments, Output& output) {
     }
     // No signing test here, as in the window: the service decides whether
     // the certificate may sign code.
-    const TCertificadoDoRepositorio chosen =
+    const commands::SelectedCertificate chosen =
         ChooseCertificate(QStringLiteral("My"), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
     const QStringList servers = TimestampServers(arguments);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {

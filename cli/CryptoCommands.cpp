@@ -117,7 +117,7 @@ int Envelope(const Arguments& arguments, Output& output) {
                                         "`list AddressBook`) ou --cert IMPRESSÃO-DIGITAL."));
     }
     const CipherChoice cipher = CipherChoiceOf(arguments);
-    const TCertificadoDoRepositorio recipient = ChooseCertificate(
+    const commands::SelectedCertificate recipient = ChooseCertificate(
         QStringLiteral("AddressBook"), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
     const OutputNames names(arguments, arguments.operands.size());
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {

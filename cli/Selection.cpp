@@ -25,8 +25,8 @@ QString StoreNameOf(const QString& given) {
                          .arg(given));
 }
 
-TCertificadoDoRepositorio ChooseCertificate(const QString& storeName, int mode, const QString& given) {
-    TCertificadoDoRepositorio chosen;
+commands::SelectedCertificate ChooseCertificate(const QString& storeName, int mode, const QString& given) {
+    commands::SelectedCertificate chosen;
     chosen.store = CoStore::Create();
     chosen.store->Open(StoreLocation::CurrentUser, storeName, mode);
     const auto certificates = chosen.store->Certificates();

@@ -20,6 +20,6 @@ inline constexpr int kStoreCommandMode = 130;
 // The certificate at a position of the store (1-based, as `list` prints
 // it) or with a SHA-1 thumbprint (colons and spaces allowed, any case).
 // Throws UsageError when the store has no such certificate.
-TCertificadoDoRepositorio ChooseCertificate(const QString& storeName, int mode, const QString& given);
+commands::SelectedCertificate ChooseCertificate(const QString& storeName, int mode, const QString& given);
 
 }  // namespace cli

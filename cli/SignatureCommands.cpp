@@ -45,12 +45,12 @@ QString RefusalText(commands::SignerRefusal refusal) {
 
 // The signing certificate of "My", read-only as the window's signing
 // opens it, refused before any file when it may not sign.
-TCertificadoDoRepositorio SigningCertificate(const Arguments& arguments) {
+commands::SelectedCertificate SigningCertificate(const Arguments& arguments) {
     if (!arguments.Has(QStringLiteral("--cert"))) {
         throw UsageError(QStringLiteral("Escolha o certificado de \"My\" com --cert N (a posição de `list My`) ou "
                                         "--cert IMPRESSÃO-DIGITAL."));
     }
-    TCertificadoDoRepositorio chosen =
+    commands::SelectedCertificate chosen =
         ChooseCertificate(QStringLiteral("My"), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
     const commands::SignerRefusal refusal = commands::RefusalOf(*chosen.certificate);
     if (refusal != commands::SignerRefusal::None) {
@@ -64,7 +64,7 @@ TCertificadoDoRepositorio SigningCertificate(const Arguments& arguments) {
 // included: the verifier must trust it already), so that openssl, certtool
 // and cmsutil can build the chain from the message and the root alone.
 // --signer-only gives the window's choice: the end-entity certificate only.
-std::shared_ptr<ISigner2> ToolSigner(const TCertificadoDoRepositorio& chosen, const QString& documentPath,
+std::shared_ptr<ISigner2> ToolSigner(const commands::SelectedCertificate& chosen, const QString& documentPath,
                                      const QDateTime& signingTime, const Arguments& arguments) {
     const auto signer = commands::PrepararSignatario(chosen.certificate, documentPath, signingTime);
     if (!arguments.Has(QStringLiteral("--signer-only"))) {
@@ -119,7 +119,7 @@ std::optional<QList<commands::SignerChain>> CheckedSignatures(const QByteArray& 
 }  // namespace
 
 int Sign(const Arguments& arguments, Output& output) {
-    const TCertificadoDoRepositorio chosen = SigningCertificate(arguments);
+    const commands::SelectedCertificate chosen = SigningCertificate(arguments);
     const bool attached = arguments.Has(QStringLiteral("--attached"));
     const OutputNames names(arguments, arguments.operands.size());
     const QStringList servers = TimestampServers(arguments);
@@ -144,7 +144,7 @@ int CoSign(const Arguments& arguments, Output& output) {
     if (arguments.Has(QStringLiteral("--document")) && arguments.operands.size() > 1) {
         throw UsageError(QStringLiteral("--document vale para uma só mensagem assinada."));
     }
-    const TCertificadoDoRepositorio chosen = SigningCertificate(arguments);
+    const commands::SelectedCertificate chosen = SigningCertificate(arguments);
     const QStringList servers = TimestampServers(arguments);
     // The signer of the co-signature, with its timestamp servers.
     const auto signerFor = [&](const QString& documentName, const QDateTime& now) {

@@ -71,8 +71,9 @@ int List(const Arguments& arguments, Output& output) {
 
 int Show(const Arguments& arguments, Output& output) {
     const QString storeName = StoreNameOf(arguments.operands.at(0));
-    const TCertificadoDoRepositorio chosen = ChooseCertificate(storeName, kStoreCommandMode, arguments.operands.at(1));
-    QString report = commands::RelatorioDoCertificado(chosen.certificate);
+    const commands::SelectedCertificate chosen =
+        ChooseCertificate(storeName, kStoreCommandMode, arguments.operands.at(1));
+    QString report = commands::CertificateReport(chosen.certificate);
     output.Set(QStringLiteral("store"), storeName);
     output.Set(QStringLiteral("certificate"), CertificateJson(*chosen.certificate));
     output.Set(QStringLiteral("report"), report);
@@ -113,7 +114,8 @@ int Import(const Arguments& arguments, Output& output) {
 
 int Export(const Arguments& arguments, Output& output) {
     const QString storeName = StoreNameOf(arguments.operands.at(0));
-    const TCertificadoDoRepositorio chosen = ChooseCertificate(storeName, kStoreCommandMode, arguments.operands.at(1));
+    const commands::SelectedCertificate chosen =
+        ChooseCertificate(storeName, kStoreCommandMode, arguments.operands.at(1));
     const QString fileName = arguments.operands.at(2);
     // Exactly the name given: an existing file is replaced only when asked.
     RefuseToReplace(fileName, arguments.Has(QStringLiteral("--force")));
@@ -139,7 +141,8 @@ int Export(const Arguments& arguments, Output& output) {
 
 int Remove(const Arguments& arguments, Output& output) {
     const QString storeName = StoreNameOf(arguments.operands.at(0));
-    const TCertificadoDoRepositorio chosen = ChooseCertificate(storeName, kStoreCommandMode, arguments.operands.at(1));
+    const commands::SelectedCertificate chosen =
+        ChooseCertificate(storeName, kStoreCommandMode, arguments.operands.at(1));
     ForgetAnswers();
     chosen.store->Remove(chosen.certificate);
     if (AnsweredNo()) {

@@ -9,9 +9,9 @@ using namespace certservice;
 namespace commands {
 namespace {
 
-const QString kLinha = QStringLiteral("\r\n");
+const QString kLineBreak = QStringLiteral("\r\n");
 
-QString SimOuNao(bool value) {
+QString YesOrNo(bool value) {
     return value ? QStringLiteral("Sim") : QStringLiteral("Não");
 }
 
@@ -19,7 +19,7 @@ QString SimOuNao(bool value) {
 // "." or "-" in others): the first character of the short format that is not
 // a day, month or year letter. A format that spells the month out, or
 // separates with spaces, has no such separator; "/" stands in.
-QChar SeparadorDeData() {
+QChar DateSeparator() {
     const QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
     if (!format.contains(QStringLiteral("MMM"))) {
         for (const QChar character : format) {
@@ -32,8 +32,8 @@ QChar SeparadorDeData() {
 }
 
 // DD/MM/YYYY in local time, without the time of day.
-QString DataCurta(const QDateTime& moment) {
-    const QString separator = SeparadorDeData();
+QString ShortDate(const QDateTime& moment) {
+    const QString separator = DateSeparator();
     return moment.toLocalTime().date().toString(QStringLiteral("dd") + separator +
                                                 QStringLiteral("MM") + separator +
                                                 QStringLiteral("yyyy"));
@@ -41,7 +41,7 @@ QString DataCurta(const QDateTime& moment) {
 
 // The prefix of each extended key usage line, by EKU name; nothing for the
 // names the report does not list.
-QString RotuloDoEku(int name) {
+QString EkuLabel(int name) {
     switch (name) {
     case EkuName::Other: return QStringLiteral("Outro (");
     case EkuName::ServerAuth: return QStringLiteral("Autent. de servidor (");
@@ -56,104 +56,103 @@ QString RotuloDoEku(int name) {
 
 }  // namespace
 
-QString RelatorioDoCertificado(const std::shared_ptr<ICertificate2>& certificado) {
-    QString texto;
-    texto += QStringLiteral("INFORMAÇÕES BÁSICAS:") + kLinha + kLinha;
-    texto += QStringLiteral("Versão: ") + QString::number(certificado->Version()) + kLinha + kLinha;
-    texto += QStringLiteral("Número de série: ") + certificado->SerialNumber() + kLinha + kLinha;
-    texto += QStringLiteral("Validade: ") + DataCurta(certificado->ValidFromDate()) +
-             QStringLiteral(" - ") + DataCurta(certificado->ValidToDate()) + kLinha + kLinha;
-    texto += QStringLiteral("Imp. digital: ") + certificado->Thumbprint() + kLinha + kLinha;
-    texto += QStringLiteral("Chave privativa: ") + SimOuNao(certificado->HasPrivateKey()) + kLinha +
-             kLinha;
-    texto += QStringLiteral("Nome Assunto: ") + certificado->SubjectName() + kLinha + kLinha;
-    texto += QStringLiteral("Nome Emissor: ") + certificado->IssuerName() + kLinha + kLinha;
+QString CertificateReport(const std::shared_ptr<ICertificate2>& certificate) {
+    QString report;
+    report += QStringLiteral("INFORMAÇÕES BÁSICAS:") + kLineBreak + kLineBreak;
+    report += QStringLiteral("Versão: ") + QString::number(certificate->Version()) + kLineBreak + kLineBreak;
+    report += QStringLiteral("Número de série: ") + certificate->SerialNumber() + kLineBreak + kLineBreak;
+    report += QStringLiteral("Validade: ") + ShortDate(certificate->ValidFromDate()) +
+              QStringLiteral(" - ") + ShortDate(certificate->ValidToDate()) + kLineBreak + kLineBreak;
+    report += QStringLiteral("Imp. digital: ") + certificate->Thumbprint() + kLineBreak + kLineBreak;
+    report += QStringLiteral("Chave privativa: ") + YesOrNo(certificate->HasPrivateKey()) + kLineBreak +
+              kLineBreak;
+    report += QStringLiteral("Nome Assunto: ") + certificate->SubjectName() + kLineBreak + kLineBreak;
+    report += QStringLiteral("Nome Emissor: ") + certificate->IssuerName() + kLineBreak + kLineBreak;
 
     static const struct {
         const char16_t* label;
         int type;
-    } kNomes[] = {
+    } kNames[] = {
         {u"Nome Assunto: ", CertInfo::SubjectSimpleName}, {u"Nome Emissor: ", CertInfo::IssuerSimpleName},
         {u"Email Assunto: ", CertInfo::SubjectEmailName}, {u"Email Emissor: ", CertInfo::IssuerEmailName},
         {u"UPN Assunto: ", CertInfo::SubjectUpn},         {u"UPN Emissor: ", CertInfo::IssuerUpn},
         {u"DNS Assunto: ", CertInfo::SubjectDnsName},     {u"DNS Emissor: ", CertInfo::IssuerDnsName},
     };
-    for (const auto& nome : kNomes) {
-        texto += QString::fromUtf16(nome.label) + certificado->GetInfo(nome.type) + kLinha + kLinha;
+    for (const auto& name : kNames) {
+        report += QString::fromUtf16(name.label) + certificate->GetInfo(name.type) + kLineBreak + kLineBreak;
     }
 
-    AcrescentarExtensoes(certificado, texto);
-    AcrescentarPropriedadesEstendidas(certificado, texto);
-    AcrescentarUsoDaChave(certificado, texto);
-    return texto;
+    AcrescentarExtensoes(certificate, report);
+    AcrescentarPropriedadesEstendidas(certificate, report);
+    AcrescentarUsoDaChave(certificate, report);
+    return report;
 }
 
-void AcrescentarExtensoes(const std::shared_ptr<ICertificate2>& certificado, QString& texto) {
-    texto += QStringLiteral("EXTENSÕES:") + kLinha + kLinha;
-    const auto extensoes = certificado->Extensions();
-    const int count = extensoes->Count();
+void AcrescentarExtensoes(const std::shared_ptr<ICertificate2>& certificate, QString& report) {
+    report += QStringLiteral("EXTENSÕES:") + kLineBreak + kLineBreak;
+    const auto extensions = certificate->Extensions();
+    const int count = extensions->Count();
     for (int i = 1; i <= count; ++i) {
-        const auto extensao = As<IExtension>(extensoes->Item(i));
-        const auto oid = extensao->OID();
-        texto += oid->FriendlyName() + QStringLiteral(" (") + oid->Value() + QStringLiteral("):") +
-                 kLinha + extensao->EncodedData()->Format(true) + kLinha + kLinha;
+        const auto extension = As<IExtension>(extensions->Item(i));
+        const auto oid = extension->OID();
+        report += oid->FriendlyName() + QStringLiteral(" (") + oid->Value() + QStringLiteral("):") +
+                  kLineBreak + extension->EncodedData()->Format(true) + kLineBreak + kLineBreak;
     }
 }
 
-void AcrescentarPropriedadesEstendidas(const std::shared_ptr<ICertificate2>& certificado,
-                                               QString& texto) {
-    texto += QStringLiteral("PROPRIEDADES ESTENDIDAS:") + kLinha + kLinha;
-    const auto propriedades = certificado->ExtendedProperties();
-    const int count = propriedades->Count();
-    const auto utilitarios = CoUtilities::Create();
+void AcrescentarPropriedadesEstendidas(const std::shared_ptr<ICertificate2>& certificate, QString& report) {
+    report += QStringLiteral("PROPRIEDADES ESTENDIDAS:") + kLineBreak + kLineBreak;
+    const auto properties = certificate->ExtendedProperties();
+    const int count = properties->Count();
+    const auto utilities = CoUtilities::Create();
     for (int i = 1; i <= count; ++i) {
-        const auto propriedade = As<IExtendedProperty>(propriedades->Item(i));
+        const auto property = As<IExtendedProperty>(properties->Item(i));
         // Only the MD5 hash of the subject public key is shown.
-        if (propriedade->PropID() != PropId::SubjectPublicKeyMd5Hash) {
+        if (property->PropID() != PropId::SubjectPublicKeyMd5Hash) {
             continue;
         }
-        texto += QStringLiteral("Chave pública (MD5):") + kLinha +
-                 utilitarios->BinaryToHex(propriedade->Value(Encoding::Binary)) + kLinha + kLinha;
+        report += QStringLiteral("Chave pública (MD5):") + kLineBreak +
+                  utilities->BinaryToHex(property->Value(Encoding::Binary)) + kLineBreak + kLineBreak;
     }
 }
 
-void AcrescentarUsoDaChave(const std::shared_ptr<ICertificate2>& certificado, QString& texto) {
-    texto += QStringLiteral("USO DA CHAVE:") + kLinha + kLinha;
-    const auto uso = certificado->KeyUsage();
-    if (uso->IsPresent()) {
+void AcrescentarUsoDaChave(const std::shared_ptr<ICertificate2>& certificate, QString& report) {
+    report += QStringLiteral("USO DA CHAVE:") + kLineBreak + kLineBreak;
+    const auto keyUsage = certificate->KeyUsage();
+    if (keyUsage->IsPresent()) {
         const struct {
             const char16_t* label;
             bool value;
-        } linhas[] = {
-            {u"Marcado como critico: ", uso->IsCritical()},
-            {u"Assinatura digital: ", uso->IsDigitalSignatureEnabled()},
-            {u"Não-repudio: ", uso->IsNonRepudiationEnabled()},
-            {u"Cifragem de chaves: ", uso->IsKeyEnciphermentEnabled()},
-            {u"Cifragem de dados: ", uso->IsDataEnciphermentEnabled()},
-            {u"Acordo de chaves: ", uso->IsKeyAgreementEnabled()},
-            {u"Assinatura de certificados: ", uso->IsKeyCertSignEnabled()},
-            {u"Assinatura de CRLs: ", uso->IsCRLSignEnabled()},
-            {u"Somente cifragem: ", uso->IsEncipherOnlyEnabled()},
-            {u"Somente decifragem: ", uso->IsDecipherOnlyEnabled()},
+        } lines[] = {
+            {u"Marcado como critico: ", keyUsage->IsCritical()},
+            {u"Assinatura digital: ", keyUsage->IsDigitalSignatureEnabled()},
+            {u"Não-repudio: ", keyUsage->IsNonRepudiationEnabled()},
+            {u"Cifragem de chaves: ", keyUsage->IsKeyEnciphermentEnabled()},
+            {u"Cifragem de dados: ", keyUsage->IsDataEnciphermentEnabled()},
+            {u"Acordo de chaves: ", keyUsage->IsKeyAgreementEnabled()},
+            {u"Assinatura de certificados: ", keyUsage->IsKeyCertSignEnabled()},
+            {u"Assinatura de CRLs: ", keyUsage->IsCRLSignEnabled()},
+            {u"Somente cifragem: ", keyUsage->IsEncipherOnlyEnabled()},
+            {u"Somente decifragem: ", keyUsage->IsDecipherOnlyEnabled()},
         };
-        for (const auto& linha : linhas) {
-            texto += QString::fromUtf16(linha.label) + SimOuNao(linha.value) + kLinha;
+        for (const auto& line : lines) {
+            report += QString::fromUtf16(line.label) + YesOrNo(line.value) + kLineBreak;
         }
-        texto += kLinha;
+        report += kLineBreak;
     }
 
-    texto += QStringLiteral("USO EXTENDIDO DA CHAVE:") + kLinha + kLinha;
-    const auto usoEstendido = certificado->ExtendedKeyUsage();
-    const auto ekus = usoEstendido->EKUs();
+    report += QStringLiteral("USO EXTENDIDO DA CHAVE:") + kLineBreak + kLineBreak;
+    const auto extendedKeyUsage = certificate->ExtendedKeyUsage();
+    const auto ekus = extendedKeyUsage->EKUs();
     const int count = ekus->Count();
     for (int i = 1; i <= count; ++i) {
-        if (!usoEstendido->IsPresent()) {
+        if (!extendedKeyUsage->IsPresent()) {
             continue;
         }
         const auto eku = As<IEKU>(ekus->Item(i));
-        const QString rotulo = RotuloDoEku(eku->Name());
-        if (!rotulo.isEmpty()) {
-            texto += rotulo + eku->OID() + QStringLiteral(")") + kLinha;
+        const QString label = EkuLabel(eku->Name());
+        if (!label.isEmpty()) {
+            report += label + eku->OID() + QStringLiteral(")") + kLineBreak;
         }
     }
 }

@@ -14,12 +14,12 @@ namespace commands {
 
 // The whole report. A failing service call throws before anything is
 // returned, so a caller shows all of it or nothing.
-QString RelatorioDoCertificado(const std::shared_ptr<certservice::ICertificate2>& certificado);
+QString CertificateReport(const std::shared_ptr<certservice::ICertificate2>& certificate);
 
-// Each appends one section of the report to texto.
-void AcrescentarExtensoes(const std::shared_ptr<certservice::ICertificate2>& certificado, QString& texto);
-void AcrescentarPropriedadesEstendidas(const std::shared_ptr<certservice::ICertificate2>& certificado,
-                                       QString& texto);
-void AcrescentarUsoDaChave(const std::shared_ptr<certservice::ICertificate2>& certificado, QString& texto);
+// Each appends one section to the report's text.
+void AcrescentarExtensoes(const std::shared_ptr<certservice::ICertificate2>& certificate, QString& report);
+void AcrescentarPropriedadesEstendidas(const std::shared_ptr<certservice::ICertificate2>& certificate,
+                                       QString& report);
+void AcrescentarUsoDaChave(const std::shared_ptr<certservice::ICertificate2>& certificate, QString& report);
 
 }  // namespace commands

@@ -6,16 +6,16 @@ using namespace certservice;
 
 namespace commands {
 
-ByteArrayVariant SignDocument(const ContentString& document, const std::shared_ptr<ISigner2>& signer,
-                              bool detached) {
+TDinByteArray SignDocument(const ContentString& document, const std::shared_ptr<ISigner2>& signer,
+                           bool detached) {
     const auto signedData = CoSignedData::Create();
     signedData->SetContent(document);
-    const BinaryString message = signedData->Sign(signer, detached, Encoding::Binary);
+    const TDinByteArray message = signedData->Sign(signer, detached, Encoding::Binary);
     return CoUtilities::Create()->BinaryStringToByteArray(message);
 }
 
-ByteArrayVariant CoSignDocument(const ByteArrayVariant& message, bool detached, const ContentString& document,
-                                const std::shared_ptr<ISigner2>& signer) {
+TDinByteArray CoSignDocument(const TDinByteArray& message, bool detached, const ContentString& document,
+                             const std::shared_ptr<ISigner2>& signer) {
     const auto signedData = CoSignedData::Create();
     if (detached) {
         signedData->SetContent(document);
@@ -25,7 +25,7 @@ ByteArrayVariant CoSignDocument(const ByteArrayVariant& message, bool detached, 
     return utilities->BinaryStringToByteArray(signedData->CoSign(signer, Encoding::Binary));
 }
 
-QList<SignerChain> VerifyDocumentSignatures(const ByteArrayVariant& message, bool detached,
+QList<SignerChain> VerifyDocumentSignatures(const TDinByteArray& message, bool detached,
                                             const ContentString& document) {
     const auto signedData = CoSignedData::Create();
     if (detached) {

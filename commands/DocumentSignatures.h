@@ -15,17 +15,17 @@ namespace commands {
 
 // The signed message (binary CMS) over exactly the document's bytes, with
 // the document inside it or not.
-certservice::ByteArrayVariant SignDocument(const certservice::ContentString& document,
-                                           const std::shared_ptr<certservice::ISigner2>& signer,
-                                           bool detached);
+certservice::TDinByteArray SignDocument(const certservice::ContentString& document,
+                                        const std::shared_ptr<certservice::ISigner2>& signer,
+                                        bool detached);
 
 // Checks every signature of an existing message (detached: against the
 // document; attached: document is not used) and gives the message with one
 // more signature. Nothing is written: the caller replaces the file only when
 // this returns.
-certservice::ByteArrayVariant CoSignDocument(const certservice::ByteArrayVariant& message, bool detached,
-                                             const certservice::ContentString& document,
-                                             const std::shared_ptr<certservice::ISigner2>& signer);
+certservice::TDinByteArray CoSignDocument(const certservice::TDinByteArray& message, bool detached,
+                                          const certservice::ContentString& document,
+                                          const std::shared_ptr<certservice::ISigner2>& signer);
 
 // One chain position whose status is not 0.
 struct ChainProblem {
@@ -48,7 +48,7 @@ struct SignerChain {
 // Checks every signature and timestamp first (verify flag 0: signatures
 // only); a bad one throws the service's error and no chain is built. Then
 // builds the chain of every signer, in the message's order.
-QList<SignerChain> VerifyDocumentSignatures(const certservice::ByteArrayVariant& message, bool detached,
+QList<SignerChain> VerifyDocumentSignatures(const certservice::TDinByteArray& message, bool detached,
                                             const certservice::ContentString& document);
 
 }  // namespace commands

@@ -6,8 +6,8 @@ using namespace certservice;
 
 namespace commands {
 
-TCertificadoDoRepositorio CertificadoSelecionado(const QString& storeName, int mode, int position) {
-    TCertificadoDoRepositorio selected;
+SelectedCertificate CertificadoSelecionado(const QString& storeName, int mode, int position) {
+    SelectedCertificate selected;
     selected.store = CoStore::Create();
     selected.store->Open(StoreLocation::CurrentUser, storeName, mode);
     selected.certificate = As<ICertificate2>(selected.store->Certificates()->Item(position + 1));

@@ -8,19 +8,19 @@
 
 #include <memory>
 
+namespace commands {
+
 // A store opened for a command and the certificate at a list position; the
 // store stays open as long as the caller keeps this.
-struct TCertificadoDoRepositorio {
+struct SelectedCertificate {
     std::shared_ptr<certservice::IStore3> store;
     std::shared_ptr<certservice::ICertificate2> certificate;
 };
-
-namespace commands {
 
 // Opens the store of the current user by name and mode and takes item
 // position + 1 of its collection: list position p stands for item p + 1.
 // The service's error for a store that does not open or a position past the
 // end reaches the caller.
-TCertificadoDoRepositorio CertificadoSelecionado(const QString& storeName, int mode, int position);
+SelectedCertificate CertificadoSelecionado(const QString& storeName, int mode, int position);
 
 }  // namespace commands

@@ -8,43 +8,43 @@ using namespace certservice;
 
 namespace commands {
 
-SignerRefusal RefusalOf(const ICertificate2& certificado) {
-    if (!certificado.HasPrivateKey()) {
+SignerRefusal RefusalOf(const ICertificate2& certificate) {
+    if (!certificate.HasPrivateKey()) {
         return SignerRefusal::NoPrivateKey;
     }
-    const std::shared_ptr<IKeyUsage> usoDaChave = certificado.KeyUsage();
-    if (!usoDaChave->IsPresent()) {
+    const std::shared_ptr<IKeyUsage> keyUsage = certificate.KeyUsage();
+    if (!keyUsage->IsPresent()) {
         return SignerRefusal::NoKeyUsage;
     }
-    if (!usoDaChave->IsDigitalSignatureEnabled()) {
+    if (!keyUsage->IsDigitalSignatureEnabled()) {
         return SignerRefusal::NoDigitalSignature;
     }
-    if (!usoDaChave->IsNonRepudiationEnabled()) {
+    if (!keyUsage->IsNonRepudiationEnabled()) {
         return SignerRefusal::NoNonRepudiation;
     }
     return SignerRefusal::None;
 }
 
-bool PodeAssinar(const ICertificate2& certificado) {
-    return RefusalOf(certificado) == SignerRefusal::None;
+bool PodeAssinar(const ICertificate2& certificate) {
+    return RefusalOf(certificate) == SignerRefusal::None;
 }
 
-std::shared_ptr<ISigner2> PrepararSignatario(const std::shared_ptr<ICertificate2>& certificado,
+std::shared_ptr<ISigner2> PrepararSignatario(const std::shared_ptr<ICertificate2>& certificate,
                                              const QString& documentPath, const QDateTime& signingTime) {
-    auto signatario = CoSigner::Create();
-    signatario->SetCertificate(certificado);
-    signatario->SetOptions(IncludeOption::EndCertificateOnly);
+    auto signer = CoSigner::Create();
+    signer->SetCertificate(certificate);
+    signer->SetOptions(IncludeOption::EndCertificateOnly);
 
-    auto horaDaAssinatura = CoAttribute::Create();
-    horaDaAssinatura->SetName(AttributeName::SigningTime);
-    horaDaAssinatura->SetValue(signingTime);
-    signatario->AuthenticatedAttributes()->Add(horaDaAssinatura);
+    auto signingTimeAttribute = CoAttribute::Create();
+    signingTimeAttribute->SetName(AttributeName::SigningTime);
+    signingTimeAttribute->SetValue(signingTime);
+    signer->AuthenticatedAttributes()->Add(signingTimeAttribute);
 
-    auto nomeDoDocumento = CoAttribute::Create();
-    nomeDoDocumento->SetName(AttributeName::DocumentName);
-    nomeDoDocumento->SetValue(QFileInfo(documentPath).fileName());
-    signatario->AuthenticatedAttributes()->Add(nomeDoDocumento);
-    return signatario;
+    auto documentNameAttribute = CoAttribute::Create();
+    documentNameAttribute->SetName(AttributeName::DocumentName);
+    documentNameAttribute->SetValue(QFileInfo(documentPath).fileName());
+    signer->AuthenticatedAttributes()->Add(documentNameAttribute);
+    return signer;
 }
 
 }  // namespace commands

@@ -22,17 +22,17 @@ enum class SignerRefusal {
     NoNonRepudiation,         // key usage without non-repudiation
 };
 
-SignerRefusal RefusalOf(const certservice::ICertificate2& certificado);
+SignerRefusal RefusalOf(const certservice::ICertificate2& certificate);
 
 // True only when the certificate passes all four tests.
-bool PodeAssinar(const certservice::ICertificate2& certificado);
+bool PodeAssinar(const certservice::ICertificate2& certificate);
 
 // A signer for the certificate: only the end-entity certificate goes into
 // the message, and two authenticated attributes are added, the signing time
 // (read once, by the caller) and the document's name, the file-name part of
 // documentPath without its folder.
 std::shared_ptr<certservice::ISigner2> PrepararSignatario(
-    const std::shared_ptr<certservice::ICertificate2>& certificado, const QString& documentPath,
+    const std::shared_ptr<certservice::ICertificate2>& certificate, const QString& documentPath,
     const QDateTime& signingTime);
 
 }  // namespace commands

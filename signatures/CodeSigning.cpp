@@ -42,9 +42,9 @@ void TForm1::AssinarCodigoClick() {
         // The service reads the file whole: a pipe or a device would hold
         // the command for ever.
         commands::CheckRegularFile(nomeDoArquivo);
-        const TCertificadoDoRepositorio selecionado =
+        const commands::SelectedCertificate selecionado =
             CertificadoSelecionado(QStringLiteral("My"), StoreOpenMode::ReadOnly, lstPessoal->currentRow());
-        const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate);
+        const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate, nomeDoArquivo);
         auto codigo = CoSignedCode::Create();
         codigo->SetFileName(nomeDoArquivo);
         codigo->SetDescription(CodeSigningDescription());

@@ -53,16 +53,16 @@ void TForm1::AssinarDocumentoClick() {
     if (!LerArquivoComoTexto(nomeDoDocumento, documento)) {
         return;
     }
-    const TCertificadoDoRepositorio selecionado =
+    const commands::SelectedCertificate selecionado =
         CertificadoSelecionado(kMeuRepositorio, StoreOpenMode::ReadOnly, lstPessoal->currentRow());
     if (!PodeAssinar(selecionado.certificate)) {
         dialogs_.ShowError(signatures::kEscolhaOutroCertificado);
         return;
     }
-    const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate);
+    const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate, nomeDoDocumento);
 
     RunLongWork(dialogs_, QStringLiteral("Assinando \"%1\"…").arg(ShownName(nomeDoDocumento)), [&] {
-        const ByteArrayVariant assinatura = commands::SignDocument(documento, signatario, !atachada);
+        const TDinByteArray assinatura = commands::SignDocument(documento, signatario, !atachada);
         SalvarBytes(nomeDaSaida, assinatura);
     });
 }
@@ -81,27 +81,29 @@ void TForm1::CoAssinarDocumentoClick() {
     if (!LerArquivoComoBytes(nomeDaMensagem, mensagem)) {
         return;
     }
+    // The new signature names what it covers: the message itself when
+    // attached, the document chosen next when detached.
+    QString nomeDoDocumento = nomeDaMensagem;
     ContentString documento;
     if (!atachada) {
         if (!odlgCertificados->Execute()) {
             return;
         }
-        if (!LerArquivoComoTexto(odlgCertificados->FileName, documento)) {
+        nomeDoDocumento = odlgCertificados->FileName;
+        if (!LerArquivoComoTexto(nomeDoDocumento, documento)) {
             return;
         }
     }
-    const TCertificadoDoRepositorio selecionado =
+    const commands::SelectedCertificate selecionado =
         CertificadoSelecionado(kMeuRepositorio, StoreOpenMode::ReadOnly, lstPessoal->currentRow());
     if (!PodeAssinar(selecionado.certificate)) {
         dialogs_.ShowError(signatures::kEscolhaOutroCertificado);
         return;
     }
-    // The open dialog holds the message (attached) or the document
-    // (detached): that is the name the new signature carries.
-    const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate);
+    const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate, nomeDoDocumento);
 
     RunLongWork(dialogs_, QStringLiteral("Co-assinando \"%1\"…").arg(ShownName(nomeDaMensagem)), [&] {
-        const ByteArrayVariant coAssinada = commands::CoSignDocument(mensagem, !atachada, documento, signatario);
+        const TDinByteArray coAssinada = commands::CoSignDocument(mensagem, !atachada, documento, signatario);
         SalvarBytes(nomeDaMensagem, coAssinada);
     });
 }

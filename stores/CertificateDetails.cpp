@@ -22,7 +22,7 @@ void TForm1::lstPessoalDblClick(QListWidget* Sender) {
     if (entry == nullptr) {
         return;
     }
-    const TCertificadoDoRepositorio selected =
+    const commands::SelectedCertificate selected =
         CertificadoSelecionado(entry->storeName.toString(),
                                StoreOpenMode::MaximumAllowed | StoreOpenMode::ExistingOnly,
                                Sender->currentRow());
@@ -36,7 +36,7 @@ void TForm1::lstPessoalDblClick(QListWidget* Sender) {
 void TForm1::ExibirDetalhes(const std::shared_ptr<ICertificate2>& certificado) {
     // The whole report is built first, so a failing service call shows no
     // window and leaves the old text alone.
-    const QString texto = commands::RelatorioDoCertificado(certificado);
+    const QString texto = commands::CertificateReport(certificado);
     frmInfoCert->memCertInfo->clear();
     frmInfoCert->memCertInfo->setPlainText(texto);
     dialogs_.ShowModal(*frmInfoCert);

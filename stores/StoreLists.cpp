@@ -39,7 +39,6 @@ void TForm1::PreencherLista(QListWidget& items, const std::shared_ptr<ICertifica
     }
 }
 
-TCertificadoDoRepositorio TForm1::CertificadoSelecionado(const QString& storeName, int mode,
-                                                         int position) {
+commands::SelectedCertificate TForm1::CertificadoSelecionado(const QString& storeName, int mode, int position) {
     return commands::CertificadoSelecionado(storeName, mode, position);
 }

@@ -2,7 +2,7 @@
 
 namespace certservice {
 
-BinaryString InEncoding(const QByteArray& bytes, int encoding) {
+TDinByteArray InEncoding(const QByteArray& bytes, int encoding) {
     if (encoding == Encoding::Binary) {
         return bytes;
     }

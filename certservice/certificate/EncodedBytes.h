@@ -7,6 +7,6 @@ namespace certservice {
 // Raw bytes in the encoding a caller asks for: Binary gives them as they are,
 // Base64 gives the text's bytes in 64-character lines, each ending in CR LF.
 // Any other encoding fails.
-BinaryString InEncoding(const QByteArray& bytes, int encoding);
+TDinByteArray InEncoding(const QByteArray& bytes, int encoding);
 
 }  // namespace certservice

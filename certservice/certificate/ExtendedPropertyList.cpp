@@ -11,7 +11,7 @@ class ExtendedProperty final : public IExtendedProperty {
 public:
     ExtendedProperty(int id, QByteArray value) : id_(id), value_(std::move(value)) {}
     int PropID() const override { return id_; }
-    BinaryString Value(int encoding) const override { return InEncoding(value_, encoding); }
+    TDinByteArray Value(int encoding) const override { return InEncoding(value_, encoding); }
 
 private:
     int id_;

@@ -29,7 +29,7 @@ public:
     explicit ExtensionValue(std::shared_ptr<X509_EXTENSION> extension)
         : extension_(std::move(extension)) {}
 
-    BinaryString Value(int encoding) const override {
+    TDinByteArray Value(int encoding) const override {
         const ASN1_OCTET_STRING* data = X509_EXTENSION_get_data(extension_.get());
         return InEncoding(QByteArray(reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)),
                                      ASN1_STRING_length(data)),

@@ -107,7 +107,7 @@ void SignedData::Forget() {
     signers_ = std::make_shared<certservice::Signers>();
 }
 
-BinaryString SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool detached, int encoding) {
+TDinByteArray SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool detached, int encoding) {
     RequireEncoding(encoding);
     if (contentInMessage_) {
         content_ = Content();
@@ -160,7 +160,7 @@ BinaryString SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool deta
     return InEncoding(der, encoding);
 }
 
-BinaryString SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int encoding) {
+TDinByteArray SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int encoding) {
     RequireEncoding(encoding);
     if (!message_) {
         throw CertServiceError(ErrorKind::Internal,
@@ -185,7 +185,7 @@ BinaryString SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int enc
     return InEncoding(der, encoding);
 }
 
-void SignedData::Verify(const BinaryString& message, bool detached, int verifyFlag) {
+void SignedData::Verify(const TDinByteArray& message, bool detached, int verifyFlag) {
     if (verifyFlag != VerifyFlag::SignatureOnly && verifyFlag != VerifyFlag::SignatureAndCertificate) {
         throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Opção de verificação inválida: %1.").arg(verifyFlag));
     }

@@ -24,15 +24,15 @@ public:
 
     // Signs exactly Content()'s bytes; a signer with TimestampServers gets
     // a timestamp (CAdES-T) or the signature fails.
-    BinaryString Sign(const std::shared_ptr<ISigner2>& signer, bool detached, int encoding) override;
+    TDinByteArray Sign(const std::shared_ptr<ISigner2>& signer, bool detached, int encoding) override;
     // Adds a signature to the message of the last Verify (or Sign); the
     // signers, their timestamps and certificates already there stay as they
     // are. A signer with TimestampServers gets a timestamp (CAdES-T) or the
     // signature fails.
-    BinaryString CoSign(const std::shared_ptr<ISigner2>& signer, int encoding) override;
+    TDinByteArray CoSign(const std::shared_ptr<ISigner2>& signer, int encoding) override;
     // Checks every signature; for an attached message, Content() becomes the
     // document it carries. A failure leaves no message to co-sign.
-    void Verify(const BinaryString& message, bool detached, int verifyFlag) override;
+    void Verify(const TDinByteArray& message, bool detached, int verifyFlag) override;
     std::shared_ptr<ISigners> Signers() const override { return signers_; }
 
 private:

@@ -37,10 +37,11 @@
 
 namespace certservice {
 
-// Raw bytes crossing the service ("binary string"), and the two byte-array
-// forms of the window's file helpers. All three are the same bytes.
-using BinaryString = QByteArray;
-using ByteArrayVariant = QByteArray;
+// Raw bytes, one element per byte: a file as the window's file helpers read
+// and write it, and a message crossing the service. The service's "binary
+// string" and "byte array" are both this; ByteArrayToBinaryString and
+// BinaryStringToByteArray hand the same bytes back.
+using TDinByteArray = QByteArray;
 
 // ---------------------------------------------------------------- values ---
 
@@ -254,7 +255,7 @@ public:
 
 class IEncodedData : public IDispatchObject {
 public:
-    virtual BinaryString Value(int encoding) const = 0;
+    virtual TDinByteArray Value(int encoding) const = 0;
     virtual QString Format(bool multiline) const = 0;
 };
 
@@ -270,7 +271,7 @@ class IExtensions : public ICollection {};
 class IExtendedProperty : public IDispatchObject {
 public:
     virtual int PropID() const = 0;
-    virtual BinaryString Value(int encoding) const = 0;
+    virtual TDinByteArray Value(int encoding) const = 0;
 };
 
 class IExtendedProperties : public ICollection {};
@@ -306,7 +307,7 @@ public:
     virtual void Load(const QString& fileName, const QString& password, int keyStorageFlag) = 0;
     virtual void Remove(const std::shared_ptr<ICertificate2>& certificate) = 0;
     // Base64 gives the text's bytes; Binary gives the raw encoding.
-    virtual BinaryString Export(int format, int encoding) const = 0;
+    virtual TDinByteArray Export(int format, int encoding) const = 0;
 };
 
 // ----------------------------------------------------------------- chain ---
@@ -373,9 +374,9 @@ class ISignedData : public IDispatchObject {
 public:
     virtual ContentString Content() const = 0;
     virtual void SetContent(const ContentString& content) = 0;
-    virtual BinaryString Sign(const std::shared_ptr<ISigner2>& signer, bool detached, int encoding) = 0;
-    virtual BinaryString CoSign(const std::shared_ptr<ISigner2>& signer, int encoding) = 0;
-    virtual void Verify(const BinaryString& message, bool detached, int verifyFlag) = 0;
+    virtual TDinByteArray Sign(const std::shared_ptr<ISigner2>& signer, bool detached, int encoding) = 0;
+    virtual TDinByteArray CoSign(const std::shared_ptr<ISigner2>& signer, int encoding) = 0;
+    virtual void Verify(const TDinByteArray& message, bool detached, int verifyFlag) = 0;
     virtual std::shared_ptr<ISigners> Signers() const = 0;
 };
 
@@ -443,9 +444,9 @@ public:
 
 class IUtilities : public IDispatchObject {
 public:
-    virtual QString BinaryToHex(const BinaryString& data) const = 0;
-    virtual BinaryString ByteArrayToBinaryString(const ByteArrayVariant& bytes) const = 0;
-    virtual ByteArrayVariant BinaryStringToByteArray(const BinaryString& data) const = 0;
+    virtual QString BinaryToHex(const TDinByteArray& data) const = 0;
+    virtual TDinByteArray ByteArrayToBinaryString(const TDinByteArray& bytes) const = 0;
+    virtual TDinByteArray BinaryStringToByteArray(const TDinByteArray& data) const = 0;
 };
 
 // -------------------------------------------------------------- creators ---

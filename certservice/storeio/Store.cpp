@@ -168,7 +168,7 @@ void Store::Remove(const std::shared_ptr<ICertificate2>& certificate) {
     }
 }
 
-BinaryString Store::Export(int format, int encoding) const {
+TDinByteArray Store::Export(int format, int encoding) const {
     const QString& name = OpenedName();
     if (format != StoreExportFormat::Pkcs7 && format != StoreExportFormat::SerializedStore) {
         throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("O formato de exportação %1 não é aceito.").arg(format));

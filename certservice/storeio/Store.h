@@ -33,7 +33,7 @@ public:
     std::shared_ptr<ICertificates> Certificates() const override;
     void Load(const QString& fileName, const QString& password, int keyStorageFlag) override;
     void Remove(const std::shared_ptr<ICertificate2>& certificate) override;
-    BinaryString Export(int format, int encoding) const override;
+    TDinByteArray Export(int format, int encoding) const override;
 
 private:
     const QString& OpenedName() const;

@@ -3,6 +3,7 @@
 #include "CodeFiles.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
+#include "TestFiles.h"
 #include "TestStores.h"
 #include "certificate/Certificate.h"
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 using namespace certservice;
+using testfiles::WriteAll;
 
 namespace codesigning {
 
@@ -187,21 +189,6 @@ ToolRun RunTool(const QString& program, const QStringList& arguments) {
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.output = QString::fromLocal8Bit(process.readAll());
     return run;
-}
-
-QByteArray ReadAll(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qFatal("cannot read %s", qPrintable(fileName));
-    }
-    return file.readAll();
-}
-
-void WriteAll(const QString& fileName, const QByteArray& bytes) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        qFatal("cannot write %s", qPrintable(fileName));
-    }
 }
 
 }  // namespace codesigning

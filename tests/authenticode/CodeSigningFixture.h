@@ -70,7 +70,4 @@ struct ToolRun {
 ToolRun RunTool(const QString& program, const QStringList& arguments);
 bool HasTool(const QString& program);
 
-QByteArray ReadAll(const QString& fileName);
-void WriteAll(const QString& fileName, const QByteArray& bytes);
-
 }  // namespace codesigning

@@ -6,6 +6,7 @@
 #include "CodeSigningFixture.h"
 #include "CodeSigningSettings.h"
 #include "ServiceErrors.h"
+#include "TestFiles.h"
 #include "TestStores.h"
 #include "WithoutPermissionOverride.h"
 #include "certificate/Certificate.h"
@@ -28,6 +29,8 @@
 
 using namespace certservice;
 using namespace codesigning;
+using testfiles::ReadRequired;
+using testfiles::WriteAll;
 
 namespace {
 
@@ -356,7 +359,7 @@ void tst_SignedCode::signedByThePeerVerifiesHere() {
     }
     if (options.contains(QStringLiteral("-TSA-certs"))) {
         // The timestamp, with its signer's certificate, is really in the file.
-        QVERIFY(ReadAll(peerSigned).contains(pki_.timestamper.certificateDer));
+        QVERIFY(ReadRequired(peerSigned).contains(pki_.timestamper.certificateDer));
     }
     // The backend goes by the extension: the peer's output gets the sample's name.
     QVERIFY(QFile::remove(path));
@@ -389,7 +392,7 @@ void tst_SignedCode::peerRemovalGivesBackTheOriginalImage() {
     QFETCH(QString, kind);
     PEER_OR_SKIP();
     SAMPLE_OR_SKIP(path, kind);
-    QByteArray original = ReadAll(path);
+    QByteArray original = ReadRequired(path);
     if (!kind.endsWith(QLatin1String("mingw"))) {
         // The peer writes a checksum when it removes a signature; the
         // writer's images start with none, so give them the right one first.
@@ -401,12 +404,12 @@ void tst_SignedCode::peerRemovalGivesBackTheOriginalImage() {
     }
 
     QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
-    QVERIFY(ReadAll(path) != original);
+    QVERIFY(ReadRequired(path) != original);
     const QString removed = path + QStringLiteral(".sem-assinatura");
     const ToolRun run = RunTool(kOsslsigncode, {QStringLiteral("remove-signature"), QStringLiteral("-in"), path,
                                                 QStringLiteral("-out"), removed});
     QVERIFY2(run.exitCode == 0, qPrintable(run.output));
-    QVERIFY(ReadAll(removed) == original);
+    QVERIFY(ReadRequired(removed) == original);
 }
 
 void tst_SignedCode::checksumIsTheLinkers_data() {
@@ -418,7 +421,7 @@ void tst_SignedCode::checksumIsTheLinkers_data() {
 void tst_SignedCode::checksumIsTheLinkers() {
     QFETCH(QString, kind);
     SAMPLE_OR_SKIP(path, kind);
-    QByteArray image = ReadAll(path);
+    QByteArray image = ReadRequired(path);
     const PeFields fields = FieldsOf(image);
     const quint32 linkers = Get32(image, fields.checksum);
     QVERIFY(linkers != 0);
@@ -442,8 +445,8 @@ void tst_SignedCode::signedCabinetStillListsAndExtracts() {
     QVERIFY(QDir().mkpath(folder));
     const ToolRun extract = RunTool(QStringLiteral("gcab"), {QStringLiteral("-x"), QStringLiteral("-C"), folder, path});
     QVERIFY2(extract.exitCode == 0, qPrintable(extract.output));
-    QCOMPARE(ReadAll(folder + QStringLiteral("/leia-me.txt")), QByteArray("Chancela: leia-me\n"));
-    QCOMPARE(ReadAll(folder + QStringLiteral("/dados.bin")), QByteArray("0123456789abcdef0123456789abcdef\n"));
+    QCOMPARE(ReadRequired(folder + QStringLiteral("/leia-me.txt")), QByteArray("Chancela: leia-me\n"));
+    QCOMPARE(ReadRequired(folder + QStringLiteral("/dados.bin")), QByteArray("0123456789abcdef0123456789abcdef\n"));
 }
 
 void tst_SignedCode::scriptDigestIsTheScriptHosts_data() {
@@ -485,7 +488,7 @@ void tst_SignedCode::scriptDigestIsTheScriptHosts() {
     // first one's place.
     for (const testpki::Issued* who : {&pki_.signer, &pki_.ecSigner}) {
         QCOMPARE_SERVICE_ERROR([&] { Sign(path, *who); }, kNoServiceError);
-        const QByteArray bytes = ReadAll(path);
+        const QByteArray bytes = ReadRequired(path);
 
         // The script's bytes as they were, then the block on a line of its
         // own, in the script's encoding, CR LF after every line.
@@ -588,7 +591,7 @@ void tst_SignedCode::badOrTamperedFileFailsVerification() {
     if (change != QLatin1String("unsigned")) {
         QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
     }
-    QByteArray bytes = ReadAll(path);
+    QByteArray bytes = ReadRequired(path);
 
     if (change == QLatin1String("code")) {
         // Inside what the digest covers, away from the signature.
@@ -652,7 +655,7 @@ void tst_SignedCode::badOrTamperedFileFailsVerification() {
     const auto code = CoSignedCode::Create();
     code->SetFileName(path);
     QCOMPARE_SERVICE_ERROR([&] { code->Verify(false); }, Naming(message, path));
-    QVERIFY(ReadAll(path) == bytes);
+    QVERIFY(ReadRequired(path) == bytes);
 }
 
 void tst_SignedCode::signingRefusesAndLeavesTheFile_data() {
@@ -746,7 +749,7 @@ void tst_SignedCode::signingRefusesAndLeavesTheFile() {
     QFETCH(QString, change);
     QFETCH(QString, message);
     SAMPLE_OR_SKIP(path, kind);
-    QByteArray bytes = ReadAll(path);
+    QByteArray bytes = ReadRequired(path);
     if (change == QLatin1String("not its kind")) {
         bytes = "Isto é texto, não um programa.\n";
     } else if (change == QLatin1String("table past the end")) {
@@ -800,7 +803,7 @@ void tst_SignedCode::signingRefusesAndLeavesTheFile() {
                                  : signer == QLatin1String("serverAuth")   ? pki_.serverAuth
                                                                            : pki_.signer;
     QCOMPARE_SERVICE_ERROR([&] { Sign(path, who); }, Naming(message, path));
-    QVERIFY(ReadAll(path) == bytes);
+    QVERIFY(ReadRequired(path) == bytes);
 }
 
 void tst_SignedCode::signerNotUpToRootFailsVerification() {
@@ -840,7 +843,7 @@ void tst_SignedCode::signerWithoutCodeSigningUsageFailsVerification() {
 void tst_SignedCode::descriptionAndUrlAreInTheSignature() {
     SAMPLE_OR_SKIP(path, QStringLiteral("pe32"));
     QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
-    const QByteArray bytes = ReadAll(path);
+    const QByteArray bytes = ReadRequired(path);
     const QByteArray signature = authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes);
     QVERIFY(signature.contains(Utf16Be(QStringLiteral("Aplicativo Win32"))));
     QVERIFY(signature.contains("http://exemplo.pt/descricao.pdf"));
@@ -863,7 +866,7 @@ void tst_SignedCode::unsetHostIsWrittenAsLocalhost() {
     code->SetFileName(path);
     QCOMPARE_SERVICE_ERROR([&] { code->Sign(TestSigner(pki_.signer, kSigningTime, QStringLiteral("saudacao.vbs"))); },
                            kNoServiceError);
-    const QByteArray bytes = ReadAll(path);
+    const QByteArray bytes = ReadRequired(path);
     QVERIFY(authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes).contains("http://editora.pt/descricao.pdf"));
 
     QSettings(conf, QSettings::IniFormat).setValue(QStringLiteral("assinaturaDeCodigo/host"), QStringLiteral("a b/c"));
@@ -903,7 +906,7 @@ void tst_SignedCode::hostThatCannotBeSavedStillSigns() {
     QCOMPARE(urlFailure, kNoServiceError);
     QCOMPARE(url, QStringLiteral("http://localhost/descricao.pdf"));
     QCOMPARE(signingFailure, kNoServiceError);
-    const QByteArray bytes = ReadAll(path);
+    const QByteArray bytes = ReadRequired(path);
     QVERIFY(authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes).contains("http://localhost/descricao.pdf"));
 }
 

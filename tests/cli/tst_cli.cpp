@@ -10,6 +10,7 @@
 #include "CodeFiles.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
+#include "TestFiles.h"
 #include "TestPki.h"
 #include "TestStores.h"
 #include "TestTsa.h"
@@ -36,6 +37,8 @@
 
 using namespace certservice;
 using testpki::Issued;
+using testfiles::ReadAll;
+using testfiles::WriteAll;
 
 namespace {
 
@@ -46,17 +49,6 @@ struct Ran {
 };
 
 const QString kPrefix = QStringLiteral("chancela-cli: ");
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // A peer tool's exit code; its output in out.
 int Peer(const QString& program, const QStringList& arguments, QByteArray* out = nullptr,
@@ -258,7 +250,7 @@ private slots:
 
         const Ran shown = Cli({QStringLiteral("show"), QStringLiteral("pessoal"), selector});
         QCOMPARE(shown.code, 0);
-        QString report = commands::RelatorioDoCertificado(bruno);
+        QString report = commands::CertificateReport(bruno);
         report.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         while (report.endsWith(QLatin1Char('\n'))) {
             report.chop(1);

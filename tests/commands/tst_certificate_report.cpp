@@ -9,6 +9,7 @@
 #include "CertificateReport.h"
 #include "SelectedCertificate.h"
 #include "ServiceErrors.h"
+#include "TestFiles.h"
 #include "TestStores.h"
 
 #include "ServiceEnvironment.h"
@@ -27,13 +28,7 @@ namespace {
 
 const QString kFixtures = QStringLiteral(FIXTURES_DIR);
 
-QByteArray Fixture(const QString& name) {
-    QFile file(kFixtures + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qFatal("cannot read %s", qPrintable(file.fileName()));
-    }
-    return file.readAll();
-}
+QByteArray Fixture(const QString& name) { return testfiles::ReadRequired(kFixtures + QLatin1Char('/') + name); }
 
 constexpr int kMode130 = StoreOpenMode::MaximumAllowed | StoreOpenMode::ExistingOnly;
 
@@ -73,9 +68,9 @@ private slots:
         QFETCH(int, position);
         QFETCH(QString, golden);
         const int mode = storeName == QLatin1String("Root") ? StoreOpenMode::ReadOnly : kMode130;
-        const TCertificadoDoRepositorio selected = commands::CertificadoSelecionado(storeName, mode, position);
+        const commands::SelectedCertificate selected = commands::CertificadoSelecionado(storeName, mode, position);
         QVERIFY(selected.store != nullptr);
-        const QByteArray report = commands::RelatorioDoCertificado(selected.certificate).toUtf8();
+        const QByteArray report = commands::CertificateReport(selected.certificate).toUtf8();
         QCOMPARE(report, Fixture(golden));
         // Every line break is CR LF: no LF stands alone.
         QCOMPARE(report.count('\n'), report.count("\r\n"));

@@ -11,6 +11,7 @@
 #include "ExclusiveRead.h"
 #include "FileNames.h"
 #include "ServiceErrors.h"
+#include "TestFiles.h"
 #include "TestStores.h"
 #include "WholeFileWriter.h"
 #include "WithoutPermissionOverride.h"
@@ -34,19 +35,13 @@
 
 using certservice::FileAccess;
 using certservice::WriteWholeFile;
+using testfiles::WriteAll;
 
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray Contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(não pôde ser lido)");
-}
+// What the file holds; a missing file reads as a text no test writes, not
+// as an empty one.
+QByteArray Contents(const QString& path) { return testfiles::ReadAll(path, "(não pôde ser lido)"); }
 
 QByteArray RandomBytes(qsizetype size) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -239,7 +234,7 @@ private slots:
     }
     void readGivesEveryByte() {
         QFETCH(QByteArray, bytes);
-        WriteFile(Path(QStringLiteral("documento.bin")), bytes);
+        WriteAll(Path(QStringLiteral("documento.bin")), bytes);
         const QByteArray read = commands::ReadWholeFileExclusively(Path(QStringLiteral("documento.bin")));
         QCOMPARE(read.size(), bytes.size());
         QVERIFY(read == bytes);
@@ -252,7 +247,7 @@ private slots:
     // lock is gone the same read succeeds.
     void readRefusesAFileLockedByAnotherProcess() {
         const QString path = Path(QStringLiteral("em uso.txt"));
-        WriteFile(path, "conteúdo");
+        WriteAll(path, "conteúdo");
         {
             const LockHolder holder(path);
             QVERIFY(holder.held());
@@ -273,7 +268,7 @@ private slots:
     void readersShareTheFile() {
         QFETCH(bool, flockCommand);
         const QString path = Path(QStringLiteral("lido por dois.txt"));
-        WriteFile(path, "conteúdo");
+        WriteAll(path, "conteúdo");
         std::unique_ptr<LockHolder> reader;
         std::unique_ptr<FlockCommand> script;
         if (flockCommand) {
@@ -305,7 +300,7 @@ private slots:
         QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("pasta")));
         QCOMPARE(::mkfifo(QFile::encodeName(Path(QStringLiteral("fila"))).constData(), 0600), 0);
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), Path(QStringLiteral("zeros"))));
-        WriteFile(Path(QStringLiteral("arquivo.txt")), "x");
+        WriteAll(Path(QStringLiteral("arquivo.txt")), "x");
         QCOMPARE_SERVICE_ERROR([&] { commands::ReadWholeFileExclusively(Path(name)); },
                                ReadFailure(Path(name), reason));
         QCOMPARE_SERVICE_ERROR_KIND([&] { commands::ReadWholeFileExclusively(Path(name)); },
@@ -328,7 +323,7 @@ private slots:
         QFETCH(QByteArray, old);
         QFETCH(QByteArray, replacement);
         const QString path = Path(QStringLiteral("assinatura.p7s"));
-        WriteFile(path, old);
+        WriteAll(path, old);
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
         WriteWholeFile(path, replacement, FileAccess::Usual);
         QVERIFY(Contents(path) == replacement);
@@ -369,13 +364,13 @@ private slots:
         QFETCH(int, mode);
         const QString path = Path(QStringLiteral("saida.bin"));
         const QString other = Path(QStringLiteral("outro.bin"));
-        WriteFile(other, "outro");
+        WriteAll(other, "outro");
         QVERIFY(QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                                  QFile::ReadOther | QFile::WriteOther));
         if (before == QLatin1String("link")) {
             Link(other, path);
         } else if (!before.isEmpty()) {
-            WriteFile(path, "antigo");
+            WriteAll(path, "antigo");
             QCOMPARE(::chmod(QFile::encodeName(path).constData(), before.toUInt(nullptr, 8)), 0);
         }
         {
@@ -397,7 +392,7 @@ private slots:
     }
     void writeReplacesALinkNotWhatItPointsTo() {
         QFETCH(QString, pointsTo);
-        WriteFile(Path(QStringLiteral("alvo.txt")), "o alvo");
+        WriteAll(Path(QStringLiteral("alvo.txt")), "o alvo");
         QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("pasta")));
         const QString path = Path(QStringLiteral("saida.pfx"));
         Link(Path(pointsTo), path);
@@ -416,7 +411,7 @@ private slots:
     // refused, and reads the new file afterwards.
     void writerKeepsReadersOutWhileItWrites() {
         const QString path = Path(QStringLiteral("assinado.p7s"));
-        WriteFile(path, "antigo");
+        WriteAll(path, "antigo");
         QString refusal;
         bool otherProcessLocked = true;
         int calls = 0;
@@ -451,7 +446,7 @@ private slots:
         QFETCH(int, readerSeconds);
         QFETCH(QString, failure);
         const QString path = Path(QStringLiteral("em leitura.txt"));
-        WriteFile(path, "antigo");
+        WriteAll(path, "antigo");
         const FlockCommand reader(path, readerSeconds);
         QVERIFY(reader.held());
         const bool fails = failure != kNoServiceError;
@@ -482,7 +477,7 @@ private slots:
         const QString path = Path(QStringLiteral("chave.pfx"));
         const QByteArray old = RandomBytes(64 * 1024);
         if (existing) {
-            WriteFile(path, old);
+            WriteAll(path, old);
         }
         const QByteArray piece = RandomBytes(1024 * 1024);
         certservice::files::AllowUnnamedFiles(unnamed);
@@ -573,7 +568,7 @@ private slots:
         QFETCH(QString, reason);
         QDir folder(folder_->path());
         QVERIFY(folder.mkdir(QStringLiteral("somente-leitura")));
-        WriteFile(Path(QStringLiteral("somente-leitura/documento.txt")), "conteúdo antigo, mais longo");
+        WriteAll(Path(QStringLiteral("somente-leitura/documento.txt")), "conteúdo antigo, mais longo");
         QVERIFY(QFile::setPermissions(Path(QStringLiteral("somente-leitura")),
                                       QFile::ReadOwner | QFile::ExeOwner));
         QVERIFY(folder.mkdir(QStringLiteral("pasta")));
@@ -621,8 +616,8 @@ private slots:
         QFETCH(QString, input);
         QFETCH(QString, output);
         QFETCH(bool, same);
-        WriteFile(Path(QStringLiteral("doc.txt")), "documento");
-        WriteFile(Path(QStringLiteral("outro.txt")), "documento");
+        WriteAll(Path(QStringLiteral("doc.txt")), "documento");
+        WriteAll(Path(QStringLiteral("outro.txt")), "documento");
         QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("pasta")));
         QCOMPARE(::link(QFile::encodeName(Path(QStringLiteral("doc.txt"))).constData(),
                         QFile::encodeName(Path(QStringLiteral("outro-nome.txt"))).constData()),

@@ -8,6 +8,7 @@
 
 #include "CertificateReport.h"
 #include "ScriptedDialogs.h"
+#include "TestFiles.h"
 #include "Unit1.h"
 #include "Unit2.h"
 
@@ -33,25 +34,12 @@
 #include <memory>
 
 using namespace certservice;
+using testfiles::ReadRequired;
+using testfiles::WriteAll;
 
 namespace {
 
 const QString kFixtures = QStringLiteral(FIXTURES_DIR);
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qFatal("cannot read %s", qPrintable(path));
-    }
-    return file.readAll();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        qFatal("cannot write %s", qPrintable(path));
-    }
-}
 
 bool Regenerating() { return qEnvironmentVariableIntValue("CHANCELA_REGENERATE_FIXTURES") == 1; }
 
@@ -134,19 +122,19 @@ void MakeFixtures() {
     eCpfProfile.serial = 0x0C0F;
     const testpki::Issued eCpf = testpki::Make(eCpfProfile);
 
-    WriteFile(kFixtures + QStringLiteral("/ecpf.der"), eCpf.certificateDer);
-    WriteFile(kFixtures + QStringLiteral("/raiz.der"), root.certificateDer);
-    WriteFile(kFixtures + QStringLiteral("/assinante.der"), signer.certificateDer);
-    WriteFile(kFixtures + QStringLiteral("/assinante.key.der"), signer.privateKeyDer);
-    WriteFile(kFixtures + QStringLiteral("/sem-extensoes.der"), bare.certificateDer);
+    WriteAll(kFixtures + QStringLiteral("/ecpf.der"), eCpf.certificateDer);
+    WriteAll(kFixtures + QStringLiteral("/raiz.der"), root.certificateDer);
+    WriteAll(kFixtures + QStringLiteral("/assinante.der"), signer.certificateDer);
+    WriteAll(kFixtures + QStringLiteral("/assinante.key.der"), signer.privateKeyDer);
+    WriteAll(kFixtures + QStringLiteral("/sem-extensoes.der"), bare.certificateDer);
 }
 
 Fixture LoadFixture(const QString& name) {
     Fixture fixture;
-    fixture.certificate = ReadFile(kFixtures + QStringLiteral("/%1.der").arg(name));
+    fixture.certificate = ReadRequired(kFixtures + QStringLiteral("/%1.der").arg(name));
     const QString key = kFixtures + QStringLiteral("/%1.key.der").arg(name);
     if (QFile::exists(key)) {
-        fixture.privateKey = ReadFile(key);
+        fixture.privateKey = ReadRequired(key);
     }
     return fixture;
 }
@@ -253,12 +241,12 @@ private slots:
         QVERIFY(displayed_.isEmpty());
 
         const auto selected = form_->CertificadoSelecionado(storeName, 130, row);
-        const QByteArray report = commands::RelatorioDoCertificado(selected.certificate).toUtf8();
+        const QByteArray report = commands::CertificateReport(selected.certificate).toUtf8();
         if (Regenerating()) {
-            WriteFile(GoldenPath(golden), report);
+            WriteAll(GoldenPath(golden), report);
         }
-        QCOMPARE(report, ReadFile(GoldenPath(golden)));
-        QCOMPARE(shownText, QString::fromUtf8(ReadFile(GoldenPath(golden))).replace(QStringLiteral("\r\n"),
+        QCOMPARE(report, ReadRequired(GoldenPath(golden)));
+        QCOMPARE(shownText, QString::fromUtf8(ReadRequired(GoldenPath(golden))).replace(QStringLiteral("\r\n"),
                                                                                     QStringLiteral("\n")));
     }
 
@@ -266,7 +254,7 @@ private slots:
     // heading stands alone, straight before the key usage one.
     void certificateWithoutPropertiesGivesBareHeading() {
         const auto loose = Certificate::FromDer(LoadFixture(QStringLiteral("sem-extensoes")).certificate);
-        const QString report = commands::RelatorioDoCertificado(loose);
+        const QString report = commands::CertificateReport(loose);
         QVERIFY(report.contains(QStringLiteral("EXTENSÕES:\r\n\r\nPROPRIEDADES ESTENDIDAS:\r\n\r\n"
                                                "USO DA CHAVE:\r\n\r\nUSO EXTENDIDO DA CHAVE:\r\n\r\n")));
         QVERIFY(report.endsWith(QStringLiteral("USO EXTENDIDO DA CHAVE:\r\n\r\n")));

@@ -3,6 +3,7 @@
 // The peer tools the encryption tests compare with (openssl, sha256sum, ...),
 // run through QProcess on files in the test's scratch folder.
 
+#include "TestFiles.h"
 #include "TestStores.h"
 
 #include <QByteArray>
@@ -44,16 +45,8 @@ inline Result OpenSsl(const QStringList& arguments) {
 
 inline QString WriteScratch(const QString& name, const QByteArray& bytes) {
     const QString path = storetest::ScratchFolder() + QLatin1Char('/') + name;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        qFatal("cannot write %s", qPrintable(path));
-    }
+    testfiles::WriteAll(path, bytes);
     return path;
-}
-
-inline QByteArray ReadScratch(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 inline QByteArray EveryByte() {

@@ -11,6 +11,7 @@
 #include "StoreAdmin.h"
 #include "TestPki.h"
 #include "OpensslTool.h"
+#include "TestFiles.h"
 #include "TestStores.h"
 #include "certificate/Certificate.h"
 
@@ -210,10 +211,7 @@ void TestSignedData::cleanup() {
 
 QString TestSignedData::Write(const QString& name, const QByteArray& bytes) const {
     const QString path = files_->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        qFatal("cannot write %s", qPrintable(path));
-    }
+    testfiles::WriteAll(path, bytes);
     return path;
 }
 
@@ -262,8 +260,7 @@ QByteArray TestSignedData::OpensslSigned(const QByteArray& document, const QStri
         qWarning("openssl cms -sign failed: %s", run.errors.constData());
         return {};
     }
-    QFile file(out);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return testfiles::ReadAll(out);
 }
 
 ToolRun TestSignedData::OpensslVerify(const QByteArray& message, bool detached, const QByteArray& document,

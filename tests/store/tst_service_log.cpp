@@ -2,6 +2,7 @@
 // small by moving it aside past 1 MiB.
 
 #include "ServiceLog.h"
+#include "TestFiles.h"
 #include "TestStores.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 using namespace certservice;
+using testfiles::ReadAll;
 
 namespace {
 
@@ -29,11 +31,6 @@ unsigned ModeOf(const QString& path) {
         return 0;
     }
     return info.st_mode & 07777;
-}
-
-QByteArray ContentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace
@@ -62,7 +59,7 @@ private slots:
         }
         qCWarning(chancelaLog) << "primeira mensagem";
         QCOMPARE(LogFilePath(), folder + QStringLiteral("/chancela.log"));
-        QVERIFY(ContentOf(LogFilePath()).contains("warning chancela: primeira mensagem"));
+        QVERIFY(ReadAll(LogFilePath()).contains("warning chancela: primeira mensagem"));
         QCOMPARE(ModeOf(folder), 0700u);
         QCOMPARE(ModeOf(LogFilePath()), 0600u);
     }
@@ -80,7 +77,7 @@ private slots:
         QVERIFY(QFile::link(target, LogFilePath()));
 
         qCWarning(chancelaLog) << "não deve ir para o alvo";
-        QCOMPARE(ContentOf(target), QByteArray("intacto\n"));
+        QCOMPARE(ReadAll(target), QByteArray("intacto\n"));
         QVERIFY(QFileInfo(LogFilePath()).isSymLink());
     }
 
@@ -94,8 +91,8 @@ private slots:
             qCWarning(chancelaLog).noquote() << QStringLiteral("entrada %1 ").arg(i, 4, 10, QLatin1Char('0'))
                                              << filler;
         }
-        const QByteArray current = ContentOf(LogFilePath());
-        const QByteArray previous = ContentOf(LogFilePath() + QStringLiteral(".1"));
+        const QByteArray current = ReadAll(LogFilePath());
+        const QByteArray previous = ReadAll(LogFilePath() + QStringLiteral(".1"));
         QVERIFY(current.size() <= 1024 * 1024);
         QVERIFY(previous.size() <= 1024 * 1024);
         QVERIFY(previous.size() > 1000 * 1000);

@@ -3,6 +3,7 @@
 // store key, a database of an older Chancela. Each is refused with a reason
 // that names the file, and none that is not this program's is written to.
 
+#include "TestFiles.h"
 #include "TestStores.h"
 
 #include "StoreAdmin.h"
@@ -27,6 +28,7 @@
 using namespace certservice;
 using storetest::DatabaseFile;
 using storetest::StoreKeyFile;
+using testfiles::ReadAll;
 
 namespace {
 
@@ -39,17 +41,11 @@ void MakeSqliteFile(const QString& path, const QByteArray& sql) {
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-    file.close();
+// A file of the data or config folder, which the service refuses when
+// others may read it.
+void WriteOwnerOnly(const QString& path, const QByteArray& bytes) {
+    testfiles::WriteAll(path, bytes);
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A store with certificates in it, closed, so its file holds everything.
@@ -63,7 +59,7 @@ void MakeChancelaStore() {
 void MakeStoreKey() {
     QVERIFY(QDir().mkpath(CurrentPaths().configFolder));
     QCOMPARE(::chmod(QFile::encodeName(CurrentPaths().configFolder).constData(), 0700), 0);
-    WriteFile(StoreKeyFile(), QByteArray(32, 'k'));
+    WriteOwnerOnly(StoreKeyFile(), QByteArray(32, 'k'));
 }
 
 // Overwrites the b-tree page header of the certificate table's root page.
@@ -160,9 +156,9 @@ void StoreFilesTest::refusedDatabaseFiles() {
         MakeChancelaStore();
         QVERIFY(storetest::RunSql("PRAGMA application_id = 0;"));
     } else if (fixture == QLatin1String("empty")) {
-        WriteFile(path, {});
+        WriteOwnerOnly(path, {});
     } else if (fixture == QLatin1String("text")) {
-        WriteFile(path, QByteArray("certificados de 2026\n").repeated(200));
+        WriteOwnerOnly(path, QByteArray("certificados de 2026\n").repeated(200));
     } else if (fixture == QLatin1String("link")) {
         // Its target is a sound store of the user's own, so only the link is wrong.
         MakeChancelaStore();
@@ -176,14 +172,14 @@ void StoreFilesTest::refusedDatabaseFiles() {
         MakeStoreKey();
     }
     SetPaths(CurrentPaths());
-    const QByteArray before = ReadFile(path);
+    const QByteArray before = ReadAll(path);
 
     QCOMPARE_SERVICE_ERROR([] { storetest::OpenStore(QStringLiteral("CA"))->Certificates(); },
                            WithPaths(message));
     // Asked again, the same answer: nothing was half adopted the first time.
     QCOMPARE_SERVICE_ERROR([] { CertificatesInStore(QStringLiteral("CA")); }, WithPaths(message));
     if (untouched) {
-        QCOMPARE(ReadFile(path), before);
+        QCOMPARE(ReadAll(path), before);
         QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
         QVERIFY(!QFile::exists(path + QStringLiteral("-shm")));
     }
@@ -242,12 +238,12 @@ void StoreFilesTest::walSwitchWaitsOnlyForALock() {
         QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &holder), SQLITE_OK);
         QCOMPARE(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     } else if (fixture == QLatin1String("text")) {
-        WriteFile(path, QByteArray(4096, 'x'));
+        WriteOwnerOnly(path, QByteArray(4096, 'x'));
     } else {
         MakeSqliteFile(path, "CREATE TABLE t (x);");
-        QByteArray bytes = ReadFile(path);
+        QByteArray bytes = ReadAll(path);
         bytes.replace(0, 16, QByteArray(16, '\0'));  // the magic string
-        WriteFile(path, bytes);
+        WriteOwnerOnly(path, bytes);
     }
     storage::Database db = storage::Database::Open(path);
     int pausesTaken = 0;

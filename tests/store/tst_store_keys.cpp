@@ -2,6 +2,7 @@
 // one, the exportable flag, mismatched and damaged keys, the store key file,
 // and that no key is ever in the database in the clear.
 
+#include "TestFiles.h"
 #include "TestStores.h"
 
 #include "StoreDatabase.h"
@@ -29,6 +30,7 @@
 using namespace certservice;
 using storetest::ItemOf;
 using storetest::OpenStore;
+using testfiles::ReadAll;
 
 namespace {
 
@@ -71,11 +73,6 @@ QByteArray BignumParameter(const QByteArray& pkcs8, const char* name) {
     return bytes;
 }
 
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 int ModeOf(const QString& path) {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
@@ -103,7 +100,7 @@ QByteArray PublicKeyHashOf(const QByteArray& certificateDer) {
 // it: AES-256-GCM of the PKCS#8 under the store key, with only the public
 // key hash as the additional data.
 QByteArray SealedTheOldWay(const QByteArray& pkcs8, const QByteArray& publicKeyHash) {
-    const QByteArray storeKey = ReadFile(StoreKeyFile());
+    const QByteArray storeKey = ReadAll(StoreKeyFile());
     const QByteArray nonce = QByteArray::fromHex("00112233445566778899aabb");
     EvpCipherCtxPtr context(EVP_CIPHER_CTX_new());
     const auto bytes = [](const QByteArray& data) { return reinterpret_cast<const unsigned char*>(data.constData()); };
@@ -198,7 +195,7 @@ void StoreKeysTest::onlyTheCertificateWithAStoredKeyHasOne() {
 
     QCOMPARE(ModeOf(StoreKeyFile()), 0600);
     QCOMPARE(ModeOf(CurrentPaths().configFolder), 0700);
-    QCOMPARE(ReadFile(StoreKeyFile()).size(), 32);
+    QCOMPARE(ReadAll(StoreKeyFile()).size(), 32);
 }
 
 void StoreKeysTest::exportableFlag_data() {
@@ -283,18 +280,18 @@ void StoreKeysTest::noKeyInTheClear() {
 
     const QString database = CurrentPaths().dataFolder + QStringLiteral("/stores.sqlite");
     const auto expectNoKeyIn = [&](const QString& path) {
-        const QByteArray bytes = ReadFile(path);
+        const QByteArray bytes = ReadAll(path);
         QVERIFY2(!bytes.contains(owner.privateKeyDer), qPrintable(path));
         QVERIFY2(!bytes.contains(Traditional(owner.privateKeyDer)), qPrintable(path));
         QVERIFY2(!bytes.contains(slice), qPrintable(path));
     };
     // While the connection is open the commits sit in the write-ahead log.
-    QVERIFY(ReadFile(database + QStringLiteral("-wal")).contains(owner.certificateDer));
+    QVERIFY(ReadAll(database + QStringLiteral("-wal")).contains(owner.certificateDer));
     expectNoKeyIn(database + QStringLiteral("-wal"));
     expectNoKeyIn(database);
     // Closing the connection moves them into the database file.
     SetPaths(CurrentPaths());
-    QVERIFY(ReadFile(database).contains(owner.certificateDer));
+    QVERIFY(ReadAll(database).contains(owner.certificateDer));
     expectNoKeyIn(database);
     QVERIFY(ItemOf(QStringLiteral("My"), 1)->HasPrivateKey());
 }
@@ -344,13 +341,13 @@ void StoreKeysTest::damagedStoreKey() {
     if (addingAKeyFails) {
         // Nothing is written: neither the certificate, nor its key, nor a
         // new store key.
-        const QByteArray keyBefore = ReadFile(keyFile);
+        const QByteArray keyBefore = ReadAll(keyFile);
         const testpki::Issued another = MakeIssued(QStringLiteral("Outra"));
         QCOMPARE_SERVICE_ERROR([&] { AddToStore(QStringLiteral("My"), another.certificateDer, another.privateKeyDer); },
                     message.arg(keyFile));
         QCOMPARE(OpenStore(QStringLiteral("My"))->Certificates()->Count(), 1);
         QCOMPARE(QFile::exists(keyFile), damage != QLatin1String("remove"));
-        QCOMPARE(ReadFile(keyFile), keyBefore);
+        QCOMPARE(ReadAll(keyFile), keyBefore);
         // A certificate without a key needs no store key.
         AddToStore(QStringLiteral("My"), another.certificateDer);
         QVERIFY(!ItemOf(QStringLiteral("My"), 2)->HasPrivateKey());
@@ -412,7 +409,7 @@ void StoreKeysTest::keysSealedBeforeTheFlagWasBound() {
     QVERIFY(storetest::RunSql(oldRow));
     QVERIFY(storetest::MakeSchemaVersion(2));
 
-    const QByteArray storeKey = ReadFile(StoreKeyFile());
+    const QByteArray storeKey = ReadAll(StoreKeyFile());
     if (!storeKeyAtOpening) {
         QVERIFY(QFile::remove(StoreKeyFile()));
     }
@@ -524,10 +521,10 @@ void StoreKeysTest::leftoversOfKeyCreationAreRemoved() {
     }
     QCOMPARE(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), !removed);
     if (kind == QLatin1String("link")) {
-        QCOMPARE(ReadFile(target), QByteArray(32, 's'));
+        QCOMPARE(ReadAll(target), QByteArray(32, 's'));
     }
     if (withStoreKey) {
-        QCOMPARE(ReadFile(StoreKeyFile()).size(), 32);
+        QCOMPARE(ReadAll(StoreKeyFile()).size(), 32);
         QVERIFY(storage::PrivateKeyFor(X509Of(owner.certificateDer).get()).has_value());
     }
 }

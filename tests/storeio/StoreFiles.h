@@ -4,6 +4,7 @@
 // small chain (root, intermediate, signer with its key) written to files,
 // and a store's contents to compare before and after.
 
+#include "TestFiles.h"
 #include "TestPki.h"
 #include "TestStores.h"
 
@@ -30,20 +31,6 @@ inline PeerResult Openssl(const QStringList& arguments, const QByteArray& input 
     process.waitForFinished(60000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
             process.readAllStandardError()};
-}
-
-inline void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-inline QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return file.readAll();
 }
 
 inline QString Thumbprint(const QByteArray& der) {
@@ -83,10 +70,10 @@ struct Chain {
     // Writes signer.pem, key.pem, chain.pem (intermediate then root) into
     // folder.
     void WritePem(const QString& folder) const {
-        WriteFile(folder + QStringLiteral("/signer.pem"), signer.certificatePem().toLatin1());
-        WriteFile(folder + QStringLiteral("/key.pem"), signer.privateKeyPem().toLatin1());
-        WriteFile(folder + QStringLiteral("/chain.pem"),
-                  (intermediate.certificatePem() + root.certificatePem()).toLatin1());
+        testfiles::WriteAll(folder + QStringLiteral("/signer.pem"), signer.certificatePem().toLatin1());
+        testfiles::WriteAll(folder + QStringLiteral("/key.pem"), signer.privateKeyPem().toLatin1());
+        testfiles::WriteAll(folder + QStringLiteral("/chain.pem"),
+                            (intermediate.certificatePem() + root.certificatePem()).toLatin1());
     }
 
     QStringList Thumbprints() const {

@@ -21,7 +21,6 @@ using namespace certservice;
 using storefiles::Chain;
 using storefiles::Contents;
 using storefiles::Openssl;
-using storefiles::ReadFile;
 using storefiles::Thumbprint;
 
 namespace {
@@ -122,14 +121,14 @@ private slots:
     void filesWithAKeyAreTheUsersAlone() {
         FillChainStores();
         const QString file = Path(QStringLiteral("exposto.pfx"));
-        storefiles::WriteFile(file, "conteúdo antigo");
+        testfiles::WriteAll(file, "conteúdo antigo");
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         const auto signer = storetest::ItemOf(QStringLiteral("My"), 1);
         signer->Save(file, QStringLiteral("x"), SaveAs::Pfx, IncludeOption::WholeChain);
         // Replaced whole, and no longer readable by others even though the
         // old file was.
         QCOMPARE(ModeOf(file), 0600);
-        QVERIFY(ReadFile(file).startsWith("\x30\x82"));
+        QVERIFY(testfiles::ReadAll(file).startsWith("\x30\x82"));
         const QString fresh = Path(QStringLiteral("novo.pfx"));
         QFile::remove(fresh);
         signer->Save(fresh, QStringLiteral("x"), SaveAs::Pfx, IncludeOption::WholeChain);
@@ -139,13 +138,13 @@ private slots:
     void failedSaveLeavesTheOldFile() {
         FillChainStores();
         const QString file = Path(QStringLiteral("raiz.pfx"));
-        storefiles::WriteFile(file, "o que havia");
+        testfiles::WriteAll(file, "o que havia");
         // The root has no key here: nothing to put in a PFX, and the old
         // contents must survive the refusal.
         QCOMPARE_SERVICE_ERROR(
             [&] { storetest::ItemOf(QStringLiteral("Root"), 1)->Save(file, {}, SaveAs::Pfx, IncludeOption::WholeChain); },
             QStringLiteral("O certificado \"Raiz de Teste\" não tem chave privada; salve-o como certificado."));
-        QCOMPARE(ReadFile(file), QByteArray("o que havia"));
+        QCOMPARE(testfiles::ReadAll(file), QByteArray("o que havia"));
         const QString missingFolder = Path(QStringLiteral("não-há/ana.cer"));
         QCOMPARE_SERVICE_ERROR(
             [&] { storetest::ItemOf(QStringLiteral("My"), 1)->Save(missingFolder, {}, SaveAs::Certificate, 1); },
@@ -157,7 +156,7 @@ private slots:
         const QString file = Path(QStringLiteral("ana.cer"));
         storetest::ItemOf(QStringLiteral("My"), 1)->Save(file, QStringLiteral("ignorada"), SaveAs::Certificate,
                                                         IncludeOption::WholeChain);
-        QCOMPARE(ReadFile(file), Chain::Shared().signer.certificateDer);
+        QCOMPARE(testfiles::ReadAll(file), Chain::Shared().signer.certificateDer);
         const auto printed = Openssl({QStringLiteral("x509"), QStringLiteral("-inform"), QStringLiteral("DER"),
                                       QStringLiteral("-in"), file, QStringLiteral("-noout"), QStringLiteral("-subject")});
         QCOMPARE(printed.out.trimmed(), QByteArray("subject=") + kSigner.toUtf8());
@@ -188,7 +187,7 @@ private slots:
             exported = QByteArray::fromBase64(exported);
         }
         const QString file = Path(QStringLiteral("ca.p7b"));
-        storefiles::WriteFile(file, exported);
+        testfiles::WriteAll(file, exported);
         const auto printed = Openssl({QStringLiteral("pkcs7"), QStringLiteral("-inform"), QStringLiteral("DER"),
                                       QStringLiteral("-in"), file, QStringLiteral("-print_certs"), QStringLiteral("-noout")});
         QVERIFY2(printed.exitCode == 0, printed.err.constData());
@@ -211,9 +210,9 @@ private slots:
         AddToStore(QStringLiteral("AddressBook"), chain.intermediate.certificateDer);
         const QStringList before = Contents(QStringLiteral("AddressBook"));
         const QString file = Path(QStringLiteral("repositorio.sst"));
-        storefiles::WriteFile(file,
-                              storetest::OpenStore(QStringLiteral("AddressBook"))
-                                  ->Export(StoreExportFormat::SerializedStore, encoding));
+        testfiles::WriteAll(file,
+                            storetest::OpenStore(QStringLiteral("AddressBook"))
+                                ->Export(StoreExportFormat::SerializedStore, encoding));
 
         // Into a fresh set of stores, as on another machine (without the key).
         storetest::UseFreshStores();
@@ -253,7 +252,7 @@ private slots:
         QCOMPARE(store->Export(StoreExportFormat::SerializedStore, Encoding::Binary),
                  QByteArray("\0\0\0\0CERT", 8) + QByteArray(12, '\0'));
         const QString file = Path(QStringLiteral("vazio.p7b"));
-        storefiles::WriteFile(file, store->Export(StoreExportFormat::Pkcs7, Encoding::Binary));
+        testfiles::WriteAll(file, store->Export(StoreExportFormat::Pkcs7, Encoding::Binary));
         const auto printed = Openssl({QStringLiteral("pkcs7"), QStringLiteral("-inform"), QStringLiteral("DER"),
                                       QStringLiteral("-in"), file, QStringLiteral("-print_certs"), QStringLiteral("-noout")});
         QCOMPARE(printed.exitCode, 0);

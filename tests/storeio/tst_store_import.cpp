@@ -125,15 +125,15 @@ private:
         if (result.exitCode != 0) {
             qWarning("openssl pkcs12 -export: %s", result.err.constData());
         }
-        return storefiles::ReadFile(out);
+        return testfiles::ReadAll(out);
     }
 
     QByteArray PeerPkcs7(const QString& outform) {
         const Chain& chain = Chain::Shared();
         const QString all = Path(QStringLiteral("all.pem"));
-        storefiles::WriteFile(all, (chain.signer.certificatePem() + chain.intermediate.certificatePem() +
-                                    chain.root.certificatePem())
-                                       .toLatin1());
+        testfiles::WriteAll(all, (chain.signer.certificatePem() + chain.intermediate.certificatePem() +
+                                  chain.root.certificatePem())
+                                     .toLatin1());
         const auto result = Openssl({QStringLiteral("crl2pkcs7"), QStringLiteral("-nocrl"), QStringLiteral("-certfile"),
                                      all, QStringLiteral("-outform"), outform});
         if (result.exitCode != 0) {
@@ -183,7 +183,7 @@ private slots:
         const QByteArray pfx = PeerPfx(options, password);
         QVERIFY(!pfx.isEmpty());
         const QString file = Path(QStringLiteral("ana.pfx"));
-        storefiles::WriteFile(file, pfx);
+        testfiles::WriteAll(file, pfx);
 
         storetest::OpenStore(QStringLiteral("My"))->Load(file, password, kExportable);
 
@@ -205,7 +205,7 @@ private slots:
     void pfxFromNssImportsWithKeyAndChain() {
         QFETCH(QString, file);
         QFETCH(bool, legacy);
-        QVERIFY2(storefiles::ReadFile(file).startsWith(QByteArray::fromHex("30800201033080")), qPrintable(file));
+        QVERIFY2(testfiles::ReadAll(file).startsWith(QByteArray::fromHex("30800201033080")), qPrintable(file));
         const QStringList expected = ContentsOpensslReads(file, kNssPassword, legacy);
         QCOMPARE(expected.size(), 3);
         QCOMPARE(expected.filter(QStringLiteral("+chave")).size(), 1);
@@ -258,7 +258,7 @@ private slots:
         }
         QVERIFY(!bytes.isEmpty());
         const QString file = Path(QStringLiteral("importado"));
-        storefiles::WriteFile(file, bytes);
+        testfiles::WriteAll(file, bytes);
 
         storetest::OpenStore(QStringLiteral("AddressBook"))->Load(file, QStringLiteral("x"), kExportable);
 
@@ -316,7 +316,7 @@ private slots:
             << crafted(Costly::ScryptKey) << "segredo"
             << "O arquivo PFX \"%1\" pede uma derivação scrypt de custo 536870912 (N × r × p) para a chave da senha, "
                "mais do que os 8388608 aceitos; nada foi importado.";
-        const QByteArray nss = storefiles::ReadFile(kNssPfx);
+        const QByteArray nss = testfiles::ReadAll(kNssPfx);
         QTest::newRow("PFX from NSS (BER), wrong password") << nss << "errada" << wrongPassword;
         QTest::newRow("PFX from NSS (BER), no password given")
             << nss << "" << "O arquivo PFX \"%1\" é protegido por senha: digite a senha dele.";
@@ -373,7 +373,7 @@ private slots:
         AddToStore(QStringLiteral("My"), testpki::MakeRoot(QStringLiteral("Já estava")).certificateDer);
         const QStringList before = Contents(QStringLiteral("My"));
         const QString file = Path(QStringLiteral("ruim.bin"));
-        storefiles::WriteFile(file, bytes);
+        testfiles::WriteAll(file, bytes);
 
         const auto store = storetest::OpenStore(QStringLiteral("My"));
         QCOMPARE_SERVICE_ERROR([&] { store->Load(file, password, kExportable); },
@@ -390,7 +390,7 @@ private slots:
 
     void readOnlyStoreRefusesLoad() {
         const QString file = Path(QStringLiteral("ana.cer"));
-        storefiles::WriteFile(file, Chain::Shared().signer.certificateDer);
+        testfiles::WriteAll(file, Chain::Shared().signer.certificateDer);
         // Opened for reading only: adding to it is not what the caller asked for.
         const auto store = storetest::OpenStore(QStringLiteral("CA"), StoreOpenMode::ReadOnly);
         QCOMPARE_SERVICE_ERROR([&] { store->Load(file, {}, kExportable); },
@@ -404,9 +404,9 @@ private slots:
         questions_.clear();
         const testpki::Issued other = testpki::MakeRoot(QStringLiteral("Outra Raiz"));
         const QString file = Path(QStringLiteral("raizes.pem"));
-        storefiles::WriteFile(file, (chain.root.certificatePem() + other.certificatePem() +
-                                     chain.intermediate.certificatePem())
-                                        .toLatin1());
+        testfiles::WriteAll(file, (chain.root.certificatePem() + other.certificatePem() +
+                                   chain.intermediate.certificatePem())
+                                      .toLatin1());
 
         storetest::OpenStore(QStringLiteral("Root"))->Load(file, {}, kExportable);
 
@@ -426,7 +426,7 @@ private slots:
     void refusedRootChangesChangeNothing() {
         const Chain& chain = Chain::Shared();
         const QString file = Path(QStringLiteral("raiz.cer"));
-        storefiles::WriteFile(file, chain.root.certificateDer);
+        testfiles::WriteAll(file, chain.root.certificateDer);
         answer_ = false;
         storetest::OpenStore(QStringLiteral("Root"))->Load(file, {}, kExportable);
         QCOMPARE(questions_.size(), 1);
@@ -450,7 +450,7 @@ private slots:
 
     void otherStoresAskNothing() {
         const QString file = Path(QStringLiteral("raiz.cer"));
-        storefiles::WriteFile(file, Chain::Shared().root.certificateDer);
+        testfiles::WriteAll(file, Chain::Shared().root.certificateDer);
         const auto store = storetest::OpenStore(QStringLiteral("CA"));
         store->Load(file, {}, kExportable);
         store->Remove(As<ICertificate2>(store->Certificates()->Item(1)));
@@ -492,7 +492,7 @@ private slots:
         QFETCH(int, flag);
         QFETCH(QString, message);
         const QString file = Path(QStringLiteral("ana.pfx"));
-        storefiles::WriteFile(file, PeerPfx({}, QStringLiteral("segredo")));
+        testfiles::WriteAll(file, PeerPfx({}, QStringLiteral("segredo")));
         storetest::OpenStore(QStringLiteral("My"))->Load(file, QStringLiteral("segredo"), flag);
         const auto signer = storetest::ItemOf(QStringLiteral("My"), 1);
         const QString out = Path(QStringLiteral("de-volta.pfx"));

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
             const auto entry = form.CertificadoSelecionado(
                 CatalogueEntryAt(store)->storeName.toString(),
                 certservice::StoreOpenMode::MaximumAllowed | certservice::StoreOpenMode::ExistingOnly, 0);
-            form.frmInfoCert->memCertInfo->setPlainText(commands::RelatorioDoCertificado(entry.certificate));
+            form.frmInfoCert->memCertInfo->setPlainText(commands::CertificateReport(entry.certificate));
         } catch (const std::exception& failure) {
             std::fprintf(stderr, "%s\n", failure.what());
             return 1;

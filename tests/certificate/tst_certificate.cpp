@@ -346,4 +346,4 @@ void tst_Certificate::damagedDerFails() {
 }
 
 QTEST_GUILESS_MAIN(tst_Certificate)
-#include "tst_Certificate.moc"
+#include "tst_certificate.moc"

@@ -26,7 +26,7 @@ void TForm1::CriarEnvelopeClick() {
     const QString& entrada = arquivos->entrada;
     const QString& saida = arquivos->saida;
     certservice::ContentString& conteudo = arquivos->conteudo;
-    const TCertificadoDoRepositorio destinatario =
+    const commands::SelectedCertificate destinatario =
         CertificadoSelecionado(QStringLiteral("AddressBook"), certservice::StoreOpenMode::ReadOnly, posicao);
     const int algoritmo = AlgoritmoDeCifra();
     const int tamanho = TamanhoDaChave();

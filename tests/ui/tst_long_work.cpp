@@ -206,4 +206,4 @@ private slots:
 
 QTEST_MAIN(LongWorkTest)
 
-#include "LongWorkTest.moc"
+#include "tst_long_work.moc"

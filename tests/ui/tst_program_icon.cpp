@@ -88,4 +88,4 @@ private:
 };
 
 QTEST_MAIN(ProgramIconTest)
-#include "ProgramIconTest.moc"
+#include "tst_program_icon.moc"

@@ -319,4 +319,4 @@ private slots:
 };
 
 QTEST_MAIN(TimestampFlowsTest)
-#include "TimestampFlowsTest.moc"
+#include "tst_timestamp_flows.moc"

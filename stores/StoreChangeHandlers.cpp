@@ -96,7 +96,7 @@ void TForm1::btnExportarClick() {
         formato = SaveAs::Pfx;
     }
     if (entry != nullptr && HasSelection(*(this->*entry->list))) {
-        const TCertificadoDoRepositorio selected = CertificadoSelecionado(
+        const commands::SelectedCertificate selected = CertificadoSelecionado(
             entry->storeName.toString(), kMaximumAllowedExisting, (this->*entry->list)->currentRow());
         if (SaveDialog->Execute()) {
             std::optional<TypedPassword> senha;
@@ -125,7 +125,7 @@ void TForm1::btnRemoverClick() {
     if (entry == nullptr || !HasSelection(*(this->*entry->list))) {
         return;
     }
-    const TCertificadoDoRepositorio selected = CertificadoSelecionado(
+    const commands::SelectedCertificate selected = CertificadoSelecionado(
         entry->storeName.toString(), kMaximumAllowedExisting, (this->*entry->list)->currentRow());
     // No question here; the service asks its own for "Root".
     selected.store->Remove(selected.certificate);

@@ -30,4 +30,4 @@ void tst_Utilities::binaryToHex() {
 }
 
 QTEST_GUILESS_MAIN(tst_Utilities)
-#include "tst_Utilities.moc"
+#include "tst_utilities.moc"

@@ -89,4 +89,4 @@ private slots:
 };
 
 QTEST_MAIN(FileDialogsTest)
-#include "FileDialogsTest.moc"
+#include "tst_file_dialogs.moc"

@@ -146,4 +146,4 @@ private slots:
 };
 
 QTEST_MAIN(ScriptedDialogsTest)
-#include "ScriptedDialogsTest.moc"
+#include "tst_scripted_dialogs.moc"

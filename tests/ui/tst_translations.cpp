@@ -223,4 +223,4 @@ private slots:
 };
 
 QTEST_MAIN(TranslationsTest)
-#include "TranslationsTest.moc"
+#include "tst_translations.moc"

@@ -5,6 +5,7 @@
 // that fails shows one error box naming the file and the reason.
 
 #include "ScriptedDialogs.h"
+#include "TestFiles.h"
 #include "TestStores.h"
 #include "Unit1.h"
 
@@ -24,6 +25,8 @@
 #include <memory>
 
 using certservice::ContentString;
+using certservice::TDinByteArray;
+using testfiles::WriteAll;
 
 namespace {
 
@@ -35,16 +38,9 @@ QByteArray EveryByte() {
     return bytes + bytes;  // and again, so a NUL is no end
 }
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(não há)");
-}
+// What the file holds; a missing file reads as a text no test writes, not
+// as an empty one.
+QByteArray Contents(const QString& path) { return testfiles::ReadAll(path, "(não há)"); }
 
 }  // namespace
 
@@ -82,7 +78,7 @@ private slots:
     void readersGiveTheFileAsItIs() {
         QFETCH(QByteArray, bytes);
         const QString file = Path(QStringLiteral("documento"));
-        WriteFile(file, bytes);
+        WriteAll(file, bytes);
 
         ContentString texto = ContentString::FromBytes("lixo anterior");
         QVERIFY(form_->LerArquivoComoTexto(file, texto));
@@ -98,9 +94,9 @@ private slots:
 
         const QString copy = Path(QStringLiteral("copia"));
         form_->SalvarBytes(copy, lidos);
-        QCOMPARE(ReadAll(copy), bytes);
+        QCOMPARE(Contents(copy), bytes);
         form_->GravarTexto(copy, widened);
-        QCOMPARE(ReadAll(copy), bytes);
+        QCOMPARE(Contents(copy), bytes);
     }
 
     void readersRefuseWithOneErrorBox_data() {
@@ -116,7 +112,7 @@ private slots:
         const QString file = Path(QStringLiteral("contrato.pdf"));
         int holder = -1;
         if (lockedByAnother) {
-            WriteFile(file, "conteúdo");
+            WriteAll(file, "conteúdo");
             // flock locks belong to an open file: this descriptor is another
             // reader as far as the helpers' own open is concerned.
             holder = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
@@ -141,12 +137,12 @@ private slots:
 
     void writersReplaceTheWholeFile() {
         const QString file = Path(QStringLiteral("saida.p7b"));
-        WriteFile(file, QByteArray(4096, 'x'));
+        WriteAll(file, QByteArray(4096, 'x'));
         form_->SalvarBytes(file, QByteArray("curto"));
-        QCOMPARE(ReadAll(file), QByteArray("curto"));
+        QCOMPARE(Contents(file), QByteArray("curto"));
         // No byte-order mark, no terminator, line ends as given.
         form_->GravarTexto(file, QStringLiteral("MIIB\r\nAAA=\r\n"));
-        QCOMPARE(ReadAll(file), QByteArray("MIIB\r\nAAA=\r\n"));
+        QCOMPARE(Contents(file), QByteArray("MIIB\r\nAAA=\r\n"));
     }
 
     // The save dialog asks nothing before replacing a file; a symbolic link
@@ -154,30 +150,30 @@ private slots:
     // points to is not written.
     void writersReplaceALinkNotWhatItPointsTo() {
         const QString target = Path(QStringLiteral("alvo.pdf"));
-        WriteFile(target, "o alvo");
+        WriteAll(target, "o alvo");
         const QString link = Path(QStringLiteral("saida.p7s"));
         QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
         form_->SalvarBytes(link, QByteArray("assinatura"));
         QVERIFY(!QFileInfo(link).isSymLink());
-        QCOMPARE(ReadAll(link), QByteArray("assinatura"));
-        QCOMPARE(ReadAll(target), QByteArray("o alvo"));
+        QCOMPARE(Contents(link), QByteArray("assinatura"));
+        QCOMPARE(Contents(target), QByteArray("o alvo"));
         const QString dangling = Path(QStringLiteral("texto.txt"));
         QCOMPARE(::symlink("ausente.txt", QFile::encodeName(dangling).constData()), 0);
         form_->GravarTexto(dangling, QStringLiteral("texto"));
-        QCOMPARE(ReadAll(dangling), QByteArray("texto"));
+        QCOMPARE(Contents(dangling), QByteArray("texto"));
         QVERIFY(!QFileInfo::exists(Path(QStringLiteral("ausente.txt"))));
     }
 
     void writerFailuresReachTheCallerAndKeepTheOldFile() {
         const QString file = Path(QStringLiteral("saida.txt"));
-        WriteFile(file, "o que havia");
+        WriteAll(file, "o que havia");
         // "€" has no byte of its own: writing something else in its place
         // would change the text without a word.
         QCOMPARE_SERVICE_ERROR([&] { form_->GravarTexto(file, QStringLiteral("preço: 10 €")); },
                                QStringLiteral("O texto a gravar em \"%1\" tem o caractere \"€\", que não cabe num "
                                               "byte; o arquivo não foi gravado.")
                                    .arg(file));
-        QCOMPARE(ReadAll(file), QByteArray("o que havia"));
+        QCOMPARE(Contents(file), QByteArray("o que havia"));
 
         const QString nowhere = Path(QStringLiteral("não-há/saida.p7b"));
         QCOMPARE_SERVICE_ERROR([&] { form_->SalvarBytes(nowhere, QByteArray("x")); },
@@ -189,4 +185,4 @@ private slots:
 };
 
 QTEST_MAIN(FileContentHelpersTest)
-#include "FileContentHelpersTest.moc"
+#include "tst_file_content_helpers.moc"

@@ -5,6 +5,7 @@
 
 #include "ScriptedDialogs.h"
 #include "StoreCatalogue.h"
+#include "TestFiles.h"
 #include "TestStores.h"
 #include "Unit1.h"
 
@@ -25,6 +26,7 @@
 #include <memory>
 
 using namespace certservice;
+using testfiles::ReadAll;
 
 namespace {
 
@@ -34,11 +36,6 @@ QStringList Lines(const QListWidget* list) {
         lines << list->item(row)->text();
     }
     return lines;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString Thumbprint(const QByteArray& der) {
@@ -325,4 +322,4 @@ private slots:
 };
 
 QTEST_MAIN(StoreChangesTest)
-#include "StoreChangesTest.moc"
+#include "tst_store_changes.moc"

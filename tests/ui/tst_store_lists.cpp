@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(Lines(form_->lstOutras), (QStringList{name, QStringLiteral("Outro"), name}));
 
         for (int position = 0; position < added.size(); ++position) {
-            const TCertificadoDoRepositorio selected = form_->CertificadoSelecionado(
+            const commands::SelectedCertificate selected = form_->CertificadoSelecionado(
                 QStringLiteral("AddressBook"), certservice::StoreOpenMode::MaximumAllowed |
                                                    certservice::StoreOpenMode::ExistingOnly,
                 position);
@@ -196,7 +196,7 @@ private slots:
             QCOMPARE(selected.certificate->Thumbprint(), ThumbprintOf(added[position]));
         }
         // Read-only, as the signing commands open it.
-        const TCertificadoDoRepositorio readOnly = form_->CertificadoSelecionado(
+        const commands::SelectedCertificate readOnly = form_->CertificadoSelecionado(
             QStringLiteral("AddressBook"), certservice::StoreOpenMode::ReadOnly, 2);
         QCOMPARE(readOnly.certificate->Thumbprint(), ThumbprintOf(added[2]));
     }
@@ -254,4 +254,4 @@ private slots:
 };
 
 QTEST_MAIN(StoreListsTest)
-#include "StoreListsTest.moc"
+#include "tst_store_lists.moc"

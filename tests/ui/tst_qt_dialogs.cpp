@@ -310,4 +310,4 @@ private slots:
 };
 
 QTEST_MAIN(QtDialogsTest)
-#include "QtDialogsTest.moc"
+#include "tst_qt_dialogs.moc"

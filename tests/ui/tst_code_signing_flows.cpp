@@ -7,6 +7,7 @@
 #include "CodeFiles.h"
 #include "FileDialogs.h"
 #include "ScriptedDialogs.h"
+#include "TestFiles.h"
 #include "TestStores.h"
 #include "Unit1.h"
 
@@ -27,21 +28,12 @@
 #include <sys/stat.h>
 
 using namespace certservice;
+using testfiles::ReadAll;
+using testfiles::WriteAll;
 
 namespace {
 
 const QString kFilter = QtFileFilter(QStringLiteral("EXE|*.exe|DLL|*.dll|OCX|*.ocx|VBS|*.vbs|CAB|*.cab|CAT|*.cat"));
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 testpki::Issued CodeSigner(const QString& name, const testpki::Issued& root, int keyUsage) {
     testpki::CertificateProfile profile;
@@ -105,8 +97,8 @@ private slots:
     // signer's dialog; each command leaves the dialog without a filter.
     void signThenVerify() {
         const QString script = Path(QStringLiteral("saudacao.vbs"));
-        WriteFile(script, codefiles::WriteScript());
-        const QByteArray unsigned_ = ReadFile(script);
+        WriteAll(script, codefiles::WriteScript());
+        const QByteArray unsigned_ = ReadAll(script);
         SelectPersonal(0);
         dialogs_->ExpectOpenFile(script, kFilter);
         dialogs_->ExpectProgress(QStringLiteral("Assinando \"saudacao.vbs\"…"));
@@ -114,8 +106,8 @@ private slots:
         QVERIFY(dialogs_->VerifyAllUsed());
         QVERIFY(dialogs_->Errors().isEmpty());
         QVERIFY(dialogs_->Informations().isEmpty());
-        QVERIFY(ReadFile(script).startsWith(unsigned_));
-        QVERIFY(ReadFile(script).size() > unsigned_.size());
+        QVERIFY(ReadAll(script).startsWith(unsigned_));
+        QVERIFY(ReadAll(script).size() > unsigned_.size());
         QVERIFY(form_->odlgCertificados->Filter.isEmpty());
 
         dialogs_->ExpectOpenFile(script, kFilter);
@@ -148,15 +140,15 @@ private slots:
     // commands ends normally; the next command without a filter shows none.
     void refusalComesFromTheServiceAndKeepsTheFilter() {
         const QString script = Path(QStringLiteral("recusado.vbs"));
-        WriteFile(script, codefiles::WriteScript());
-        const QByteArray before = ReadFile(script);
+        WriteAll(script, codefiles::WriteScript());
+        const QByteArray before = ReadAll(script);
         SelectPersonal(1);
         dialogs_->ExpectOpenFile(script, kFilter);
         dialogs_->ExpectProgress(QStringLiteral("Assinando \"recusado.vbs\"…"));
         dialogs_->ExpectError(QStringLiteral("O certificado \"Só Cifra\" não pode assinar código: o uso da chave não permite assinatura digital."));
         form_->AssinarCodigo->trigger();
         QVERIFY(dialogs_->VerifyAllUsed());
-        QCOMPARE(ReadFile(script), before);
+        QCOMPARE(ReadAll(script), before);
         QVERIFY(!form_->odlgCertificados->Filter.isEmpty());
 
         dialogs_->ExpectOpenFile(std::nullopt, kFilter);
@@ -201,7 +193,7 @@ private slots:
     // A file without a signature: the service's error, no dialog.
     void unsignedFileFailsVerification() {
         const QString script = Path(QStringLiteral("sem-assinatura.vbs"));
-        WriteFile(script, codefiles::WriteScript());
+        WriteAll(script, codefiles::WriteScript());
         dialogs_->ExpectOpenFile(script, kFilter);
         dialogs_->ExpectProgress(QStringLiteral("Verificando a assinatura de \"sem-assinatura.vbs\"…"));
         dialogs_->ExpectError(QStringLiteral("O arquivo \"%1\" não está assinado.").arg(script));
@@ -211,4 +203,4 @@ private slots:
 };
 
 QTEST_MAIN(CodeSigningFlowsTest)
-#include "CodeSigningFlowsTest.moc"
+#include "tst_code_signing_flows.moc"

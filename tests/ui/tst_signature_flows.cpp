@@ -9,6 +9,7 @@
 #include "ServiceErrors.h"
 #include "SignerPreparation.h"
 #include "OpensslTool.h"
+#include "TestFiles.h"
 #include "TestStores.h"
 #include "Unit1.h"
 
@@ -30,6 +31,8 @@
 
 using namespace certservice;
 using testpki::Issued;
+using testfiles::ReadAll;
+using testfiles::WriteAll;
 
 namespace {
 
@@ -75,16 +78,6 @@ QByteArray EveryByteDocument() {
     }
     document.append("\r\n\0\xff\n\r", 6);
     return document;
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 // Another process holding an exclusive flock on a file while it lives.
@@ -308,10 +301,10 @@ private slots:
         }
         folder_ = std::make_unique<QTemporaryDir>(storetest::ScratchFolder() + QStringLiteral("/fluxos-XXXXXX"));
         QVERIFY(folder_->isValid());
-        QVERIFY(WriteFile(Path(QStringLiteral("contrato.pdf")), document_));
-        QVERIFY(WriteFile(Path(QStringLiteral("outro.pdf")), QByteArray("Outro documento")));
-        QVERIFY(WriteFile(Path(QStringLiteral("raizes.pem")),
-                          (trustedRoot_.certificatePem() + unknownRoot_.certificatePem()).toLatin1()));
+        WriteAll(Path(QStringLiteral("contrato.pdf")), document_);
+        WriteAll(Path(QStringLiteral("outro.pdf")), QByteArray("Outro documento"));
+        WriteAll(Path(QStringLiteral("raizes.pem")),
+                 (trustedRoot_.certificatePem() + unknownRoot_.certificatePem()).toLatin1());
 
         dialogs_ = std::make_unique<ScriptedDialogs>();
         form_ = std::make_unique<TForm1>(*dialogs_);
@@ -380,7 +373,7 @@ private slots:
         form_->lstPessoal->setCurrentRow(row);
         Trigger(form_->AssinarDocumento, script);
 
-        QCOMPARE(ReadFile(Path(QStringLiteral("contrato.pdf"))), document_);
+        QCOMPARE(ReadAll(Path(QStringLiteral("contrato.pdf"))), document_);
         const QString written = Path(QStringLiteral("contrato.pdf.p7s"));
         QCOMPARE(QFile::exists(written), output != Output::None);
         if (output == Output::None) {
@@ -393,7 +386,7 @@ private slots:
         const ToolRun verified = OpensslVerify(written, detached);
         QVERIFY2(verified.exitCode == 0, verified.errors.constData());
         QCOMPARE(verified.output, document_);
-        QCOMPARE(DocumentNames(ReadFile(written), detached, document_),
+        QCOMPARE(DocumentNames(ReadAll(written), detached, document_),
                  (QMap<QString, QString>{
                      {storetest::ItemOf(QStringLiteral("My"), row + 1)->GetInfo(CertInfo::SubjectSimpleName),
                       QStringLiteral("contrato.pdf")}}));
@@ -444,8 +437,8 @@ private slots:
         QFETCH(QString, locked);
         QFETCH(Script, script);
         const QString message = Path(QStringLiteral("contrato.pdf.p7s"));
-        QVERIFY(WriteFile(message, MakeMessage(Message::AnaDetached)));
-        const QByteArray before = ReadFile(message);
+        WriteAll(message, MakeMessage(Message::AnaDetached));
+        const QByteArray before = ReadAll(message);
         auto* action = form_->findChild<QAction*>(command);
         QVERIFY(action != nullptr);
         {
@@ -453,7 +446,7 @@ private slots:
             QVERIFY(holder.held());
             Trigger(action, script);
         }
-        QCOMPARE(ReadFile(message), before);
+        QCOMPARE(ReadAll(message), before);
         QVERIFY(!QFile::exists(Path(QStringLiteral("saida.p7s"))));
     }
 
@@ -535,12 +528,12 @@ private slots:
         using Names = QMap<QString, QString>;
         QFETCH(Names, documentNames);
         const QString message = Path(QStringLiteral("contrato.pdf.p7s"));
-        QVERIFY(WriteFile(message, MakeMessage(start)));
-        const QByteArray before = ReadFile(message);
+        WriteAll(message, MakeMessage(start));
+        const QByteArray before = ReadAll(message);
         form_->lstPessoal->setCurrentRow(row);
         Trigger(form_->CoAssinarDocumento, script);
 
-        const QByteArray after = ReadFile(message);
+        const QByteArray after = ReadAll(message);
         if (documentNames.isEmpty()) {
             QCOMPARE(after, before);
             return;
@@ -614,7 +607,7 @@ private slots:
         QFETCH(Script, script);
         QFETCH(ProblemsBySigner, problems);
         const QByteArray signedMessage = MakeMessage(start);
-        QVERIFY(WriteFile(Path(QStringLiteral("contrato.pdf.p7s")), signedMessage));
+        WriteAll(Path(QStringLiteral("contrato.pdf.p7s")), signedMessage);
         QStringList displayed;
         if (!problems.isEmpty()) {
             const bool detached = start == Message::AnaThenBrunoDetached;
@@ -650,12 +643,14 @@ private slots:
         QVERIFY(dialogs_->AllShown().isEmpty());
     }
 
-    // The window's own signer step: the document name comes from whatever
-    // the open dialog holds when the signer is built.
-    void signerNamesTheDialogsFile() {
-        form_->odlgCertificados->FileName = Path(QStringLiteral("contrato.pdf"));
+    // The window's own signer step: the signing time is read as the signer
+    // is built, and the document name is the file-name part of the document
+    // the command passes, whatever the open dialog holds meanwhile.
+    void signerNamesTheGivenDocument() {
+        form_->odlgCertificados->FileName = Path(QStringLiteral("outro.pdf"));
         const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-        const auto signer = form_->PrepararSignatario(storetest::ItemOf(QStringLiteral("My"), Ana + 1));
+        const auto signer = form_->PrepararSignatario(storetest::ItemOf(QStringLiteral("My"), Ana + 1),
+                                                      Path(QStringLiteral("contrato.pdf")));
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);
         const auto attributes = signer->AuthenticatedAttributes();
         QCOMPARE(attributes->Count(), 2);
@@ -669,4 +664,4 @@ private slots:
 };
 
 QTEST_MAIN(SignatureFlowsTest)
-#include "SignatureFlowsTest.moc"
+#include "tst_signature_flows.moc"

@@ -481,4 +481,4 @@ private slots:
 };
 
 QTEST_MAIN(MainWindowTest)
-#include "MainWindowTest.moc"
+#include "tst_main_window.moc"

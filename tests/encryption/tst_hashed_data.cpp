@@ -152,4 +152,4 @@ void HashedDataTest::refusals() {
 }
 
 QTEST_GUILESS_MAIN(HashedDataTest)
-#include "tst_HashedData.moc"
+#include "tst_hashed_data.moc"

@@ -12,6 +12,7 @@
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
+#include "TestFiles.h"
 #include "TestStores.h"
 
 #include <QAction>
@@ -65,7 +66,7 @@ QByteArray EnvelopeFor(const QByteArray& content, const testpki::Issued& recipie
     if (made.exitCode != 0) {
         qFatal("openssl cms -encrypt: %s", made.err.constData());
     }
-    return peer::ReadScratch(out).toBase64();
+    return testfiles::ReadAll(out).toBase64();
 }
 
 // Base64 in lines of 64 characters ending in CR LF, the last one shorter.
@@ -110,10 +111,7 @@ private:
 
     QString Write(const QString& name, const QByteArray& bytes) const {
         const QString path = PathOf(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-            qFatal("cannot write %s", qPrintable(path));
-        }
+        testfiles::WriteAll(path, bytes);
         return path;
     }
 
@@ -263,7 +261,8 @@ private slots:
         dialogs_->ExpectProgress(QStringLiteral("Criptografando \"documento.bin\"…"));
         QVERIFY(Trigger(QStringLiteral("CriptografarArquivo")));
         QVERIFY(dialogs_->VerifyAllUsed());
-        QCOMPARE(peer::ContentCipherOf(QByteArray::fromBase64(peer::ReadScratch(output))), QStringLiteral("rc2-cbc :3A"));
+        QCOMPARE(peer::ContentCipherOf(QByteArray::fromBase64(testfiles::ReadAll(output))),
+                 QStringLiteral("rc2-cbc :3A"));
     }
 
     // --------------------------------------------------- document hash ---
@@ -379,7 +378,7 @@ private slots:
         dialogs_->ExpectError(error.arg(input));
         QVERIFY(Trigger(command));
         QVERIFY(dialogs_->VerifyAllUsed());
-        QCOMPARE(peer::ReadScratch(input), content);
+        QCOMPARE(testfiles::ReadAll(input), content);
         QCOMPARE(FilesInFolder(), QStringList{QStringLiteral("unica-copia.txt")});
     }
 
@@ -414,7 +413,7 @@ private slots:
 
         // Plain Base64 text that a text editor opens, and openssl decrypts
         // once decoded.
-        const QByteArray text = peer::ReadScratch(output);
+        const QByteArray text = testfiles::ReadAll(output);
         QVERIFY(IsBase64Lines(text));
         const QByteArray der = QByteArray::fromBase64(text);
         QCOMPARE(peer::ContentCipherOf(der), QStringLiteral("aes-256-cbc"));
@@ -425,7 +424,7 @@ private slots:
              QStringLiteral("DER"), QStringLiteral("-in"), derFile, QStringLiteral("-out"), opened,
              QStringLiteral("-pwri_password"), kPassword});
         QVERIFY2(decrypted.exitCode == 0, decrypted.err.constData());
-        QCOMPARE(peer::ReadScratch(opened), content);
+        QCOMPARE(testfiles::ReadAll(opened), content);
 
         // Decrypting here ignores the menus: the message names its cipher.
         // The plaintext is the user's alone, over a file others could read
@@ -441,7 +440,7 @@ private slots:
         dialogs_->ExpectProgress(QStringLiteral("Descriptografando \"contrato.txt\"…"));
         QVERIFY(Trigger(QStringLiteral("DescriptografarArquivo")));
         QVERIFY(dialogs_->VerifyAllUsed());
-        QCOMPARE(peer::ReadScratch(back), content);
+        QCOMPARE(testfiles::ReadAll(back), content);
         QCOMPARE(ModeOf(back), 0600U);
     }
 
@@ -458,7 +457,7 @@ private slots:
         QVERIFY(Trigger(QStringLiteral("CriarEnvelope")));
         QVERIFY(dialogs_->VerifyAllUsed());
 
-        const QByteArray text = peer::ReadScratch(output);
+        const QByteArray text = testfiles::ReadAll(output);
         QVERIFY(IsBase64Lines(text));
         const QByteArray der = QByteArray::fromBase64(text);
         QCOMPARE(peer::ContentCipherOf(der), QStringLiteral("des-ede3-cbc"));
@@ -471,7 +470,7 @@ private slots:
              QStringLiteral("DER"), QStringLiteral("-in"), derFile, QStringLiteral("-recip"), certificate,
              QStringLiteral("-inkey"), key, QStringLiteral("-out"), opened});
         QVERIFY2(decrypted.exitCode == 0, decrypted.err.constData());
-        QCOMPARE(peer::ReadScratch(opened), content);
+        QCOMPARE(testfiles::ReadAll(opened), content);
 
         // Bruno's key is in "My": the envelope opens here, whatever the
         // menus say now, into a file for the user alone.
@@ -484,7 +483,7 @@ private slots:
         dialogs_->ExpectProgress(QStringLiteral("Abrindo o envelope \"planilha.env\"…"));
         QVERIFY(Trigger(QStringLiteral("AbrirEnvelope")));
         QVERIFY(dialogs_->VerifyAllUsed());
-        QCOMPARE(peer::ReadScratch(back), content);
+        QCOMPARE(testfiles::ReadAll(back), content);
         QCOMPARE(ModeOf(back), 0600U);
     }
 
@@ -581,7 +580,7 @@ private slots:
         QVERIFY(dialogs_->VerifyAllUsed());
         // Nothing written: the output keeps what it had, and no other file
         // (no temporary one either) is left beside it.
-        QCOMPARE(peer::ReadScratch(output), kOldOutput);
+        QCOMPARE(testfiles::ReadAll(output), kOldOutput);
         QCOMPARE(FilesInFolder(), filesBefore);
     }
 
@@ -596,4 +595,4 @@ private slots:
 };
 
 QTEST_MAIN(CryptoFlowsTest)
-#include "CryptoFlowsTest.moc"
+#include "tst_crypto_flows.moc"

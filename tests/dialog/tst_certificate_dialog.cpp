@@ -484,4 +484,4 @@ void tst_CertificateDialog::writesScreenshotsWhenAsked() {
 }
 
 QTEST_MAIN(tst_CertificateDialog)
-#include "tst_CertificateDialog.moc"
+#include "tst_certificate_dialog.moc"

@@ -292,4 +292,4 @@ void tst_CertificateParts::display() {
 }
 
 QTEST_GUILESS_MAIN(tst_CertificateParts)
-#include "tst_CertificateParts.moc"
+#include "tst_certificate_parts.moc"

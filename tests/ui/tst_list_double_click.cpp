@@ -132,4 +132,4 @@ private slots:
 };
 
 QTEST_MAIN(ListDoubleClickTest)
-#include "ListDoubleClickTest.moc"
+#include "tst_list_double_click.moc"

@@ -391,4 +391,4 @@ private slots:
 
 QTEST_GUILESS_MAIN(tst_ExtensionText)
 
-#include "tst_ExtensionText.moc"
+#include "tst_extension_text.moc"

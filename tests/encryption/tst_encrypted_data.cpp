@@ -212,7 +212,7 @@ void EncryptedDataTest::acceptedCiphersRoundTrip() {
                                                QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"), in,
                                                QStringLiteral("-out"), out, QStringLiteral("-pwri_password"), kPassword});
     QVERIFY2(opened.exitCode == 0, opened.err.constData());
-    QCOMPARE(peer::ReadScratch(out), content);
+    QCOMPARE(testfiles::ReadAll(out), content);
 }
 
 void EncryptedDataTest::opensslMessagesOpen_data() {
@@ -240,7 +240,7 @@ void EncryptedDataTest::opensslMessagesOpen() {
          QStringLiteral("-pwri_password"), kPassword, QStringLiteral("-in"), in, QStringLiteral("-outform"),
          base64 ? QStringLiteral("DER") : outform, QStringLiteral("-out"), out});
     QVERIFY2(made.exitCode == 0, made.err.constData());
-    QByteArray message = peer::ReadScratch(out);
+    QByteArray message = testfiles::ReadAll(out);
     QByteArray der = message;
     if (base64) {
         message = message.toBase64();
@@ -320,7 +320,7 @@ void EncryptedDataTest::badInput_data() {
                                 << "O arquivo não é uma mensagem criptografada: o texto não é Base64.";
     QTest::newRow("empty file") << QByteArray() << kPassword << "A mensagem criptografada está vazia.";
     QTest::newRow("Base64 of something else") << QByteArray("aGVsbG8gd29ybGQ=\r\n") << kPassword << damaged;
-    QTest::newRow("an envelope for a certificate") << peer::ReadScratch(envelope).toBase64() << kPassword
+    QTest::newRow("an envelope for a certificate") << testfiles::ReadAll(envelope).toBase64() << kPassword
                                                    << "O arquivo não é uma mensagem criptografada com senha.";
     QTest::newRow("a certificate") << someone.certificateDer.toBase64() << kPassword
                                    << damaged;
@@ -442,4 +442,4 @@ void EncryptedDataTest::failureKinds() {
 }
 
 QTEST_GUILESS_MAIN(EncryptedDataTest)
-#include "tst_EncryptedData.moc"
+#include "tst_encrypted_data.moc"

@@ -221,4 +221,4 @@ int main(int argc, char** argv) {
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "ErrorHandlerTest.moc"
+#include "tst_error_handler.moc"

@@ -81,4 +81,4 @@ void tst_TrustStatusText::textsOfCombinedStatus() {
 }
 
 QTEST_APPLESS_MAIN(tst_TrustStatusText)
-#include "tst_TrustStatusText.moc"
+#include "tst_trust_status_text.moc"

@@ -6,6 +6,7 @@
 
 #include "OpenedFile.h"
 #include "ScriptedDialogs.h"
+#include "TestFiles.h"
 #include "TestStores.h"
 #include "Unit1.h"
 
@@ -37,10 +38,7 @@ QString Path(const QString& name) { return storetest::ScratchFolder() + QLatin1C
 
 QString Write(const QString& name, const QByteArray& bytes) {
     const QString path = Path(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-        qFatal("cannot write %s", qPrintable(path));
-    }
+    testfiles::WriteAll(path, bytes);
     return path;
 }
 
@@ -65,14 +63,6 @@ QByteArray Base64Lines(const QByteArray& bytes) {
         lines += text.mid(at, 64) + "\r\n";
     }
     return lines;
-}
-
-QByteArray ReadFixture(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qFatal("cannot read %s", qPrintable(path));
-    }
-    return file.readAll();
 }
 
 QString Thumbprint(const QByteArray& der) {
@@ -118,7 +108,8 @@ struct Fixtures {
                                                 "-passout", "pass:segredo"});
         bytes[QStringLiteral("PFX Base64")] = Base64Lines(bytes[QStringLiteral("PFX")]);
         // BER, as NSS-based browsers export it (tests/storeio/fixtures).
-        bytes[QStringLiteral("PFX from NSS")] = ReadFixture(QStringLiteral(PFX_FIXTURES_DIR "/nss-export.p12"));
+        bytes[QStringLiteral("PFX from NSS")] =
+            testfiles::ReadRequired(QStringLiteral(PFX_FIXTURES_DIR "/nss-export.p12"));
         bytes[QStringLiteral("envelope")] =
             OpenSsl({"cms", "-encrypt", "-binary", "-aes256", "-in", document, "-outform", "DER", certificatePem});
         // Header, the certificate element (id 32, encoding 1, length) and
@@ -410,4 +401,4 @@ private slots:
 };
 
 QTEST_MAIN(OpenedFileTest)
-#include "OpenedFileTest.moc"
+#include "tst_opened_file.moc"

@@ -149,7 +149,7 @@ void EnvelopedDataTest::acceptedCiphersRoundTrip() {
          QStringLiteral("DER"), QStringLiteral("-in"), in, QStringLiteral("-out"), out, QStringLiteral("-recip"),
          person.certificateFile, QStringLiteral("-inkey"), person.keyFile});
     QVERIFY2(opened.exitCode == 0, opened.err.constData());
-    QCOMPARE(peer::ReadScratch(out), content);
+    QCOMPARE(testfiles::ReadAll(out), content);
 }
 
 void EnvelopedDataTest::opensslEnvelopesOpen_data() {
@@ -173,7 +173,7 @@ void EnvelopedDataTest::opensslEnvelopesOpen() {
                                                         QStringLiteral("-out"), out,
                                                         (useRsa ? rsa_ : ec_).certificateFile});
     QVERIFY2(made.exitCode == 0, made.err.constData());
-    QCOMPARE(Opened(peer::ReadScratch(out).toBase64()), content);
+    QCOMPARE(Opened(testfiles::ReadAll(out).toBase64()), content);
 }
 
 void EnvelopedDataTest::keyKeptInAnotherStoreOpens_data() {
@@ -274,8 +274,8 @@ void EnvelopedDataTest::textLayoutAtEveryLineLength() {
                                                QStringLiteral("-recip"), rsa_.certificateFile, QStringLiteral("-inkey"),
                                                rsa_.keyFile, QStringLiteral("-out"), out});
     QVERIFY2(opened.exitCode == 0, opened.err.constData());
-    QCOMPARE(peer::ReadScratch(out), QByteArray("fim"));
+    QCOMPARE(testfiles::ReadAll(out), QByteArray("fim"));
 }
 
 QTEST_GUILESS_MAIN(EnvelopedDataTest)
-#include "tst_EnvelopedData.moc"
+#include "tst_enveloped_data.moc"
