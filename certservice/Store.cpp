@@ -3,7 +3,7 @@
 #include "CertServiceError.h"
 #include "ServiceEnvironment.h"
 #include "storage/CertificateFacts.h"
-#include "storage/KeyVault.h"
+#include "token/TokenCertificates.h"
 #include "storeio/Base64Text.h"
 #include "storeio/CertificateFileReader.h"
 #include "storeio/Pkcs7Export.h"
@@ -11,6 +11,8 @@
 #include "storeio/SerializedStore.h"
 
 #include <QFile>
+
+#include <algorithm>
 #include <QSet>
 
 namespace certservice {
@@ -54,6 +56,29 @@ std::vector<const X509*> NewToStore(const std::vector<storage::NewEntry>& entrie
         }
     }
     return fresh;
+}
+
+// The store whose list shows the certificates of the tokens present, as
+// the platform shows a smart card's in the personal store.
+const QString kTokensStore = QStringLiteral("My");
+
+// The certificates with a key on a token, after the stored ones. One that
+// is stored too keeps its stored place and gets its key from the token.
+void AddTokenCertificates(std::vector<storage::StoredCertificate>& rows) {
+    for (const token::TokenCertificate& certificate : token::CertificatesWithKeys()) {
+        StoreFacts facts = token::FactsOfTokenCertificate(certificate, static_cast<int>(rows.size()) + 1);
+        const auto stored = std::find_if(rows.begin(), rows.end(), [&](const storage::StoredCertificate& row) {
+            return row.facts.storedSha1 == facts.storedSha1;
+        });
+        if (stored != rows.end()) {
+            if (!stored->facts.hasPrivateKey) {
+                stored->facts.hasPrivateKey = true;
+                stored->facts.token = facts.token;
+            }
+            continue;
+        }
+        rows.push_back({certificate.der, std::move(facts)});
+    }
 }
 
 }  // namespace
@@ -117,7 +142,11 @@ const QString& Store::WritableName() const {
 }
 
 std::shared_ptr<ICertificates> Store::Certificates() const {
-    return std::make_shared<StoreCertificates>(storage::ReadStore(OpenedName()));
+    std::vector<storage::StoredCertificate> rows = storage::ReadStore(OpenedName());
+    if (name_ == kTokensStore) {
+        AddTokenCertificates(rows);
+    }
+    return std::make_shared<StoreCertificates>(std::move(rows));
 }
 
 void Store::Load(const QString& fileName, const QString& password, int keyStorageFlag) {
@@ -163,6 +192,14 @@ void Store::Remove(const std::shared_ptr<ICertificate2>& certificate) {
     }
     // The key stays: importing the certificate again brings it back.
     if (!storage::RemoveCertificate(name, sha1)) {
+        // A certificate listed from a token lives there, with its key.
+        if (const auto* own = dynamic_cast<const Certificate*>(certificate.get()); own != nullptr && own->facts().token) {
+            throw CertServiceError(QStringLiteral("O certificado \"%1\" e a sua chave estão no token %2 e não podem "
+                                                  "ser removidos daqui.")
+                                       .arg(certificate->GetInfo(CertInfo::SubjectSimpleName),
+                                            token::TokenPlaceText(own->facts().token->tokenLabel,
+                                                                  own->facts().token->slotDescription)));
+        }
         throw CertServiceError(QStringLiteral("O certificado \"%1\" não está no repositório \"%2\".")
                                    .arg(certificate->GetInfo(CertInfo::SubjectSimpleName), name));
     }

@@ -1,0 +1,117 @@
+#include "TokenCertificates.h"
+
+#include "CertService.h"
+#include "ServiceLog.h"
+#include "TokenRegistry.h"
+#include "storage/CertificateFacts.h"
+
+#include <openssl/err.h>
+
+namespace certservice::token {
+
+namespace {
+
+bool SameId(const unsigned char* id, std::size_t length, const PKCS11_CERT& certificate) {
+    return length == certificate.id_len && length > 0 && std::memcmp(id, certificate.id, length) == 0;
+}
+
+QByteArray DerOf(X509* certificate) {
+    const int length = i2d_X509(certificate, nullptr);
+    if (length <= 0) {
+        return {};
+    }
+    QByteArray der(length, Qt::Uninitialized);
+    auto* cursor = reinterpret_cast<unsigned char*>(der.data());
+    i2d_X509(certificate, &cursor);
+    return der;
+}
+
+}  // namespace
+
+QString TokenPlaceText(const QString& tokenLabel, const QString& slotDescription) {
+    return slotDescription.isEmpty() ? QStringLiteral("\"%1\"").arg(tokenLabel)
+                                     : QStringLiteral("\"%1\" (%2)").arg(tokenLabel, slotDescription);
+}
+
+bool HasKeyOnToken(PKCS11_SLOT* slot, const PKCS11_CERT& certificate, bool hidesPrivateObjects) {
+    PKCS11_KEY* keys = nullptr;
+    unsigned int count = 0;
+    for (const bool publicKeys : {false, true}) {
+        const int listed = publicKeys ? PKCS11_enumerate_public_keys(slot->token, &keys, &count)
+                                      : PKCS11_enumerate_keys(slot->token, &keys, &count);
+        if (listed != 0) {
+            ERR_clear_error();
+            continue;
+        }
+        for (unsigned int i = 0; i < count; ++i) {
+            if (SameId(keys[i].id, keys[i].id_len, certificate)) {
+                return true;
+            }
+        }
+    }
+    return hidesPrivateObjects && certificate.x509 != nullptr && X509_check_ca(certificate.x509) == 0;
+}
+
+std::vector<TokenCertificate> CertificatesWithKeys() {
+    const auto lock = LockTokens();
+    std::vector<TokenCertificate> found;
+    for (LoadedModule* module : CurrentModules()) {
+        for (unsigned int s = 0; s < module->slotCount(); ++s) {
+            PKCS11_SLOT* slot = module->slotAt(s);
+            if (slot->token == nullptr || !slot->token->initialized) {
+                continue;
+            }
+            const unsigned long slotId = PKCS11_get_slotid_from_slot(slot);
+            int loggedIn = 0;
+            if (PKCS11_is_logged_in(slot, 0, &loggedIn) != 0) {
+                loggedIn = 0;
+            }
+            const bool hidesPrivateObjects = slot->token->loginRequired && !loggedIn;
+            PKCS11_CERT* certificates = nullptr;
+            unsigned int count = 0;
+            if (PKCS11_enumerate_certs(slot->token, &certificates, &count) != 0) {
+                qCWarning(chancelaLog).noquote()
+                    << QStringLiteral("Os certificados do token \"%1\" não puderam ser lidos: %2")
+                           .arg(Pkcs11Text(slot->token->label), DrainOpenSslErrors());
+                continue;
+            }
+            for (unsigned int c = 0; c < count; ++c) {
+                const PKCS11_CERT& certificate = certificates[c];
+                if (certificate.x509 == nullptr || !HasKeyOnToken(slot, certificate, hidesPrivateObjects)) {
+                    continue;
+                }
+                TokenCertificate& listed = found.emplace_back();
+                listed.der = DerOf(certificate.x509);
+                listed.key.modulePath = module->entry().path;
+                listed.key.slotId = slotId;
+                listed.key.tokenLabel = Pkcs11Text(slot->token->label);
+                listed.key.tokenSerial = Pkcs11Text(slot->token->serialnr);
+                listed.key.slotDescription = Pkcs11Text(slot->description);
+                listed.key.keyId = QByteArray(reinterpret_cast<const char*>(certificate.id),
+                                              static_cast<qsizetype>(certificate.id_len));
+                if (listed.der.isEmpty()) {
+                    found.pop_back();
+                }
+            }
+        }
+    }
+    ERR_clear_error();
+    return found;
+}
+
+StoreFacts FactsOfTokenCertificate(const TokenCertificate& certificate, int position) {
+    const storage::PreparedCertificate prepared = storage::PrepareCertificate(certificate.der);
+    StoreFacts facts;
+    facts.hasPrivateKey = true;
+    facts.token = certificate.key;
+    facts.subjectSimpleName = prepared.subjectSimpleName;
+    facts.properties.append(
+        {PropId::KeyProviderInfo, TokenPlaceText(certificate.key.tokenLabel, certificate.key.slotDescription).toUtf8()});
+    facts.properties.append(prepared.properties);
+    facts.storedSha1 = prepared.sha1;
+    facts.storeName = QStringLiteral("My");
+    facts.position = position;
+    return facts;
+}
+
+}  // namespace certservice::token

@@ -1,0 +1,39 @@
+#pragma once
+
+// The certificates of the tokens present now that have a private key on
+// their token, as "My" lists them after its stored ones. A token's
+// certificates without a key (its CA chain) are not among them.
+
+#include "Certificate.h"
+#include "LoadedModule.h"
+
+#include <QByteArray>
+
+#include <vector>
+
+namespace certservice::token {
+
+struct TokenCertificate {
+    QByteArray der;
+    TokenKeyFacts key;
+};
+
+// Whether a certificate of the token in slot has its key there: a private
+// or public key object with its CKA_ID; or, while the token hides its
+// private objects until a login, an end-entity certificate, whose key the
+// login then shows. The caller holds the token lock.
+bool HasKeyOnToken(PKCS11_SLOT* slot, const PKCS11_CERT& certificate, bool hidesPrivateObjects);
+
+// Module by module, slot by slot, in the order the tokens give them. A
+// token that cannot be read is logged and left out.
+std::vector<TokenCertificate> CertificatesWithKeys();
+
+// The store facts of a token's certificate listed in "My" at position:
+// a private key, its place, and the properties a stored one has, the
+// token's name first.
+StoreFacts FactsOfTokenCertificate(const TokenCertificate& certificate, int position);
+
+// The text of the KeyProviderInfo property: "LABEL" (SLOT DESCRIPTION).
+QString TokenPlaceText(const QString& tokenLabel, const QString& slotDescription);
+
+}  // namespace certservice::token
