@@ -7,6 +7,9 @@
 
 #include <openssl/err.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace certservice::token {
 
 namespace {
@@ -75,8 +78,17 @@ std::vector<TokenCertificate> CertificatesWithKeys() {
                            .arg(Pkcs11Text(slot->token->label), DrainOpenSslErrors());
                 continue;
             }
+            // In the order of their key ids, which the token keeps, not in
+            // the order its objects happen to come out in.
+            std::vector<const PKCS11_CERT*> ordered;
             for (unsigned int c = 0; c < count; ++c) {
-                const PKCS11_CERT& certificate = certificates[c];
+                ordered.push_back(&certificates[c]);
+            }
+            std::stable_sort(ordered.begin(), ordered.end(), [](const PKCS11_CERT* one, const PKCS11_CERT* other) {
+                return std::lexicographical_compare(one->id, one->id + one->id_len, other->id, other->id + other->id_len);
+            });
+            for (const PKCS11_CERT* next : ordered) {
+                const PKCS11_CERT& certificate = *next;
                 if (certificate.x509 == nullptr || !HasKeyOnToken(slot, certificate, hidesPrivateObjects)) {
                     continue;
                 }

@@ -24,8 +24,9 @@ struct TokenCertificate {
 // login then shows. The caller holds the token lock.
 bool HasKeyOnToken(PKCS11_SLOT* slot, const PKCS11_CERT& certificate, bool hidesPrivateObjects);
 
-// Module by module, slot by slot, in the order the tokens give them. A
-// token that cannot be read is logged and left out.
+// Module by module, slot by slot as the modules give them, and on each
+// token in the order of the key ids. A token that cannot be read is logged
+// and left out.
 std::vector<TokenCertificate> CertificatesWithKeys();
 
 // The store facts of a token's certificate listed in "My" at position:

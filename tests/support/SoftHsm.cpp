@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
@@ -17,8 +18,11 @@ struct Run {
     QString output;
 };
 
-Run RunTool(const QString& program, const QStringList& arguments) {
+Run RunTool(const QString& program, const QStringList& arguments, const QString& configFile) {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("SOFTHSM2_CONF"), configFile);
+    process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     process.closeWriteChannel();
@@ -51,16 +55,34 @@ QString ConfigFile() {
     return qEnvironmentVariable("SOFTHSM2_CONF");
 }
 
-void InitToken(const QString& label, const QString& pin, const QString& soPin) {
+Instance MakeInstance(const QString& name) {
+    Instance instance;
+    const QString folder = qEnvironmentVariable("CHANCELA_TEST_SCRATCH") + QLatin1Char('/') + name;
+    QDir().mkpath(folder + QStringLiteral("/tokens"));
+    instance.configFile = folder + QStringLiteral("/softhsm2.conf");
+    QFile config(instance.configFile);
+    if (config.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        config.write("directories.tokendir = " + (folder + QStringLiteral("/tokens")).toLocal8Bit() +
+                     "\nobjectstore.backend = file\nlog.level = ERROR\n");
+    }
+    // A copy of the module is a module of its own in the process.
+    instance.modulePath = folder + QStringLiteral("/libsofthsm2.so");
+    QFile::remove(instance.modulePath);
+    QFile::copy(QFileInfo(ModulePath()).canonicalFilePath(), instance.modulePath);
+    return instance;
+}
+
+void InitToken(const QString& label, const QString& pin, const QString& soPin, const QString& configFile) {
     const Run run = RunTool(QStringLiteral("softhsm2-util"),
                             {QStringLiteral("--init-token"), QStringLiteral("--free"), QStringLiteral("--label"), label,
-                             QStringLiteral("--pin"), pin, QStringLiteral("--so-pin"), soPin});
+                             QStringLiteral("--pin"), pin, QStringLiteral("--so-pin"), soPin},
+                            configFile);
     QVERIFY2(run.ok, qPrintable(run.output));
 }
 
 bool Put(const QString& tokenLabel, const QString& pin, const Object& object, QString& error,
-         const QString& modulePath) {
-    const QStringList common{QStringLiteral("--module"), modulePath, QStringLiteral("--token-label"), tokenLabel,
+         const QString& configFile) {
+    const QStringList common{QStringLiteral("--module"), ModulePath(), QStringLiteral("--token-label"), tokenLabel,
                              QStringLiteral("--login"), QStringLiteral("--pin"), pin,
                              QStringLiteral("--id"), QString::fromLatin1(object.id.toHex()),
                              QStringLiteral("--label"), object.label};
@@ -68,7 +90,8 @@ bool Put(const QString& tokenLabel, const QString& pin, const Object& object, QS
     const QString certificate = WriteScratchFile(stem + QStringLiteral(".crt.der"), object.issued->certificateDer);
     Run run = RunTool(QStringLiteral("pkcs11-tool"),
                       common + QStringList{QStringLiteral("--write-object"), certificate, QStringLiteral("--type"),
-                                           QStringLiteral("cert")});
+                                           QStringLiteral("cert")},
+                      configFile);
     if (!run.ok || !object.withKey) {
         error = run.output;
         return run.ok;
@@ -80,7 +103,7 @@ bool Put(const QString& tokenLabel, const QString& pin, const Object& object, QS
     if (object.alwaysAuthenticate) {
         keyArguments.append(QStringLiteral("--always-auth"));
     }
-    run = RunTool(QStringLiteral("pkcs11-tool"), keyArguments);
+    run = RunTool(QStringLiteral("pkcs11-tool"), keyArguments, configFile);
     QFile::remove(key);
     error = run.output;
     return run.ok;

@@ -24,8 +24,19 @@ QString ModulePath();
 // The test's own SOFTHSM2_CONF and token folder.
 QString ConfigFile();
 
-// A fresh token in the first free slot. Fails the test (QFAIL) on error.
-void InitToken(const QString& label, const QString& pin, const QString& soPin = QStringLiteral("87654321"));
+// A second SoftHSM for the process: its own configuration and token folder
+// below the scratch folder, and its own copy of the module (the same file
+// would be the same module, with the same tokens and logins).
+struct Instance {
+    QString configFile;
+    QString modulePath;
+};
+Instance MakeInstance(const QString& name);
+
+// A fresh token in the first free slot of the SoftHSM whose configuration
+// is configFile. Fails the test (QVERIFY) on error.
+void InitToken(const QString& label, const QString& pin, const QString& soPin = QStringLiteral("87654321"),
+               const QString& configFile = ConfigFile());
 
 struct Object {
     const testpki::Issued* issued = nullptr;
@@ -38,7 +49,7 @@ struct Object {
 // Writes the certificate and, unless withKey is false, its private key on
 // the token. Returns false with pkcs11-tool's output in error.
 bool Put(const QString& tokenLabel, const QString& pin, const Object& object, QString& error,
-         const QString& modulePath = ModulePath());
+         const QString& configFile = ConfigFile());
 
 // A p11-kit module file FOLDER/pkcs11/modules/NAME.module naming module,
 // in the test's $XDG_CONFIG_HOME; returns its path.
