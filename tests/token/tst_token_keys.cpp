@@ -127,11 +127,17 @@ std::shared_ptr<ISigner2> TokenKeysTest::SignerFor(const QString& simpleName) co
 }
 
 void TokenKeysTest::listedInMyAfterTheStoredOnes() {
-    // The root on the RSA token has no key there: it is not listed.
-    QCOMPARE(storetest::Names(QStringLiteral("My")),
-             (QStringList{QStringLiteral("Ana Guardada"), QStringLiteral("Rita Token"), QStringLiteral("Eva Token")}));
-    for (const auto& [item, token] : {std::pair{2, kRsaToken}, std::pair{3, kEcToken}}) {
-        const auto certificate = storetest::ItemOf(QStringLiteral("My"), item);
+    // The stored one first; then the tokens, in the order of their slots
+    // (which SoftHSM numbers at random). The root on the RSA token has no
+    // key there: it is not listed.
+    QStringList names = storetest::Names(QStringLiteral("My"));
+    QCOMPARE(names.value(0), QStringLiteral("Ana Guardada"));
+    QStringList onTokens = names.mid(1);
+    onTokens.sort();
+    QCOMPARE(onTokens, (QStringList{QStringLiteral("Eva Token"), QStringLiteral("Rita Token")}));
+    for (const auto& [name, token] : {std::pair{QStringLiteral("Rita Token"), kRsaToken},
+                                      std::pair{QStringLiteral("Eva Token"), kEcToken}}) {
+        const auto certificate = storetest::ItemOf(QStringLiteral("My"), static_cast<int>(names.indexOf(name)) + 1);
         QVERIFY(certificate->HasPrivateKey());
         const auto properties = certificate->ExtendedProperties();
         QVERIFY(properties->Count() > 0);
