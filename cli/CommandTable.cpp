@@ -27,7 +27,14 @@ const QString kCipherHelp = QStringLiteral(
     "  --algorithm NOME    aes (padrão), 3des, des, rc2 ou rc4\n"
     "  --key-length N      max (padrão), 40, 56, 128, 192 ou 256");
 
+const QString kPinHelp = QStringLiteral(
+    "  --pin-fd N          lê o PIN do token do descritor N (até o fim da primeira linha)\n"
+    "  --pin-env NOME      lê o PIN do token da variável de ambiente NOME\n"
+    "                      sem uma das duas, o PIN é pedido no terminal, sem eco, uma vez por token;\n"
+    "                      a última tentativa antes do bloqueio do PIN só é feita com --yes");
+
 QList<OptionSpec> PasswordOptions() { return {Value("--password-fd"), Value("--password-env")}; }
+QList<OptionSpec> PinOptions() { return {Value("--pin-fd"), Value("--pin-env")}; }
 QList<OptionSpec> OutOptions() { return {Value("--out"), Value("--out-dir"), Flag("--force")}; }
 QList<OptionSpec> CipherOptions() { return {Value("--algorithm"), Value("--key-length")}; }
 
@@ -37,7 +44,8 @@ const QList<CommandSpec>& Commands() {
     static const QList<CommandSpec> commands{
         {QStringLiteral("list"), QStringLiteral("REPOSITÓRIO"),
          QStringLiteral("lista os certificados de um repositório"),
-         QStringLiteral("Uma linha por certificado: posição, impressão digital SHA-1 e nome, separados por tabulação.\n") +
+         QStringLiteral("Uma linha por certificado: posição, impressão digital SHA-1 e nome, separados por tabulação;\n"
+                        "um certificado cuja chave está num token tem mais uma coluna: token \"RÓTULO\".\n") +
              kStoreOperand,
          {}, {}, 1, 1, &List},
         {QStringLiteral("show"), QStringLiteral("REPOSITÓRIO CERTIFICADO"),
@@ -81,17 +89,17 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("Cada documento ganha uma mensagem assinada CMS (DER), destacada por padrão, gravada como\n"
                         "DOCUMENTO.p7s. O certificado precisa de chave privada e dos usos assinatura digital e\n"
                         "não-repúdio."),
-         QList<OptionSpec>{Value("--cert"), Flag("--attached")} + OutOptions(),
+         QList<OptionSpec>{Value("--cert"), Flag("--attached")} + OutOptions() + PinOptions(),
          {QStringLiteral("  --cert CERTIFICADO  a posição ou a impressão digital do certificado em My"),
-          QStringLiteral("  --attached          o documento vai dentro da assinatura"), kOutHelp},
+          QStringLiteral("  --attached          o documento vai dentro da assinatura"), kOutHelp, kPinHelp},
          1, -1, &Sign},
         {QStringLiteral("cosign"), QStringLiteral("--cert CERTIFICADO MENSAGEM..."),
          QStringLiteral("acrescenta uma assinatura a mensagens assinadas"),
          QStringLiteral("Confere todas as assinaturas e regrava a mensagem no lugar com mais uma. Uma assinatura\n"
                         "destacada cobre o documento com o nome dela sem .p7s, ou o que --document dá."),
-         {Value("--cert"), Value("--document")},
+         QList<OptionSpec>{Value("--cert"), Value("--document")} + PinOptions(),
          {QStringLiteral("  --cert CERTIFICADO  a posição ou a impressão digital do certificado em My"),
-          QStringLiteral("  --document ARQUIVO  o documento de uma assinatura destacada")},
+          QStringLiteral("  --document ARQUIVO  o documento de uma assinatura destacada"), kPinHelp},
          1, -1, &CoSign},
         {QStringLiteral("verify"), QStringLiteral("MENSAGEM..."),
          QStringLiteral("verifica mensagens assinadas e a cadeia de cada signatário"),
@@ -104,9 +112,9 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("assina código (exe, dll, ocx, cab, cat, vbs) no próprio arquivo"),
          QStringLiteral("A assinatura Authenticode é gravada dentro do arquivo, com a descrição \"Aplicativo Win32\" e\n"
                         "o endereço http://HOST/descricao.pdf (HOST: assinaturaDeCodigo/host em chancela.conf)."),
-         {Value("--cert")},
-         {QStringLiteral("  --cert CERTIFICADO  a posição ou a impressão digital do certificado em My")}, 1, -1,
-         &SignCode},
+         QList<OptionSpec>{Value("--cert")} + PinOptions(),
+         {QStringLiteral("  --cert CERTIFICADO  a posição ou a impressão digital do certificado em My"), kPinHelp}, 1,
+         -1, &SignCode},
         {QStringLiteral("verify-code"), QStringLiteral("ARQUIVO..."),
          QStringLiteral("verifica assinaturas de código"),
          QStringLiteral("Mostra o signatário de cada arquivo; sai com 1 quando uma assinatura não confere."), {}, {},
@@ -136,9 +144,16 @@ const QList<CommandSpec>& Commands() {
           kCipherHelp, kOutHelp},
          1, -1, &Envelope},
         {QStringLiteral("open-envelope"), QStringLiteral("ARQUIVO.p7m..."),
-         QStringLiteral("abre envelopes com uma chave de My"),
-         QStringLiteral("Grava o conteúdo com o nome sem .p7m (ou o de --out). A chave é procurada em My."),
-         OutOptions(), {kOutHelp}, 1, -1, &OpenEnvelope},
+         QStringLiteral("abre envelopes com uma chave sua"),
+         QStringLiteral("Grava o conteúdo com o nome sem .p7m (ou o de --out). A chave é procurada entre as de todos\n"
+                        "os repositórios, My primeiro, e nos tokens presentes."),
+         OutOptions() + PinOptions(), {kOutHelp, kPinHelp}, 1, -1, &OpenEnvelope},
+        {QStringLiteral("tokens"), QString(), QStringLiteral("lista os tokens e cartões (PKCS #11) e o estado deles"),
+         QStringLiteral("Os módulos PKCS #11 registrados no p11-kit e os de tokens/modulos em chancela.conf, com o\n"
+                        "arquivo que registrou cada um; os leitores de cada módulo e o token de cada leitor, com o\n"
+                        "estado do PIN e quantos certificados com chave ele tem. Um módulo que não carrega aparece\n"
+                        "com o motivo."),
+         {}, {}, 0, 0, &Tokens},
     };
     return commands;
 }

@@ -84,4 +84,16 @@ struct ModuleState {
 
 std::vector<ModuleState> DescribeTokens();
 
+class ICertificate2;
+
+// Where the key of a certificate listed from a token is; nullopt for a
+// certificate that did not come from a token.
+struct KeyOnToken {
+    QString tokenLabel;
+    QString tokenSerial;
+    QString slotDescription;
+    QString modulePath;
+};
+std::optional<KeyOnToken> TokenOf(const ICertificate2& certificate);
+
 }  // namespace certservice

@@ -40,6 +40,11 @@ QString XdgConfigHome() {
 
 }  // namespace
 
+QString SameModuleKey(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(path) : canonical;
+}
+
 std::optional<ModuleEntry> ReadModuleFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -99,8 +104,8 @@ std::vector<ModuleEntry> ConfiguredModules() {
             }
             names.insert(name);
             if (std::optional<ModuleEntry> entry = ReadModuleFile(directory.filePath(file));
-                entry && !paths.contains(entry->path)) {
-                paths.insert(entry->path);
+                entry && !paths.contains(SameModuleKey(entry->path))) {
+                paths.insert(SameModuleKey(entry->path));
                 modules.push_back(std::move(*entry));
             }
         }
@@ -109,8 +114,8 @@ std::vector<ModuleEntry> ConfiguredModules() {
     const QSettings settings(settingsFile, QSettings::IniFormat);
     for (const QString& given : settings.value(QStringLiteral("tokens/modulos")).toStringList()) {
         const QString path = QDir::cleanPath(given.trimmed());
-        if (!path.isEmpty() && !paths.contains(path)) {
-            paths.insert(path);
+        if (!path.isEmpty() && !paths.contains(SameModuleKey(path))) {
+            paths.insert(SameModuleKey(path));
             modules.push_back({QFileInfo(path).fileName(), path, settingsFile});
         }
     }

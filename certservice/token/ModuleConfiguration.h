@@ -29,6 +29,10 @@ std::optional<ModuleEntry> ReadModuleFile(const QString& fileName);
 // $XDG_CONFIG_HOME/pkcs11/modules (~/.config by default), then the system's.
 QStringList ModuleFolders();
 
+// The same for two paths of one module (a link and its target): the
+// process loads a module once.
+QString SameModuleKey(const QString& path);
+
 // Every module to load, each path once: p11-kit's (a file of the user's
 // replaces a system file of the same name, as p11-kit does), then those of
 // chancela.conf in the order given.

@@ -79,7 +79,7 @@ const PKCS11_CERT* CertificateIn(PKCS11_SLOT* slot, const QByteArray& der) {
 Located LocateListed(const TokenKeyFacts& facts, const QByteArray& der) {
     const QString place = TokenPlaceText(facts.tokenLabel, facts.slotDescription);
     for (LoadedModule* module : CurrentModules()) {
-        if (module->entry().path != facts.modulePath) {
+        if (SameModuleKey(module->entry().path) != SameModuleKey(facts.modulePath)) {
             continue;
         }
         PKCS11_SLOT* slot = module->SlotWithId(facts.slotId);

@@ -24,7 +24,7 @@ bool HasLogin(const LoadedModule* module) {
 
 LoadedModule* LoadedWithPath(const QString& path) {
     for (const auto& module : loadedModules) {
-        if (module->entry().path == path) {
+        if (SameModuleKey(module->entry().path) == SameModuleKey(path)) {
             return module.get();
         }
     }

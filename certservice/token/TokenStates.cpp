@@ -1,5 +1,6 @@
 #include "Tokens.h"
 
+#include "Certificate.h"
 #include "TokenCertificates.h"
 #include "TokenRegistry.h"
 
@@ -50,6 +51,15 @@ std::vector<ModuleState> DescribeTokens() {
         }
     }
     return states;
+}
+
+std::optional<KeyOnToken> TokenOf(const ICertificate2& certificate) {
+    const auto* own = dynamic_cast<const Certificate*>(&certificate);
+    if (own == nullptr || !own->facts().token) {
+        return std::nullopt;
+    }
+    const TokenKeyFacts& facts = *own->facts().token;
+    return KeyOnToken{facts.tokenLabel, facts.tokenSerial, facts.slotDescription, facts.modulePath};
 }
 
 }  // namespace certservice

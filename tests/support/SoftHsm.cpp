@@ -109,8 +109,8 @@ bool Put(const QString& tokenLabel, const QString& pin, const Object& object, QS
     return run.ok;
 }
 
-QString RegisterWithP11Kit(const QString& name, const QString& module) {
-    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/pkcs11/modules");
+QString RegisterWithP11Kit(const QString& name, const QString& module, const QString& configHome) {
+    const QString folder = configHome + QStringLiteral("/pkcs11/modules");
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".module");
     QFile file(path);

@@ -51,9 +51,10 @@ struct Object {
 bool Put(const QString& tokenLabel, const QString& pin, const Object& object, QString& error,
          const QString& configFile = ConfigFile());
 
-// A p11-kit module file FOLDER/pkcs11/modules/NAME.module naming module,
-// in the test's $XDG_CONFIG_HOME; returns its path.
-QString RegisterWithP11Kit(const QString& name, const QString& module = ModulePath());
+// A p11-kit module file CONFIG/pkcs11/modules/NAME.module naming module,
+// CONFIG being the test's $XDG_CONFIG_HOME unless given; returns its path.
+QString RegisterWithP11Kit(const QString& name, const QString& module = ModulePath(),
+                           const QString& configHome = qEnvironmentVariable("XDG_CONFIG_HOME"));
 
 // tokens/modulos in chancela.conf of the service's configuration folder.
 void RegisterInSettings(const QStringList& modules);

@@ -3,9 +3,10 @@
 // batch of a hundred signatures logs in once; a key that wants the PIN
 // before each use gets it again without the user being asked again; wrong
 // PINs say how many tries remain, the final try is made only when the user
-// confirms it, a locked PIN is named and no login is tried; a PIN pad logs
-// in without a prompt; a token taken out in the middle of a batch fails the
-// next signature naming it, and works again once it is back.
+// confirms it (in the tool, with --yes), a locked PIN is named and no login
+// is tried; a PIN pad logs in without a prompt; a token taken out in the
+// middle of a batch fails the next signature naming it, and works again
+// once it is back; the tool's batch of a hundred documents logs in once.
 
 #include "CertService.h"
 #include "OpensslTool.h"
@@ -14,8 +15,11 @@
 #include "StoreAdmin.h"
 #include "TestStores.h"
 #include "TokenPki.h"
+#include "ToolRun.h"
 #include "Tokens.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +60,8 @@ private slots:
     void keyThatWantsThePinEachTime();
     void pinPadLogsInWithoutAPrompt();
     void tokenTakenOutInTheMiddle();
+    void toolBatchLogsInOnce();
+    void toolMakesTheFinalTryOnlyWithYes();
     void wrongPinsUpToTheLock();
 
 private:
@@ -184,6 +190,53 @@ void TokenPinTest::tokenTakenOutInTheMiddle() {
     // Back in its slot: the next command works.
     qunsetenv("CHANCELA_SHIM_REMOVE_AFTER");
     QVERIFY(!Sign(QStringLiteral("Carlos Contado"), "terceiro").isEmpty());
+}
+
+void TokenPinTest::toolBatchLogsInOnce() {
+    QTemporaryDir work(storetest::ScratchFolder() + QStringLiteral("/batch-XXXXXX"));
+    QStringList arguments{QStringLiteral("sign"), QStringLiteral("--cert"),
+                          QString::fromLatin1(QCryptographicHash::hash(counted_.certificateDer, QCryptographicHash::Sha1)
+                                                  .toHex()),
+                          QStringLiteral("--pin-env"), QStringLiteral("PIN_DO_TOKEN")};
+    for (int i = 0; i < 100; ++i) {
+        QFile document(QDir(work.path()).filePath(QStringLiteral("peticao%1.txt").arg(i)));
+        QVERIFY(document.open(QIODevice::WriteOnly));
+        document.write("Petição " + QByteArray::number(i));
+        arguments.append(document.fileName());
+    }
+    const CliRun run = RunCli(arguments, {{QStringLiteral("PIN_DO_TOKEN"), kShimPin}}, work.path());
+    QVERIFY2(run.code == 0, qPrintable(run.err));
+    QCOMPARE(QDir(work.path()).entryList({QStringLiteral("*.p7s")}).size(), 100);
+    QCOMPARE(ShimCounters(token_).value(QStringLiteral("logins")), 1L);
+    QCOMPARE(ShimCounters(token_).value(QStringLiteral("signs")), 100L);
+}
+
+void TokenPinTest::toolMakesTheFinalTryOnlyWithYes() {
+    QTemporaryDir work(storetest::ScratchFolder() + QStringLiteral("/final-XXXXXX"));
+    QFile state(token_.stateFile);
+    QVERIFY(state.open(QIODevice::WriteOnly));
+    state.write("wrong=" + QByteArray::number(kShimTries - 1) + "\n");
+    state.close();
+    QFile document(QDir(work.path()).filePath(QStringLiteral("peticao.txt")));
+    QVERIFY(document.open(QIODevice::WriteOnly));
+    document.write("Petição");
+    document.close();
+    const QStringList arguments{QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"),
+                                QStringLiteral("--pin-env"), QStringLiteral("PIN_DO_TOKEN"), document.fileName()};
+    const QMap<QString, QString> pin{{QStringLiteral("PIN_DO_TOKEN"), kShimPin}};
+
+    const CliRun refused = RunCli(arguments, pin, work.path());
+    QCOMPARE(refused.code, 3);
+    QVERIFY2(refused.err.contains(QStringLiteral("não foi tentado: resta uma só tentativa antes de o PIN ser bloqueado.")),
+             qPrintable(refused.err));
+    QCOMPARE(ShimCounters(token_).value(QStringLiteral("logins")), 0L);
+    QVERIFY(!QFile::exists(document.fileName() + QStringLiteral(".p7s")));
+
+    const CliRun made = RunCli(arguments + QStringList{QStringLiteral("--yes")}, pin, work.path());
+    QVERIFY2(made.code == 0, qPrintable(made.err));
+    QCOMPARE(ShimCounters(token_).value(QStringLiteral("logins")), 1L);
+    QCOMPARE(ShimCounters(token_).value(QStringLiteral("wrong")), 0L);
+    QVERIFY(QFile::exists(document.fileName() + QStringLiteral(".p7s")));
 }
 
 void TokenPinTest::wrongPinsUpToTheLock() {
