@@ -4,6 +4,7 @@
 
 #include "CertServiceError.h"
 #include "ServiceLog.h"
+#include "Tokens.h"
 
 #include <cstdio>
 #include <new>
@@ -44,6 +45,9 @@ void ReportFailure(Dialogs* dialogs, std::exception_ptr failure) noexcept {
 
 void RunCommand(Dialogs& dialogs, const std::function<void()>& command) {
     try {
+        // A token logged in to by the command stays so until it ends, and
+        // no longer.
+        const certservice::TokenCommand tokens;
         command();
     } catch (...) {
         ReportFailure(&dialogs, std::current_exception());

@@ -108,7 +108,13 @@ void AcrescentarPropriedadesEstendidas(const std::shared_ptr<ICertificate2>& cer
     const auto utilitarios = CoUtilities::Create();
     for (int i = 1; i <= count; ++i) {
         const auto propriedade = As<IExtendedProperty>(propriedades->Item(i));
-        // Only the MD5 hash of the subject public key is shown.
+        // The token a key lives on, for a certificate listed from one.
+        if (propriedade->PropID() == PropId::KeyProviderInfo) {
+            texto += QStringLiteral("Chave no token: ") + QString::fromUtf8(propriedade->Value(Encoding::Binary)) +
+                     kLinha + kLinha;
+            continue;
+        }
+        // Of the others, only the MD5 hash of the subject public key is shown.
         if (propriedade->PropID() != PropId::SubjectPublicKeyMd5Hash) {
             continue;
         }
