@@ -126,4 +126,33 @@ StoreFacts FactsOfTokenCertificate(const TokenCertificate& certificate, int posi
     return facts;
 }
 
+std::vector<X509Ptr> TokenCompanions(const Certificate& certificate) {
+    std::vector<X509Ptr> companions;
+    const std::optional<TokenKeyFacts>& facts = certificate.facts().token;
+    if (!facts) {
+        return companions;
+    }
+    const auto lock = LockTokens();
+    for (LoadedModule* module : CurrentModules()) {
+        if (SameModuleKey(module->entry().path) != SameModuleKey(facts->modulePath)) {
+            continue;
+        }
+        PKCS11_SLOT* slot = module->SlotWithId(facts->slotId);
+        PKCS11_CERT* certificates = nullptr;
+        unsigned int count = 0;
+        if (slot == nullptr || slot->token == nullptr || Pkcs11Text(slot->token->serialnr) != facts->tokenSerial ||
+            PKCS11_enumerate_certs(slot->token, &certificates, &count) != 0) {
+            break;
+        }
+        for (unsigned int i = 0; i < count; ++i) {
+            if (certificates[i].x509 != nullptr && X509_up_ref(certificates[i].x509) == 1) {
+                companions.emplace_back(certificates[i].x509);
+            }
+        }
+        break;
+    }
+    ERR_clear_error();
+    return companions;
+}
+
 }  // namespace certservice::token

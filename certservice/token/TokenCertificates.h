@@ -34,6 +34,11 @@ std::vector<TokenCertificate> CertificatesWithKeys();
 // token's name first.
 StoreFacts FactsOfTokenCertificate(const TokenCertificate& certificate, int position);
 
+// The other certificates on the token of a certificate listed from it (its
+// CA chain, as tokens carry it), for building its chain; none for any other
+// certificate, or when the token is gone.
+std::vector<X509Ptr> TokenCompanions(const Certificate& certificate);
+
 // The text of the KeyProviderInfo property: "LABEL" (SLOT DESCRIPTION).
 QString TokenPlaceText(const QString& tokenLabel, const QString& slotDescription);
 

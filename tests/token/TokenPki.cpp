@@ -40,7 +40,8 @@ Pki SetUp(const QString& folder) {
     pki.root = testpki::MakeRoot(QStringLiteral("Raiz dos Tokens"), testpki::KeyKind::Rsa2048);
     pki.stored = Signer(QStringLiteral("Ana Guardada"), pki.root, testpki::KeyKind::EcP256);
     pki.rsa = Signer(QStringLiteral("Rita Token"), pki.root, testpki::KeyKind::Rsa2048);
-    pki.ec = Signer(QStringLiteral("Eva Token"), pki.root, testpki::KeyKind::EcP256);
+    pki.intermediate = testpki::MakeIntermediate(QStringLiteral("AC Intermediária do Token"), pki.root);
+    pki.ec = Signer(QStringLiteral("Eva Token"), pki.intermediate, testpki::KeyKind::EcP256);
 
     softhsm::InitToken(kRsaToken, kRsaPin);
     softhsm::InitToken(kEcToken, kEcPin);
@@ -48,14 +49,17 @@ Pki SetUp(const QString& folder) {
     if (!softhsm::Put(kRsaToken, kRsaPin, {&pki.rsa, QByteArray("\x01", 1), QStringLiteral("rita")}, error) ||
         !softhsm::Put(kRsaToken, kRsaPin,
                       {&pki.root, QByteArray("\x09", 1), QStringLiteral("raiz"), /*withKey=*/false}, error) ||
-        !softhsm::Put(kEcToken, kEcPin, {&pki.ec, QByteArray("\x02", 1), QStringLiteral("eva")}, error)) {
+        !softhsm::Put(kEcToken, kEcPin, {&pki.ec, QByteArray("\x02", 1), QStringLiteral("eva")}, error) ||
+        !softhsm::Put(kEcToken, kEcPin,
+                      {&pki.intermediate, QByteArray("\x08", 1), QStringLiteral("ac"), /*withKey=*/false}, error)) {
         qFatal("pkcs11-tool failed: %s", qPrintable(error));
     }
 
     storetest::UseFreshStores();
     certservice::AddToStore(QStringLiteral("Root"), pki.root.certificateDer);
     certservice::AddToStore(QStringLiteral("My"), pki.stored.certificateDer, pki.stored.privateKeyDer);
-    pki.rootPem = Write(folder + QStringLiteral("/root.pem"), pki.root.certificatePem().toLatin1());
+    pki.rootPem = Write(folder + QStringLiteral("/root.pem"),
+                        (pki.root.certificatePem() + pki.intermediate.certificatePem()).toLatin1());
     pki.rsaPem = Write(folder + QStringLiteral("/rsa.pem"), pki.rsa.certificatePem().toLatin1());
     pki.ecPem = Write(folder + QStringLiteral("/ec.pem"), pki.ec.certificatePem().toLatin1());
     return pki;

@@ -1,9 +1,11 @@
 #pragma once
 
-// What the token tests share: a root in "Root", signers issued by it whose
-// keys live on SoftHSM tokens (one RSA, one EC), the root itself on the RSA
-// token without a key (a token's CA chain), and a signer stored in "My" with
-// its key, so the token's certificates have one to come after.
+// What the token tests share: a root in "Root", signers whose keys live on
+// SoftHSM tokens (one RSA, issued by the root; one EC, issued by an
+// intermediate that only its token holds), the token's CA chain on each
+// without a key (the root on the RSA token, the intermediate on the EC one),
+// and a signer stored in "My" with its key, so the token's certificates have
+// one to come after.
 
 #include "SoftHsm.h"
 #include "TestPki.h"
@@ -22,8 +24,9 @@ struct Pki {
     testpki::Issued root;
     testpki::Issued stored;    // "Ana Guardada", in "My" with its key
     testpki::Issued rsa;       // "Rita Token", key on kRsaToken
-    testpki::Issued ec;        // "Eva Token", key on kEcToken
-    QString rootPem;           // files for the peer tools
+    testpki::Issued intermediate;  // on kEcToken only, without its key
+    testpki::Issued ec;        // "Eva Token", key on kEcToken, issued by the intermediate
+    QString rootPem;           // files for the peer tools: the root and the intermediate
     QString rsaPem;
     QString ecPem;
 };

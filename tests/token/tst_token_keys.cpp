@@ -1,6 +1,6 @@
 // Certificates whose keys live on a token (SoftHSM), registered with p11-kit
 // as a user would: listed in "My" after the stored ones, with the token
-// named; documents signed and co-signed with RSA and EC token keys, verified
+// named, their chains built with the CA certificates the token holds; documents signed and co-signed with RSA and EC token keys, verified
 // by openssl; envelopes opened; code signed and verified by osslsigncode;
 // export and removal refused without asking the PIN; the PIN asked once per
 // command and token, a wrong or withheld one refused; modules that do not
@@ -64,6 +64,7 @@ private slots:
     void init() { pinUser = PinUser(); }
 
     void listedInMyAfterTheStoredOnes();
+    void chainUsesTheTokensCaCertificates();
     void signedDocumentsVerifyWithOpenssl_data();
     void signedDocumentsVerifyWithOpenssl();
     void coSignedByBothTokensAndTheStore();
@@ -148,6 +149,18 @@ void TokenKeysTest::listedInMyAfterTheStoredOnes() {
     }
     QVERIFY(storetest::ItemOf(QStringLiteral("My"), 1)->HasPrivateKey());
     // Listing reads the tokens without logging in.
+    QCOMPARE(pinUser.prompts, QStringList());
+}
+
+void TokenKeysTest::chainUsesTheTokensCaCertificates() {
+    // The intermediate is on the EC token only: neither in "CA" nor listed.
+    QCOMPARE(storetest::Names(QStringLiteral("CA")), QStringList());
+    QVERIFY(!storetest::Names(QStringLiteral("My")).contains(QStringLiteral("AC Intermediária do Token")));
+    auto chain = CoChain::Create();
+    QVERIFY(chain->Build(FromMy(QStringLiteral("Eva Token"))));
+    QCOMPARE(chain->Certificates()->Count(), 3);
+    QCOMPARE(As<ICertificate2>(chain->Certificates()->Item(2))->GetInfo(CertInfo::SubjectSimpleName),
+             QStringLiteral("AC Intermediária do Token"));
     QCOMPARE(pinUser.prompts, QStringList());
 }
 
