@@ -12,24 +12,16 @@
 
 namespace certservice::token {
 
-namespace {
-
-bool SameId(const unsigned char* id, std::size_t length, const PKCS11_CERT& certificate) {
-    return length == certificate.id_len && length > 0 && std::memcmp(id, certificate.id, length) == 0;
-}
-
 QByteArray DerOf(X509* certificate) {
-    const int length = i2d_X509(certificate, nullptr);
-    if (length <= 0) {
-        return {};
-    }
-    QByteArray der(length, Qt::Uninitialized);
-    auto* cursor = reinterpret_cast<unsigned char*>(der.data());
-    i2d_X509(certificate, &cursor);
-    return der;
+    unsigned char* out = nullptr;
+    const int length = i2d_X509(certificate, &out);
+    const OpenSslBytesPtr owned(out);
+    return length > 0 ? QByteArray(reinterpret_cast<const char*>(out), length) : QByteArray();
 }
 
-}  // namespace
+bool SameKeyId(const PKCS11_KEY& key, const PKCS11_CERT& certificate) {
+    return key.id_len == certificate.id_len && key.id_len > 0 && std::memcmp(key.id, certificate.id, key.id_len) == 0;
+}
 
 QString TokenPlaceText(const QString& tokenLabel, const QString& slotDescription) {
     return slotDescription.isEmpty() ? QStringLiteral("\"%1\"").arg(tokenLabel)
@@ -47,7 +39,7 @@ bool HasKeyOnToken(PKCS11_SLOT* slot, const PKCS11_CERT& certificate, bool hides
             continue;
         }
         for (unsigned int i = 0; i < count; ++i) {
-            if (SameId(keys[i].id, keys[i].id_len, certificate)) {
+            if (SameKeyId(keys[i], certificate)) {
                 return true;
             }
         }

@@ -18,6 +18,13 @@ struct TokenCertificate {
     TokenKeyFacts key;
 };
 
+// The certificate's DER; empty when it does not encode.
+QByteArray DerOf(X509* certificate);
+
+// Whether a key object and a certificate share their CKA_ID (an empty one
+// ties nothing).
+bool SameKeyId(const PKCS11_KEY& key, const PKCS11_CERT& certificate);
+
 // Whether a certificate of the token in slot has its key there: a private
 // or public key object with its CKA_ID; or, while the token hides its
 // private objects until a login, an end-entity certificate, whose key the

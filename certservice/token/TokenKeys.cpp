@@ -8,8 +8,6 @@
 
 #include <openssl/err.h>
 
-#include <cstring>
-
 namespace certservice::token {
 
 namespace {
@@ -44,13 +42,6 @@ private:
     EvpPkeyPtr key_;
     LoadedModule* module_ = nullptr;
 };
-
-QByteArray DerOf(X509* certificate) {
-    unsigned char* out = nullptr;
-    const int length = i2d_X509(certificate, &out);
-    const OpenSslBytesPtr owned(out);
-    return length > 0 ? QByteArray(reinterpret_cast<const char*>(out), length) : QByteArray();
-}
 
 struct Located {
     LoadedModule* module = nullptr;
@@ -118,8 +109,7 @@ PKCS11_KEY* KeyWithId(PKCS11_SLOT* slot, const PKCS11_CERT& certificate) {
         return nullptr;
     }
     for (unsigned int i = 0; i < count; ++i) {
-        if (keys[i].id_len == certificate.id_len && certificate.id_len > 0 &&
-            std::memcmp(keys[i].id, certificate.id, certificate.id_len) == 0) {
+        if (SameKeyId(keys[i], certificate)) {
             return &keys[i];
         }
     }
