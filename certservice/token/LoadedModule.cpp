@@ -49,11 +49,15 @@ std::optional<unsigned long> LastModuleReturnValue() {
 
 LoadedModule::LoadedModule(ModuleEntry entry) : entry_(std::move(entry)) {
     const QByteArray path = entry_.path.toLocal8Bit();
+    // What is in OpenSSL's queue already is not this module's reason.
+    ERR_clear_error();
     PKCS11_CTX* context = PKCS11_CTX_new();
     if (context == nullptr) {
         failure_ = QStringLiteral("sem memória");
     } else if (PKCS11_CTX_load(context, path.constData()) != 0) {
-        const QString reason = DrainOpenSslErrors();
+        // libp11's last word is the module's own (its C_Initialize's, or
+        // that it does not load); what went before is OpenSSL's search.
+        const QString reason = DrainOpenSslErrors().section(QStringLiteral("; "), -1);
         failure_ = reason.isEmpty() ? QStringLiteral("não é um módulo PKCS #11 que se possa carregar") : reason;
         PKCS11_CTX_free(context);
         context = nullptr;
