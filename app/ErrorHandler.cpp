@@ -4,6 +4,7 @@
 
 #include "FailureDescription.h"
 #include "ServiceLog.h"
+#include "Tokens.h"
 
 #include <cstdio>
 
@@ -28,6 +29,9 @@ void ReportFailure(Dialogs* dialogs, std::exception_ptr failure) noexcept {
 
 void RunCommand(Dialogs& dialogs, const std::function<void()>& command) {
     try {
+        // A token logged in to by the command stays so until it ends, and
+        // no longer.
+        const certservice::TokenCommand tokens;
         command();
     } catch (...) {
         ReportFailure(&dialogs, std::current_exception());

@@ -29,7 +29,8 @@ FailureReport DescribeFailure(std::exception_ptr failure);
 // error box. Never throws.
 void ReportFailure(Dialogs* dialogs, std::exception_ptr failure) noexcept;
 
-// Runs one command; a failure is reported through dialogs and goes no further.
+// Runs one command, one command for the tokens too (Tokens.h: the PIN asked
+// once); a failure is reported through dialogs and goes no further.
 void RunCommand(Dialogs& dialogs, const std::function<void()>& command);
 
 // Connects a signal to a handler of receiver so that every invocation runs

@@ -5,6 +5,7 @@
 #include "OpenedFile.h"
 #include "ProgramIcon.h"
 #include "QtDialogs.h"
+#include "TokenPinPrompt.h"
 #include "Translations.h"
 #include "Unit1.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     application.SetDialogs(&dialogs);
     certservice::InstallCertificateDialog();
     certservice::SetConfirmHook([&dialogs](const QString& question) { return dialogs.Confirm(question); });
+    InstallTokenPinPrompt(dialogs);
 
     TForm1 Form1(dialogs);
     Form1.show();

@@ -22,6 +22,10 @@ const OptionSpec* Find(const QString& name, const QList<OptionSpec>& commandOpti
 // /proc) and kept in the shell's history: it is refused by name, with the
 // ways that are safe.
 void RefusePasswordOption(const QString& name) {
+    if (name == QLatin1String("--pin")) {
+        throw UsageError(QStringLiteral("O PIN não é aceito na linha de comando (--pin): use --pin-fd N ou --pin-env "
+                                        "NOME, ou digite-o quando for pedido."));
+    }
     if (name == QLatin1String("--password") || name == QLatin1String("--senha") || name == QLatin1String("-p")) {
         throw UsageError(QStringLiteral("A senha não é aceita na linha de comando (%1): use --password-fd N ou "
                                         "--password-env NOME, ou digite-a quando for pedida.")

@@ -65,6 +65,15 @@ QList<OptionSpec> TimestampOptions() {
                                                "nem acesso à rede. Sem um carimbo válido nada é gravado."))};
 }
 
+// The PIN of a token: asked once per token for the whole command.
+QList<OptionSpec> PinOptions() {
+    return {Value("--pin-fd", "N", QStringLiteral("lê o PIN do token do descritor N (até o fim da primeira linha)")),
+            Value("--pin-env", "NOME",
+                  QStringLiteral("lê o PIN do token da variável de ambiente NOME\n"
+                                 "sem uma das duas, o PIN é pedido no terminal, sem eco, uma vez por token;\n"
+                                 "a última tentativa antes do bloqueio do PIN só é feita com --yes"))};
+}
+
 // The options' lines of --help: name and value, then the help from column
 // 22, a second line of it under the first.
 QString OptionLines(const QList<OptionSpec>& options) {
@@ -88,7 +97,8 @@ const QList<CommandSpec>& Commands() {
     static const QList<CommandSpec> commands{
         {QStringLiteral("list"), QStringLiteral("REPOSITÓRIO"),
          QStringLiteral("lista os certificados de um repositório"),
-         QStringLiteral("Uma linha por certificado: posição, impressão digital SHA-1 e nome, separados por tabulação.\n") +
+         QStringLiteral("Uma linha por certificado: posição, impressão digital SHA-1 e nome, separados por tabulação;\n"
+                        "um certificado cuja chave está num token tem mais uma coluna: token \"RÓTULO\".\n") +
              kStoreOperand,
          {}, 1, 1, &List},
         {QStringLiteral("show"), QStringLiteral("REPOSITÓRIO CERTIFICADO"),
@@ -135,7 +145,7 @@ const QList<CommandSpec>& Commands() {
          QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My")),
                            Flag("--attached", QStringLiteral("o documento vai dentro da assinatura")),
                            SignerOnlyOption()} +
-             OutOptions() + TimestampOptions(),
+             OutOptions() + TimestampOptions() + PinOptions(),
          1, -1, &Sign},
         {QStringLiteral("cosign"), QStringLiteral("--cert CERTIFICADO MENSAGEM..."),
          QStringLiteral("acrescenta uma assinatura a mensagens assinadas"),
@@ -143,7 +153,7 @@ const QList<CommandSpec>& Commands() {
                         "destacada cobre o documento com o nome dela sem .p7s, ou o que --document dá.\n") +
              kChainNote,
          QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My")), DocumentOption(), SignerOnlyOption()} +
-             TimestampOptions(),
+             TimestampOptions() + PinOptions(),
          1, -1, &CoSign},
         {QStringLiteral("verify"), QStringLiteral("MENSAGEM..."),
          QStringLiteral("verifica mensagens assinadas e a cadeia de cada signatário"),
@@ -158,7 +168,8 @@ const QList<CommandSpec>& Commands() {
              .arg(certservice::SignableExtensions().join(QStringLiteral(", "))),
          QStringLiteral("A assinatura Authenticode é gravada dentro do arquivo, com a descrição \"Aplicativo Win32\" e\n"
                         "o endereço http://HOST/descricao.pdf (HOST: assinaturaDeCodigo/host em chancela.conf)."),
-         QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My"))} + TimestampOptions(), 1, -1, &SignCode},
+         QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My"))} + TimestampOptions() + PinOptions(), 1, -1,
+         &SignCode},
         {QStringLiteral("verify-code"), QStringLiteral("ARQUIVO..."),
          QStringLiteral("verifica assinaturas de código"),
          QStringLiteral("Mostra o signatário de cada arquivo; sai com 1 quando uma assinatura não confere."), {},
@@ -184,9 +195,16 @@ const QList<CommandSpec>& Commands() {
          QList<OptionSpec>{CertOption(QStringLiteral("do destinatário em AddressBook"))} + CipherOptions() + OutOptions(),
          1, -1, &Envelope},
         {QStringLiteral("open-envelope"), QStringLiteral("ARQUIVO.p7m..."),
-         QStringLiteral("abre envelopes com uma chave de My"),
-         QStringLiteral("Grava o conteúdo com o nome sem .p7m (ou o de --out). A chave é procurada em My."),
-         OutOptions(), 1, -1, &OpenEnvelope},
+         QStringLiteral("abre envelopes com uma chave sua"),
+         QStringLiteral("Grava o conteúdo com o nome sem .p7m (ou o de --out). A chave é procurada entre as de todos\n"
+                        "os repositórios, My primeiro, e nos tokens presentes."),
+         OutOptions() + PinOptions(), 1, -1, &OpenEnvelope},
+        {QStringLiteral("tokens"), QString(), QStringLiteral("lista os tokens e cartões (PKCS #11) e o estado deles"),
+         QStringLiteral("Os módulos PKCS #11 registrados no p11-kit e os de tokens/modulos em chancela.conf, com o\n"
+                        "arquivo que registrou cada um; os leitores de cada módulo e o token de cada leitor, com o\n"
+                        "estado do PIN e quantos certificados com chave ele tem. Um módulo que não carrega aparece\n"
+                        "com o motivo."),
+         {}, 0, 0, &Tokens},
     };
     return commands;
 }

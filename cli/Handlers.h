@@ -35,4 +35,7 @@ int Decrypt(const Arguments& arguments, Output& output);
 int Envelope(const Arguments& arguments, Output& output);
 int OpenEnvelope(const Arguments& arguments, Output& output);
 
+// Tokens and smart cards.
+int Tokens(const Arguments& arguments, Output& output);
+
 }  // namespace cli

@@ -18,6 +18,7 @@
 #include "CertificateReport.h"
 #include "ExclusiveRead.h"
 #include "WholeFileWriter.h"
+#include "Tokens.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -57,11 +58,22 @@ int List(const Arguments& arguments, Output& output) {
     QJsonArray listed;
     for (int i = 1; i <= certificates->Count(); ++i) {
         const auto certificate = As<ICertificate2>(certificates->Item(i));
-        output.Result(QStringLiteral("%1\t%2\t%3")
-                          .arg(i)
-                          .arg(certificate->Thumbprint(), certificate->GetInfo(CertInfo::SubjectSimpleName)));
+        const std::optional<KeyOnToken> token = TokenOf(*certificate);
+        QString line = QStringLiteral("%1\t%2\t%3")
+                           .arg(i)
+                           .arg(certificate->Thumbprint(), certificate->GetInfo(CertInfo::SubjectSimpleName));
+        if (token) {
+            line += QStringLiteral("\ttoken \"%1\"").arg(token->tokenLabel);
+        }
+        output.Result(line);
         QJsonObject item = CertificateJson(*certificate);
         item.insert(QStringLiteral("position"), i);
+        if (token) {
+            item.insert(QStringLiteral("token"), QJsonObject{{QStringLiteral("label"), token->tokenLabel},
+                                                             {QStringLiteral("serial"), token->tokenSerial},
+                                                             {QStringLiteral("slot"), token->slotDescription},
+                                                             {QStringLiteral("module"), token->modulePath}});
+        }
         listed.append(item);
     }
     output.Set(QStringLiteral("store"), storeName);

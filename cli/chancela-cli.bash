@@ -6,7 +6,7 @@ _chancela_cli() {
     local cur prev command
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="list show import export remove export-store sign cosign verify sign-code verify-code hash encrypt decrypt envelope open-envelope"
+    local commands="list show import export remove export-store sign cosign verify sign-code verify-code hash encrypt decrypt envelope open-envelope tokens"
     local global="--json --yes --no-input --verbose --help --version"
     local i
     for ((i = 1; i < COMP_CWORD; i++)); do
@@ -27,7 +27,7 @@ _chancela_cli() {
         --format) COMPREPLY=($(compgen -W "pkcs7 serialized" -- "$cur")); return ;;
         --out-dir) COMPREPLY=($(compgen -d -- "$cur")); return ;;
         --out|--document) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-        --password-fd|--password-env|--cert|--tsa) return ;;
+        --password-fd|--password-env|--pin-fd|--pin-env|--cert|--tsa) return ;;
     esac
     if [[ -z $command ]]; then
         COMPREPLY=($(compgen -W "$commands $global" -- "$cur"))
@@ -38,15 +38,15 @@ _chancela_cli() {
         import) options="--password-fd --password-env" ;;
         export) options="--password-fd --password-env --certificate-only --force" ;;
         export-store) options="--format --base64 --force" ;;
-        sign) options="--cert --attached --signer-only --out --out-dir --force --tsa --timestamp" ;;
-        cosign) options="--cert --document --signer-only --tsa --timestamp" ;;
+        sign) options="--cert --attached --signer-only --out --out-dir --force --tsa --timestamp --pin-fd --pin-env" ;;
+        cosign) options="--cert --document --signer-only --tsa --timestamp --pin-fd --pin-env" ;;
         verify) options="--document" ;;
-        sign-code) options="--cert --tsa --timestamp" ;;
+        sign-code) options="--cert --tsa --timestamp --pin-fd --pin-env" ;;
         hash) options="--algorithm" ;;
         encrypt) options="--algorithm --key-length --password-fd --password-env --out --out-dir --force" ;;
         decrypt) options="--password-fd --password-env --out --out-dir --force" ;;
         envelope) options="--cert --algorithm --key-length --out --out-dir --force" ;;
-        open-envelope) options="--out --out-dir --force" ;;
+        open-envelope) options="--out --out-dir --force --pin-fd --pin-env" ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options $global" -- "$cur"))

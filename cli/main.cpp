@@ -8,11 +8,13 @@
 #include "Confirmation.h"
 #include "ExitCode.h"
 #include "Output.h"
+#include "TokenPins.h"
 
 #include "FailureDescription.h"
 
 #include "CertServiceError.h"
 #include "ServiceEnvironment.h"
+#include "Tokens.h"
 
 #include <QCoreApplication>
 
@@ -81,6 +83,9 @@ int Run(const QStringList& words, Output& output) {
     RequireOperandCount(*command, arguments);
     certservice::InitialiseOpenSsl();
     InstallConfirmation(arguments);
+    InstallTokenPins(arguments);
+    // The whole batch is one command for the tokens: one PIN, one login.
+    const certservice::TokenCommand tokens;
     return command->run(arguments, output);
 }
 

@@ -107,7 +107,13 @@ void AcrescentarPropriedadesEstendidas(const std::shared_ptr<ICertificate2>& cer
     const auto utilities = CoUtilities::Create();
     for (int i = 1; i <= count; ++i) {
         const auto property = As<IExtendedProperty>(properties->Item(i));
-        // Only the MD5 hash of the subject public key is shown.
+        // The token a key lives on, for a certificate listed from one.
+        if (property->PropID() == PropId::KeyProviderInfo) {
+            report += QStringLiteral("Chave no token: ") + QString::fromUtf8(property->Value(Encoding::Binary)) +
+                      kLineBreak + kLineBreak;
+            continue;
+        }
+        // Of the others, only the MD5 hash of the subject public key is shown.
         if (property->PropID() != PropId::SubjectPublicKeyMd5Hash) {
             continue;
         }

@@ -43,3 +43,6 @@ fi
 
 echo "chancela-cli beside the peer tools, whole processes"
 "$(dirname "$0")/bench-cli.sh" "$build"
+
+echo "signing with a token's key: chancela-cli beside openssl with the libp11 engine"
+"$(dirname "$0")/bench-token.sh" "$build"

@@ -38,13 +38,22 @@ SignerParts PartsOf(const std::shared_ptr<ISigner2>& signer) {
         throw CertServiceError(ErrorKind::Internal, QStringLiteral("O certificado do signatário não é um certificado deste serviço."));
     }
     const QString name = parts.certificate->GetInfo(CertInfo::SubjectSimpleName);
+    const auto refusal = CodeSigningRefusal(parts.certificate->x509());
+    const auto refuse = [&] {
+        throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O certificado \"%1\" não pode assinar código: %2.").arg(name, *refusal));
+    };
+    // A certificate known to have a key is refused before the key is
+    // reached: a token would ask its PIN for nothing.
+    if (refusal && parts.certificate->HasPrivateKey()) {
+        refuse();
+    }
     parts.key = keys::FindPrivateKey(*parts.certificate);
     if (!parts.key) {
         throw CertServiceError(ErrorKind::RefusedByPolicy,
             QStringLiteral("O certificado \"%1\" não pode assinar código: não há chave privada para ele.").arg(name));
     }
-    if (const auto refusal = CodeSigningRefusal(parts.certificate->x509())) {
-        throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O certificado \"%1\" não pode assinar código: %2.").arg(name, *refusal));
+    if (refusal) {
+        refuse();
     }
 
     if (const auto attributes = signer->AuthenticatedAttributes()) {

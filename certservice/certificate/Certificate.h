@@ -17,8 +17,21 @@
 
 namespace certservice {
 
+// Where the private key of a certificate listed from a token is.
+struct TokenKeyFacts {
+    QString modulePath;
+    unsigned long slotId = 0;
+    QString tokenLabel;
+    QString tokenSerial;
+    QString slotDescription;
+    QByteArray keyId;  // the CKA_ID the certificate and its key share
+};
+
 struct StoreFacts {
     bool hasPrivateKey = false;
+    // Set for a certificate whose key is on a token: "My" lists it while
+    // the token is present.
+    std::optional<TokenKeyFacts> token;
     // The subject simple name as the store computed it on add, so listing a
     // store needs no parse of its certificates; unset for rows stored before
     // the store kept it.

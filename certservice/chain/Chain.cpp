@@ -1,5 +1,6 @@
 #include "Chain.h"
 
+#include "token/TokenCertificates.h"
 #include "ChainStores.h"
 #include "ServiceEnvironment.h"
 #include "VerifyErrorFlags.h"
@@ -166,6 +167,10 @@ bool Chain::Build(const std::shared_ptr<ICertificate2>& certificate) {
     }
     for (X509* companion : endEntity->MessageCertificates()) {
         PushUpReferenced(offered.get(), companion);
+    }
+    // A token's certificate comes with the CA certificates its token holds.
+    for (const X509Ptr& companion : token::TokenCompanions(*endEntity)) {
+        PushUpReferenced(offered.get(), companion.get());
     }
     const ChainStores stores = CurrentChainStores();
     const bool endEntityIsAnchor =

@@ -6,6 +6,7 @@
 #include "keys/PrivateKey.h"
 #include "storage/StoreNames.h"
 #include "storage/StoreRepository.h"
+#include "token/TokenCertificates.h"
 
 #include <openssl/err.h>
 
@@ -76,7 +77,13 @@ bool HasCertificateRecipient(CMS_ContentInfo* envelope) {
 std::shared_ptr<Certificate> OwnRecipient(CMS_ContentInfo* envelope) {
     STACK_OF(CMS_RecipientInfo)* recipients = CMS_get0_RecipientInfos(envelope);
     for (const storage::StoreName& storeName : storage::kStoreNames) {
-        for (storage::StoredCertificate& row : storage::ReadStore(QString::fromUtf16(storeName.name))) {
+        const QString name = QString::fromUtf16(storeName.name);
+        std::vector<storage::StoredCertificate> rows = storage::ReadStore(name);
+        // "My" lists the certificates of the tokens present too.
+        if (name == QLatin1String("My")) {
+            token::AddTokenCertificates(rows);
+        }
+        for (storage::StoredCertificate& row : rows) {
             if (!row.facts.hasPrivateKey) {
                 continue;
             }

@@ -1,5 +1,7 @@
 #include "GeneralPage.h"
 
+#include "Tokens.h"
+
 #include "CertificatePurposes.h"
 
 #include <QFrame>
@@ -124,9 +126,14 @@ GeneralPage::GeneralPage(const ICertificate2& certificate, const ChainSummary& c
 
     if (certificate.HasPrivateKey()) {
         layout->addSpacing(6);
-        layout->addWidget(
-            PlainLabel(QStringLiteral("Você tem uma chave privada que corresponde a este certificado."),
-                       QStringLiteral("privateKeyNote"), sheet));
+        QString note = QStringLiteral("Você tem uma chave privada que corresponde a este certificado.");
+        if (const std::optional<KeyOnToken> token = TokenOf(certificate)) {
+            note += QStringLiteral("\nEla está no token \"%1\"%2.")
+                        .arg(token->tokenLabel, token->slotDescription.isEmpty()
+                                                    ? QString()
+                                                    : QStringLiteral(" (%1)").arg(token->slotDescription));
+        }
+        layout->addWidget(PlainLabel(note, QStringLiteral("privateKeyNote"), sheet));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace certservice {
 class Certificate;
@@ -54,8 +55,26 @@ public:
 };
 
 // The certificate's private key from the first source that holds one, or
-// nullptr when none does. Throws CertServiceError when the key is there but
-// cannot be opened.
+// nullptr when none does: the token's, for a certificate listed from a
+// token; else the store's, then any present token's. Throws
+// CertServiceError when the key is there but cannot be used (a token
+// taken out, a wrong PIN).
 std::unique_ptr<PrivateKey> FindPrivateKey(const Certificate& certificate);
+
+// Where a certificate's listing says its key is, without reaching for the
+// key (no PIN is asked): a token's place for a certificate listed from a
+// token, nullopt for any other.
+std::optional<KeyPlace> ListedPlace(const Certificate& certificate);
+
+// "token "LABEL" (SLOT)" or "repositório", for messages ("A chave está no
+// %1 ...").
+QString PlaceText(const KeyPlace& place);
+
+// ""LABEL" (SLOT)", or ""LABEL"" for a slot without a description.
+QString TokenPlaceText(const QString& tokenLabel, const QString& slotDescription);
+
+// The keys on tokens and smart cards: a source of the layer above, which
+// the service sets as it starts; until then only the store's keys are found.
+void SetTokenKeySource(const KeySource* source);
 
 }  // namespace certservice::keys

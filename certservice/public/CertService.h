@@ -147,6 +147,9 @@ constexpr int EncryptingFileSystem = 6;
 
 // Extended property identifiers kept by the store for each certificate.
 namespace PropId {
+// For a certificate whose key is on a token: the token's label and its
+// slot's description, as UTF-8 text ("Token" (Leitor)).
+constexpr int KeyProviderInfo = 2;
 constexpr int Sha1Hash = 3;
 constexpr int Md5Hash = 4;
 constexpr int KeyIdentifier = 20;

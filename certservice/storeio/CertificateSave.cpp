@@ -19,10 +19,17 @@ QString NameOf(const Certificate& certificate) {
 
 QByteArray WritePfx(const Certificate& certificate, const QString& password, int includeOption) {
     X509* x509 = certificate.x509();
+    // Refused before the token is reached: no PIN is asked for nothing.
+    if (const std::optional<keys::KeyPlace> place = keys::ListedPlace(certificate)) {
+        throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("A chave está no %1 e não pode ser exportada.").arg(keys::PlaceText(*place)));
+    }
     const std::unique_ptr<keys::PrivateKey> key = keys::FindPrivateKey(certificate);
     if (!key) {
         throw CertServiceError(ErrorKind::RefusedByPolicy,
             QStringLiteral("O certificado \"%1\" não tem chave privada; salve-o como certificado.").arg(NameOf(certificate)));
+    }
+    if (key->Place().kind == keys::KeyPlace::Kind::Token) {
+        throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("A chave está no %1 e não pode ser exportada.").arg(keys::PlaceText(key->Place())));
     }
     if (!key->Exportable()) {
         throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("A chave privada deste certificado não pode ser exportada."));

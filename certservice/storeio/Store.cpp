@@ -8,9 +8,11 @@
 #include "SerializedStore.h"
 #include "ServiceEnvironment.h"
 #include "storage/CertificateFacts.h"
-#include "storage/KeyVault.h"
+#include "token/TokenCertificates.h"
 
 #include <QFile>
+
+#include <algorithm>
 #include <QSet>
 
 namespace certservice {
@@ -55,6 +57,10 @@ std::vector<const X509*> NewToStore(const std::vector<storage::NewEntry>& entrie
     }
     return fresh;
 }
+
+// The store whose list shows the certificates of the tokens present, as
+// the platform shows a smart card's in the personal store.
+const QString kTokensStore = QStringLiteral("My");
 
 }  // namespace
 
@@ -117,7 +123,11 @@ const QString& Store::WritableName() const {
 }
 
 std::shared_ptr<ICertificates> Store::Certificates() const {
-    return std::make_shared<StoreCertificates>(storage::ReadStore(OpenedName()));
+    std::vector<storage::StoredCertificate> rows = storage::ReadStore(OpenedName());
+    if (name_ == kTokensStore) {
+        token::AddTokenCertificates(rows);
+    }
+    return std::make_shared<StoreCertificates>(std::move(rows));
 }
 
 void Store::Load(const QString& fileName, const QString& password, int keyStorageFlag) {
@@ -163,6 +173,14 @@ void Store::Remove(const std::shared_ptr<ICertificate2>& certificate) {
     }
     // The key stays: importing the certificate again brings it back.
     if (!storage::RemoveCertificate(name, sha1)) {
+        // A certificate listed from a token lives there, with its key.
+        if (const auto* own = dynamic_cast<const Certificate*>(certificate.get()); own != nullptr && own->facts().token) {
+            throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O certificado \"%1\" e a sua chave estão no token %2 e não podem "
+                                                  "ser removidos daqui.")
+                                       .arg(certificate->GetInfo(CertInfo::SubjectSimpleName),
+                                            token::TokenPlaceText(own->facts().token->tokenLabel,
+                                                                  own->facts().token->slotDescription)));
+        }
         throw CertServiceError(ErrorKind::NotFound, QStringLiteral("O certificado \"%1\" não está no repositório \"%2\".")
                                    .arg(certificate->GetInfo(CertInfo::SubjectSimpleName), name));
     }

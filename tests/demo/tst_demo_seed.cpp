@@ -121,7 +121,7 @@ private slots:
         QFETCH(QString, store);
         QFETCH(int, item);
         QFETCH(QStringList, lines);
-        const QString report = commands::RelatorioDoCertificado(storetest::ItemOf(store, item));
+        const QString report = commands::CertificateReport(storetest::ItemOf(store, item));
         const QString block = lines.join(QStringLiteral("\r\n"));
         QVERIFY2(report.contains(block), qPrintable(report));
     }
@@ -157,7 +157,7 @@ private slots:
                                                          QStringLiteral("contrato.pdf"),
                                                          QDateTime::currentDateTime());
         const ContentString document = ContentString::FromBytes(QByteArrayLiteral("Contrato de locação"));
-        const ByteArrayVariant message = commands::SignDocument(document, signer, false);
+        const TDinByteArray message = commands::SignDocument(document, signer, false);
         const QList<commands::SignerChain> chains = commands::VerifyDocumentSignatures(message, false, document);
         QCOMPARE(chains.size(), 1);
         QVERIFY(chains.first().trusted);

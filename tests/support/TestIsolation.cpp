@@ -3,7 +3,8 @@
 // started (through CTest or directly), so neither Qt nor the service writes
 // below the user's home. The service is told to refuse the user's own
 // folders: a test that opens a store without choosing its folders through
-// storetest::UseFreshStores() fails instead of touching real stores.
+// storetest::UseFreshStores() fails instead of touching real stores; and
+// SoftHSM, the tests' token, gets a token folder of the test's own.
 
 #include "ServiceEnvironment.h"
 
@@ -43,6 +44,18 @@ public:
             ::mkdir(path.c_str(), S_IRWXU);
             ::setenv(variable, path.c_str(), 1);
         }
+        // SoftHSM, a token of the tests, keeps its tokens in a folder of
+        // the test's own (SoftHsm.h), never in the machine's.
+        const std::string softhsm = scratch_ + "/softhsm2";
+        ::mkdir(softhsm.c_str(), S_IRWXU);
+        ::mkdir((softhsm + "/tokens").c_str(), S_IRWXU);
+        const std::string softhsmConfig = softhsm + "/softhsm2.conf";
+        if (FILE* config = std::fopen(softhsmConfig.c_str(), "w")) {
+            std::fprintf(config, "directories.tokendir = %s/tokens\nobjectstore.backend = file\nlog.level = ERROR\n",
+                         softhsm.c_str());
+            std::fclose(config);
+        }
+        ::setenv("SOFTHSM2_CONF", softhsmConfig.c_str(), 1);
         certservice::RefuseDefaultPaths();
     }
 

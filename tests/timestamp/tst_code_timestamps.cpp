@@ -11,6 +11,7 @@
 #include "ServiceEnvironment.h"
 #include "ServiceErrors.h"
 #include "StoreAdmin.h"
+#include "TestFiles.h"
 #include "TestStores.h"
 #include "TestTsa.h"
 #include "Timestamps.h"
@@ -22,6 +23,7 @@
 
 using namespace certservice;
 using namespace codesigning;
+using testfiles::ReadAll;
 using testtsa::Answer;
 
 namespace {
