@@ -17,7 +17,7 @@ using certservice::WriteWholeFile;
 bool TForm1::LerArquivoComoTexto(const QString& NomeDoArquivo, certservice::ContentString& Texto) {
     Texto = {};
     try {
-        Texto = certservice::ContentString::FromBytes(commands::ReadWholeFileExclusively(NomeDoArquivo));
+        Texto = commands::OpenContentExclusively(NomeDoArquivo);
     } catch (const CertServiceError& falha) {
         dialogs_.ShowError(falha.message());
         return false;

@@ -19,7 +19,8 @@ void RequireEncoding(int encoding) {
     }
 }
 
-// OpenSSL's memory BIOs and ASN.1 strings count bytes in an int.
+// OpenSSL's ASN.1 strings count bytes in an int: an attached document is
+// one of them.
 void RequireSizeOpenSslTakes(const QByteArray& document) {
     if (document.size() > INT_MAX) {
         throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O documento é grande demais para ser assinado (mais de 2 GiB)."));
@@ -102,7 +103,7 @@ void SignedData::Forget() {
     }
     ReturnBorrowedContent();
     message_.reset();
-    verifiedDocument_.clear();
+    verifiedDocument_ = ContentString();
     signers_ = std::make_shared<certservice::Signers>();
 }
 
@@ -112,11 +113,15 @@ BinaryString SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool deta
         content_ = Content();
         contentInMessage_ = false;
     }
-    // A shared copy (no bytes copied): it keeps the buffer alive however
-    // content_ changes later.
-    const QByteArray document = content_.Bytes();
+    // A detached signature needs only the digest, made chunk by chunk as
+    // the document is read; an attached one carries the document in its
+    // ASN.1 string. A shared copy (no bytes copied): it keeps the buffer
+    // alive however content_ changes later.
+    const ContentString detachedDocument = detached ? content_ : ContentString();
+    const QByteArray document = detached ? QByteArray() : content_.Bytes();
     RequireSizeOpenSslTakes(document);
-    const PreparedSigning signing = PrepareSigning(signer, document);
+    const PreparedSigning signing =
+        detached ? PrepareSigning(signer, detachedDocument) : PrepareSigning(signer, QByteArrayView(document));
 
     const QString failure = QStringLiteral("Não foi possível assinar com o certificado \"%1\".").arg(signing.signerName);
     CmsContentInfoPtr message(
@@ -154,7 +159,7 @@ BinaryString SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool deta
     borrowedContent_ = detached ? QByteArray() : document;
     contentBorrowed_ = !detached;
     signers_ = std::move(signers);
-    verifiedDocument_ = detached ? document : QByteArray();
+    verifiedDocument_ = detachedDocument;
     return InEncoding(der, encoding);
 }
 
@@ -166,10 +171,10 @@ BinaryString SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int enc
     }
     // An attached message signs what it carries, whatever Content() holds now.
     const ASN1_OCTET_STRING* embedded = EmbeddedContent(message_.get());
-    const QByteArrayView document =
-        embedded != nullptr ? QByteArrayView(ASN1_STRING_get0_data(embedded), ASN1_STRING_length(embedded))
-                            : QByteArrayView(verifiedDocument_);
-    const PreparedSigning signing = PrepareSigning(signer, document);
+    const PreparedSigning signing =
+        embedded != nullptr
+            ? PrepareSigning(signer, QByteArrayView(ASN1_STRING_get0_data(embedded), ASN1_STRING_length(embedded)))
+            : PrepareSigning(signer, verifiedDocument_);
     try {
         ApplySigning(message_.get(), signing);
     } catch (...) {
@@ -198,10 +203,7 @@ void SignedData::Verify(const BinaryString& message, bool detached, int verifyFl
         throw CertServiceError(ErrorKind::DetachedWithoutDocument,
             QStringLiteral("A mensagem assinada não contém o documento: a assinatura é destacada."));
     }
-    if (detached) {
-        RequireSizeOpenSslTakes(content_.Bytes());
-    }
-    CheckSignatures(parsed.get(), detached ? &content_.Bytes() : nullptr);
+    CheckSignatures(parsed.get(), detached ? &content_ : nullptr);
     std::vector<std::shared_ptr<Signer>> signers = DescribeSigners(parsed.get());
     if (verifyFlag == VerifyFlag::SignatureAndCertificate) {
         RequireTrustedChains(signers);
@@ -212,7 +214,7 @@ void SignedData::Verify(const BinaryString& message, bool detached, int verifyFl
     }
     signers_ = std::make_shared<certservice::Signers>(std::move(signers));
     message_ = std::move(parsed);
-    verifiedDocument_ = detached ? content_.Bytes() : QByteArray();
+    verifiedDocument_ = detached ? content_ : ContentString();
 }
 
 }  // namespace certservice

@@ -51,7 +51,7 @@ private:
     bool contentBorrowed_ = false;
     // The document a detached message_ was verified against (shared, not
     // copied): a co-signature signs it even if Content() changed since.
-    QByteArray verifiedDocument_;
+    ContentString verifiedDocument_;
     std::shared_ptr<certservice::Signers> signers_;
 };
 

@@ -1,0 +1,249 @@
+// A document read in chunks from its open, locked file: the same bytes,
+// digests and signatures as the document read whole, a file changed by
+// another program between two chunks refused by name, the lock held while
+// the content lives, and content past 4 GiB digested as sha256sum does.
+
+#include "DocumentSignatures.h"
+#include "ExclusiveRead.h"
+#include "FileDigest.h"
+#include "SignerPreparation.h"
+
+#include "ServiceEnvironment.h"
+#include "ServiceErrors.h"
+#include "StoreAdmin.h"
+#include "TestPki.h"
+#include "TestStores.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace certservice;
+
+namespace {
+
+constexpr qsizetype kChunk = ContentReader::kChunkSize;
+const QDateTime kSigningTime(QDate(2030, 6, 1), QTime(9, 30, 15), Qt::LocalTime);
+
+QByteArray RandomBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(static_cast<quint32>(size));  // the same bytes on every run
+    for (char& byte : bytes) {
+        byte = static_cast<char>(generator.bounded(256));
+    }
+    return bytes;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+enum class Change { Truncated, Appended, Rewritten };
+
+// What another program does to the file between the first chunk and the
+// second: it ignores the advisory lock, as most programs do.
+void ChangeFile(const QString& path, Change change) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+    QVERIFY(fd >= 0);
+    switch (change) {
+    case Change::Truncated: QCOMPARE(::ftruncate(fd, kChunk + 10), 0); break;
+    case Change::Appended: QCOMPARE(::pwrite(fd, "mais", 4, ::lseek(fd, 0, SEEK_END)), ssize_t{4}); break;
+    case Change::Rewritten: {
+        // The same size, other bytes, a later modification time.
+        ::usleep(10 * 1000);
+        QCOMPARE(::pwrite(fd, "XXXX", 4, kChunk * 2), ssize_t{4});
+        break;
+    }
+    }
+    ::close(fd);
+}
+
+std::shared_ptr<ICertificate2> AddSigner(const testpki::Issued& issued) {
+    AddToStore(QStringLiteral("My"), issued.certificateDer, issued.privateKeyDer);
+    const auto store = storetest::OpenStore(QStringLiteral("My"));
+    const auto certificates = store->Certificates();
+    return As<ICertificate2>(certificates->Item(certificates->Count()));
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+class TestStreamedContent : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir folder_;
+    testpki::Issued root_;
+
+    QString PathOf(const QString& name) const { return folder_.filePath(name); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(folder_.isValid());
+        InitialiseOpenSsl();
+        SetConfirmHook([](const QString&) { return true; });
+        root_ = testpki::MakeRoot(QStringLiteral("Raiz Confiável"));
+    }
+
+    void init() {
+        storetest::UseFreshStores();
+        AddToStore(QStringLiteral("Root"), root_.certificateDer);
+    }
+
+    // Around the chunk size, where a reader loses or repeats a byte.
+    void chunksGiveTheWholeFile_data() {
+        QTest::addColumn<qsizetype>("size");
+        QTest::newRow("empty") << qsizetype{0};
+        QTest::newRow("one chunk, read at once") << kChunk;
+        QTest::newRow("one byte past a chunk") << kChunk + 1;
+        QTest::newRow("two chunks exactly") << 2 * kChunk;
+        QTest::newRow("three chunks and a piece") << 3 * kChunk + 17;
+    }
+    void chunksGiveTheWholeFile() {
+        QFETCH(qsizetype, size);
+        const QByteArray bytes = RandomBytes(size);
+        const QString path = PathOf(QStringLiteral("documento.bin"));
+        WriteFile(path, bytes);
+
+        const ContentString content = commands::OpenContentExclusively(path);
+        QCOMPARE(content.IsFileBacked(), size > kChunk);
+        QCOMPARE(content.Size(), qint64{size});
+        QByteArray read;
+        ForEachChunk(content, [&](QByteArrayView chunk) {
+            QVERIFY(chunk.size() <= kChunk);
+            read.append(chunk);
+        });
+        QCOMPARE(read, bytes);
+        QCOMPARE(content.Bytes(), bytes);
+        // Every digest the tool offers, chunked, as over the bytes in memory.
+        for (const int algorithm : {HashAlgorithm::Sha1, HashAlgorithm::Sha256, HashAlgorithm::Sha512,
+                                    HashAlgorithm::Md5, HashAlgorithm::Md4, HashAlgorithm::Md2}) {
+            QCOMPARE(commands::DigestOf(content, algorithm),
+                     commands::DigestOf(ContentString::FromBytes(bytes), algorithm));
+        }
+    }
+
+    void fileChangedBetweenChunksIsRefused_data() {
+        QTest::addColumn<Change>("change");
+        QTest::newRow("truncated") << Change::Truncated;
+        QTest::newRow("appended to") << Change::Appended;
+        QTest::newRow("rewritten in place") << Change::Rewritten;
+    }
+    void fileChangedBetweenChunksIsRefused() {
+        QFETCH(Change, change);
+        const QString path = PathOf(QStringLiteral("imagem.iso"));
+        const auto signer = AddSigner(testpki::MakeSigner(QStringLiteral("Ana"), root_));
+        const QString expected =
+            QStringLiteral("O arquivo \"%1\" foi alterado por outro programa enquanto era lido; nada foi gravado.")
+                .arg(path);
+
+        // Each work that reads the document: a digest, a detached
+        // signature, its verification.
+        WriteFile(path, RandomBytes(4 * kChunk));
+        const ContentString original = ContentString::FromBytes(RandomBytes(4 * kChunk));
+        const QByteArray signature =
+            commands::SignDocument(original, commands::PrepararSignatario(signer, "imagem.iso", kSigningTime), true);
+        const std::vector<std::function<void(const ContentString&)>> works = {
+            [](const ContentString& content) { commands::DigestOf(content, HashAlgorithm::Sha256); },
+            [&](const ContentString& content) {
+                commands::SignDocument(content, commands::PrepararSignatario(signer, "imagem.iso", kSigningTime), true);
+            },
+            [&](const ContentString& content) { commands::VerifyDocumentSignatures(signature, true, content); },
+        };
+        for (const auto& work : works) {
+            WriteFile(path, RandomBytes(4 * kChunk));
+            const ContentString content = commands::OpenContentExclusively(path);
+            bool changed = false;
+            const ChunkObserverScope observer([&](qint64 done, qint64 total) {
+                QCOMPARE(total, qint64{4 * kChunk});
+                const bool last = done == total;
+                // Appending counts after the last chunk; the others after the first.
+                if (!changed && (change == Change::Appended ? last : done == kChunk)) {
+                    ChangeFile(path, change);
+                    changed = true;
+                }
+            });
+            QCOMPARE(ServiceErrorOf([&] { work(content); }), expected);
+            QVERIFY(changed);
+        }
+    }
+
+    // Another program that writes the file (and locks it, as the program's
+    // own writer does) waits while a command reads it.
+    void fileStaysLockedWhileTheContentLives() {
+        const QString path = PathOf(QStringLiteral("grande.bin"));
+        WriteFile(path, RandomBytes(2 * kChunk));
+        const int other = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        QVERIFY(other >= 0);
+        {
+            const ContentString content = commands::OpenContentExclusively(path);
+            const ContentString copy = content;
+            QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), -1);
+        }
+        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+        ::close(other);
+    }
+
+    // A detached signature over the file read in chunks is the same
+    // signature as over its bytes in memory: each verifies against the
+    // other form.
+    void detachedSignatureOverChunksVerifiesOverBytes() {
+        const auto signer = AddSigner(testpki::MakeSigner(QStringLiteral("Ana"), root_));
+        const QByteArray bytes = RandomBytes(5 * kChunk + 3);
+        const QString path = PathOf(QStringLiteral("contrato.pdf"));
+        WriteFile(path, bytes);
+        const ContentString streamed = commands::OpenContentExclusively(path);
+        const ContentString inMemory = ContentString::FromBytes(bytes);
+        const auto signing = commands::PrepararSignatario(signer, "contrato.pdf", kSigningTime);
+        const QByteArray fromFile = commands::SignDocument(streamed, signing, true);
+        const QByteArray fromBytes = commands::SignDocument(inMemory, signing, true);
+        QCOMPARE(commands::VerifyDocumentSignatures(fromFile, true, inMemory).size(), 1);
+        QCOMPARE(commands::VerifyDocumentSignatures(fromBytes, true, streamed).size(), 1);
+        // One byte else in the file: the signature no longer covers it.
+        QByteArray other = bytes;
+        other[3 * kChunk] = static_cast<char>(other[3 * kChunk] ^ 1);
+        WriteFile(path, other);
+        QCOMPARE(ServiceErrorKindOf([&] {
+                     commands::VerifyDocumentSignatures(fromFile, true, commands::OpenContentExclusively(path));
+                 }),
+                 QStringLiteral("InvalidSignature"));
+    }
+
+    // Past 4 GiB (and past every 32-bit count): a sparse file, read as its
+    // zeros with a few bytes at its far end, digested as sha256sum does.
+    void contentPastFourGibHashesAsSha256sum() {
+        const QString sha256sum = QStandardPaths::findExecutable(QStringLiteral("sha256sum"));
+        QVERIFY(!sha256sum.isEmpty());
+        const QString path = PathOf(QStringLiteral("disco.img"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write("início") > 0);
+            QVERIFY(file.seek((qint64{4} << 30) + 12345));
+            QVERIFY(file.write("fim do disco") > 0);
+        }
+        const ContentString content = commands::OpenContentExclusively(path);
+        QVERIFY(content.Size() > (qint64{4} << 30));
+        const QString ours = commands::DigestOf(content, HashAlgorithm::Sha256);
+
+        QProcess peer;
+        peer.start(sha256sum, {path});
+        QVERIFY(peer.waitForFinished(120000));
+        QCOMPARE(peer.exitCode(), 0);
+        QCOMPARE(ours, QString::fromLatin1(peer.readAllStandardOutput().split(' ').value(0)));
+        QFile::remove(path);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStreamedContent)
+#include "tst_streamed_content.moc"
