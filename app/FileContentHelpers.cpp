@@ -55,5 +55,5 @@ void TForm1::GravarTexto(const QString& NomeDoArquivo, const QString& Texto) {
 
 void TForm1::GravarTexto(const QString& NomeDoArquivo, const certservice::ContentString& Texto,
                          FileAccess acesso) {
-    WriteWholeFile(NomeDoArquivo, Texto.Bytes(), acesso);
+    WriteWholeFile(NomeDoArquivo, Texto, acesso);
 }

@@ -91,7 +91,7 @@ int Encrypt(const Arguments& arguments, Output& output) {
         const commands::WipeOnExit wipe(secret);
         const ContentString text =
             commands::EncryptWithPassword(ReadDocument(file), cipher.algorithm, cipher.keyLength, secret);
-        WriteWholeFile(target, text.Bytes(), FileAccess::Usual);
+        WriteWholeFile(target, text, FileAccess::Usual);
         return Written(target);
     });
 }
@@ -106,7 +106,7 @@ int Decrypt(const Arguments& arguments, Output& output) {
         const commands::WipeOnExit wipe(secret);
         const ContentString content = commands::DecryptWithPassword(ReadDocument(file), secret);
         // Recovered plaintext: the user's alone.
-        WriteWholeFile(target, content.Bytes(), FileAccess::OwnerOnly);
+        WriteWholeFile(target, content, FileAccess::OwnerOnly);
         return Written(target);
     });
 }
@@ -124,7 +124,7 @@ int Envelope(const Arguments& arguments, Output& output) {
         const QString target = names.For(file, kEnvelopeSuffix);
         const ContentString text =
             commands::EnvelopeFor(ReadDocument(file), recipient.certificate, cipher.algorithm, cipher.keyLength);
-        WriteWholeFile(target, text.Bytes(), FileAccess::Usual);
+        WriteWholeFile(target, text, FileAccess::Usual);
         return Written(target, {{QStringLiteral("recipient"), CertificateJson(*recipient.certificate)}});
     });
 }
@@ -135,7 +135,7 @@ int OpenEnvelope(const Arguments& arguments, Output& output) {
         const QString target = names.For(file, {}, {kEnvelopeSuffix});
         const ContentString content = commands::OpenedEnvelope(ReadDocument(file));
         // Recovered plaintext: the user's alone.
-        WriteWholeFile(target, content.Bytes(), FileAccess::OwnerOnly);
+        WriteWholeFile(target, content, FileAccess::OwnerOnly);
         return Written(target);
     });
 }

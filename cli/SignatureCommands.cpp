@@ -89,7 +89,7 @@ QJsonArray ChainOf(const std::shared_ptr<ICertificate2>& signer, QStringList& li
 // Past reading the files, a failure is the message's (a signature that does
 // not check, a damaged or foreign file): a failed check. nullopt when an
 // attached reading found the signature detached.
-std::optional<QList<commands::SignerChain>> CheckedSignatures(const QByteArray& message, bool detached,
+std::optional<QList<commands::SignerChain>> CheckedSignatures(const ContentString& message, bool detached,
                                                               const ContentString& document) {
     try {
         return commands::VerifyDocumentSignatures(message, detached, document);
@@ -111,7 +111,7 @@ int Sign(const Arguments& arguments, Output& output) {
         const QString target = names.For(file, QStringLiteral(".p7s"));
         const ContentString document = ReadDocument(file);
         const auto signer = commands::PrepararSignatario(chosen.certificate, file, QDateTime::currentDateTime());
-        WriteWholeFile(target, commands::SignDocument(document, signer, !attached), FileAccess::Usual);
+        WriteWholeFile(target, commands::SignedMessageOf(document, signer, !attached), FileAccess::Usual);
         FileResult result;
         result.lines << QStringLiteral("assinado em \"%1\" (%2)")
                             .arg(target, attached ? QStringLiteral("atachada") : QStringLiteral("destacada"));
@@ -164,7 +164,7 @@ int Verify(const Arguments& arguments, Output& output) {
         throw UsageError(QStringLiteral("--document vale para uma só mensagem assinada."));
     }
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
-        const QByteArray message = commands::ReadWholeFileExclusively(file);
+        const ContentString message = ReadDocument(file);
         bool detached = arguments.Has(QStringLiteral("--document"));
         ContentString document;
         if (detached) {

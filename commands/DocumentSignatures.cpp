@@ -14,6 +14,12 @@ ByteArrayVariant SignDocument(const ContentString& document, const std::shared_p
     return CoUtilities::Create()->BinaryStringToByteArray(message);
 }
 
+ContentString SignedMessageOf(const ContentString& document, const std::shared_ptr<ISigner2>& signer, bool detached) {
+    const auto signedData = CoSignedData::Create();
+    signedData->SetContent(document);
+    return signedData->SignedMessage(signer, detached);
+}
+
 ByteArrayVariant CoSignDocument(const ByteArrayVariant& message, bool detached, const ContentString& document,
                                 const std::shared_ptr<ISigner2>& signer) {
     const auto signedData = CoSignedData::Create();
@@ -27,12 +33,16 @@ ByteArrayVariant CoSignDocument(const ByteArrayVariant& message, bool detached, 
 
 QList<SignerChain> VerifyDocumentSignatures(const ByteArrayVariant& message, bool detached,
                                             const ContentString& document) {
+    return VerifyDocumentSignatures(ContentString::FromBytes(message), detached, document);
+}
+
+QList<SignerChain> VerifyDocumentSignatures(const ContentString& message, bool detached,
+                                            const ContentString& document) {
     const auto signedData = CoSignedData::Create();
     if (detached) {
         signedData->SetContent(document);
     }
-    signedData->Verify(CoUtilities::Create()->ByteArrayToBinaryString(message), detached,
-                       VerifyFlag::SignatureOnly);
+    signedData->VerifyMessage(message, detached, VerifyFlag::SignatureOnly);
 
     QList<SignerChain> chains;
     const auto signers = signedData->Signers();

@@ -1,6 +1,7 @@
 #include "SignedData.h"
 
 #include "Certificate.h"
+#include "EmbeddedDocument.h"
 #include "SignatureCheck.h"
 #include "SignedMessage.h"
 #include "SignerInfoSigning.h"
@@ -104,6 +105,7 @@ void SignedData::Forget() {
     ReturnBorrowedContent();
     message_.reset();
     verifiedDocument_ = ContentString();
+    documentOutside_ = false;
     signers_ = std::make_shared<certservice::Signers>();
 }
 
@@ -112,6 +114,9 @@ BinaryString SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool deta
     if (contentInMessage_) {
         content_ = Content();
         contentInMessage_ = false;
+    }
+    if (!detached && content_.IsStreamed()) {
+        return InEncoding(SignedMessage(signer, false).Bytes(), encoding);
     }
     // A detached signature needs only the digest, made chunk by chunk as
     // the document is read; an attached one carries the document in its
@@ -158,6 +163,7 @@ BinaryString SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool deta
     message_ = std::move(message);
     borrowedContent_ = detached ? QByteArray() : document;
     contentBorrowed_ = !detached;
+    documentOutside_ = false;
     signers_ = std::move(signers);
     verifiedDocument_ = detachedDocument;
     return InEncoding(der, encoding);
@@ -170,7 +176,7 @@ BinaryString SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int enc
             QStringLiteral("Nenhuma mensagem assinada foi verificada para receber a co-assinatura."));
     }
     // An attached message signs what it carries, whatever Content() holds now.
-    const ASN1_OCTET_STRING* embedded = EmbeddedContent(message_.get());
+    const ASN1_OCTET_STRING* embedded = documentOutside_ ? nullptr : EmbeddedContent(message_.get());
     const PreparedSigning signing =
         embedded != nullptr
             ? PrepareSigning(signer, QByteArrayView(ASN1_STRING_get0_data(embedded), ASN1_STRING_length(embedded)))
@@ -184,7 +190,48 @@ BinaryString SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int enc
     }
     const QByteArray der = EncodeMessage(message_.get());
     signers_ = std::make_shared<certservice::Signers>(DescribeSigners(message_.get()));
+    if (documentOutside_) {
+        return InEncoding(WithEmbeddedDocument(der, verifiedDocument_).Bytes(), encoding);
+    }
     return InEncoding(der, encoding);
+}
+
+ContentString SignedData::SignedMessage(const std::shared_ptr<ISigner2>& signer, bool detached) {
+    if (contentInMessage_) {
+        content_ = Content();
+        contentInMessage_ = false;
+    }
+    if (detached || !content_.IsStreamed()) {
+        return ContentString::FromBytes(Sign(signer, detached, Encoding::Binary));
+    }
+    // The message is made with an empty document, and the document put in
+    // as the message is read: digested here in chunks, copied out of its
+    // file in chunks when written.
+    const ContentString document = content_;
+    const PreparedSigning signing = PrepareSigning(signer, document);
+    const QString failure = QStringLiteral("Não foi possível assinar com o certificado \"%1\".").arg(signing.signerName);
+    CmsContentInfoPtr message(CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_BINARY | CMS_PARTIAL));
+    ASN1_OCTET_STRING** content = message ? CMS_get0_content(message.get()) : nullptr;
+    if (content == nullptr) {
+        ThrowOpenSslError(ErrorKind::Internal, failure);
+    }
+    if (*content == nullptr) {
+        *content = ASN1_OCTET_STRING_new();
+    }
+    if (*content == nullptr || ASN1_OCTET_STRING_set(*content, reinterpret_cast<const unsigned char*>(""), 0) != 1) {
+        ThrowOpenSslError(ErrorKind::Internal, failure);
+    }
+    (*content)->flags &= ~ASN1_STRING_FLAG_CONT;
+    ApplySigning(message.get(), signing);
+    const QByteArray der = EncodeMessage(message.get());
+    auto signers = std::make_shared<certservice::Signers>(DescribeSigners(message.get()));
+    ContentString signedMessage = WithEmbeddedDocument(der, document);
+    ReturnBorrowedContent();
+    message_ = std::move(message);
+    signers_ = std::move(signers);
+    verifiedDocument_ = document;
+    documentOutside_ = true;
+    return signedMessage;
 }
 
 void SignedData::Verify(const BinaryString& message, bool detached, int verifyFlag) {
@@ -192,7 +239,28 @@ void SignedData::Verify(const BinaryString& message, bool detached, int verifyFl
         throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Opção de verificação inválida: %1.").arg(verifyFlag));
     }
     Forget();
-    CmsContentInfoPtr parsed = ParseSignedMessage(message);
+    VerifyParsed(ParseSignedMessage(message), detached, verifyFlag, nullptr);
+}
+
+void SignedData::VerifyMessage(const ContentString& message, bool detached, int verifyFlag) {
+    if (detached || !message.IsStreamed()) {
+        Verify(message.Bytes(), detached, verifyFlag);
+        return;
+    }
+    if (verifyFlag != VerifyFlag::SignatureOnly && verifyFlag != VerifyFlag::SignatureAndCertificate) {
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Opção de verificação inválida: %1.").arg(verifyFlag));
+    }
+    Forget();
+    const std::optional<SplitMessage> split = SplitEmbeddedDocument(message);
+    if (!split) {
+        VerifyParsed(ParseSignedMessage(message.Bytes()), detached, verifyFlag, nullptr);
+        return;
+    }
+    VerifyParsed(ParseSignedMessage(split->withEmptyDocument), detached, verifyFlag, &split->document);
+}
+
+void SignedData::VerifyParsed(CmsContentInfoPtr parsed, bool detached, int verifyFlag,
+                              const ContentString* outsideDocument) {
     RequireSignatures(parsed.get());
     const ASN1_OCTET_STRING* embedded = EmbeddedContent(parsed.get());
     if (detached && embedded != nullptr) {
@@ -203,18 +271,21 @@ void SignedData::Verify(const BinaryString& message, bool detached, int verifyFl
         throw CertServiceError(ErrorKind::DetachedWithoutDocument,
             QStringLiteral("A mensagem assinada não contém o documento: a assinatura é destacada."));
     }
-    CheckSignatures(parsed.get(), detached ? &content_ : nullptr);
+    CheckSignatures(parsed.get(), detached ? &content_ : outsideDocument);
     std::vector<std::shared_ptr<Signer>> signers = DescribeSigners(parsed.get());
     if (verifyFlag == VerifyFlag::SignatureAndCertificate) {
         RequireTrustedChains(signers);
     }
-    if (!detached) {
+    if (outsideDocument != nullptr) {
+        content_ = *outsideDocument;
+        documentOutside_ = true;
+    } else if (!detached) {
         content_ = {};
         contentInMessage_ = true;
     }
     signers_ = std::make_shared<certservice::Signers>(std::move(signers));
     message_ = std::move(parsed);
-    verifiedDocument_ = detached ? content_ : ContentString();
+    verifiedDocument_ = detached || outsideDocument != nullptr ? content_ : ContentString();
 }
 
 }  // namespace certservice

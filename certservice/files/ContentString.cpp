@@ -72,18 +72,6 @@ public:
         }
     }
 
-    const QByteArray& Whole(const ContentString& content) {
-        const std::lock_guard lock(mutex_);
-        if (!wholeRead_) {
-            QByteArray bytes;
-            bytes.reserve(static_cast<qsizetype>(size_));
-            ForEachChunk(content, [&](QByteArrayView chunk) { bytes.append(chunk); });
-            whole_ = std::move(bytes);
-            wholeRead_ = true;
-        }
-        return whole_;
-    }
-
 private:
     [[noreturn]] void FailToRead(int error) const {
         throw CertServiceError(ErrorKind::Input,
@@ -100,9 +88,19 @@ private:
     const QString fileName_;
     const qint64 size_;
     struct timespec modified_ {};
-    std::mutex mutex_;
-    bool wholeRead_ = false;
-    QByteArray whole_;
+};
+
+// What a streamed content is: a range of an open file, or parts one after
+// another; and its bytes in one buffer, once some caller has asked for them.
+struct StreamedContent {
+    std::shared_ptr<LockedFileContent> file;
+    qint64 offset = 0;
+    qint64 length = 0;
+    std::vector<ContentString> parts;
+
+    std::mutex mutex;
+    bool wholeRead = false;
+    QByteArray whole;
 };
 
 namespace {
@@ -117,20 +115,73 @@ constexpr qsizetype kLargestMemoryChunk = qsizetype{1} << 30;
 
 ContentString ContentString::FromLockedFile(int descriptor, const QString& fileName, qint64 size) {
     ContentString content;
-    content.file_ = std::make_shared<LockedFileContent>(descriptor, fileName, size);
+    content.streamed_ = std::make_shared<StreamedContent>();
+    content.streamed_->file = std::make_shared<LockedFileContent>(descriptor, fileName, size);
+    content.streamed_->length = size;
     return content;
 }
 
+ContentString ContentString::Joined(std::vector<ContentString> parts) {
+    ContentString content;
+    content.streamed_ = std::make_shared<StreamedContent>();
+    for (const ContentString& part : parts) {
+        content.streamed_->length += part.Size();
+    }
+    content.streamed_->parts = std::move(parts);
+    return content;
+}
+
+ContentString ContentString::Slice(qint64 offset, qint64 length) const {
+    if (offset < 0 || length < 0 || offset + length > Size()) {
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("Trecho fora do conteúdo."));
+    }
+    if (!streamed_) {
+        return FromBytes(bytes_.sliced(static_cast<qsizetype>(offset), static_cast<qsizetype>(length)));
+    }
+    if (!streamed_->file) {
+        // Parts are sliced only whole; a range within them is read out.
+        return FromBytes(Bytes().sliced(static_cast<qsizetype>(offset), static_cast<qsizetype>(length)));
+    }
+    ContentString slice;
+    slice.streamed_ = std::make_shared<StreamedContent>();
+    slice.streamed_->file = streamed_->file;
+    slice.streamed_->offset = streamed_->offset + offset;
+    slice.streamed_->length = length;
+    return slice;
+}
+
 const QByteArray& ContentString::Bytes() const {
-    return file_ ? file_->Whole(*this) : bytes_;
+    if (!streamed_) {
+        return bytes_;
+    }
+    const std::lock_guard lock(streamed_->mutex);
+    if (!streamed_->wholeRead) {
+        QByteArray bytes;
+        bytes.reserve(static_cast<qsizetype>(streamed_->length));
+        ForEachChunk(*this, [&](QByteArrayView chunk) { bytes.append(chunk); });
+        streamed_->whole = std::move(bytes);
+        streamed_->wholeRead = true;
+    }
+    return streamed_->whole;
 }
 
 qint64 ContentString::Size() const noexcept {
-    return file_ ? file_->Size() : bytes_.size();
+    return streamed_ ? streamed_->length : bytes_.size();
 }
 
 QString ContentString::FileName() const {
-    return file_ ? file_->FileName() : QString();
+    if (!streamed_) {
+        return {};
+    }
+    if (streamed_->file) {
+        return streamed_->file->FileName();
+    }
+    for (const ContentString& part : streamed_->parts) {
+        if (const QString name = part.FileName(); !name.isEmpty()) {
+            return name;
+        }
+    }
+    return {};
 }
 
 ContentReader::ContentReader(const ContentString& content) : content_(content), size_(content.Size()) {}
@@ -138,11 +189,27 @@ ContentReader::ContentReader(const ContentString& content) : content_(content), 
 ContentReader::~ContentReader() = default;
 
 QByteArrayView ContentReader::Next() {
-    if (!content_.file_) {
+    const StreamedContent* streamed = content_.streamed_.get();
+    if (!streamed) {
         const qsizetype length = std::min<qint64>(kLargestMemoryChunk, size_ - done_);
         const QByteArrayView chunk(content_.bytes_.constData() + done_, length);
         done_ += length;
         return chunk;
+    }
+    if (!streamed->file) {
+        while (part_ < streamed->parts.size()) {
+            if (!partReader_) {
+                partReader_ = std::make_unique<ContentReader>(streamed->parts[part_]);
+            }
+            const QByteArrayView chunk = partReader_->Next();
+            if (!chunk.isEmpty()) {
+                done_ += chunk.size();
+                return chunk;
+            }
+            partReader_.reset();
+            ++part_;
+        }
+        return {};
     }
     if (done_ > 0 && chunkObserver) {
         chunkObserver(done_, size_);
@@ -152,12 +219,12 @@ QByteArrayView ContentReader::Next() {
         if (buffer_.size() < length) {
             buffer_.resize(length);
         }
-        content_.file_->ReadAt(buffer_.data(), length, done_);
+        streamed->file->ReadAt(buffer_.data(), length, streamed->offset + done_);
         done_ += length;
         return QByteArrayView(buffer_.constData(), length);
     }
     if (!checked_) {
-        content_.file_->CheckUnchanged();
+        streamed->file->CheckUnchanged();
         checked_ = true;
     }
     return {};

@@ -377,4 +377,18 @@ void WriteWholeFile(const QString& fileName, const std::function<std::optional<Q
     SyncFolder(target);
 }
 
+void WriteWholeFile(const QString& fileName, const ContentString& content, FileAccess access) {
+    ContentReader reader(content);
+    WriteWholeFile(
+        fileName,
+        [&]() -> std::optional<QByteArrayView> {
+            const QByteArrayView chunk = reader.Next();
+            if (chunk.isEmpty()) {
+                return std::nullopt;
+            }
+            return chunk;
+        },
+        access);
+}
+
 }  // namespace certservice

@@ -351,6 +351,12 @@ public:
     virtual BinaryString CoSign(const std::shared_ptr<ISigner2>& signer, int encoding) = 0;
     virtual void Verify(const BinaryString& message, bool detached, int verifyFlag) = 0;
     virtual std::shared_ptr<ISigners> Signers() const = 0;
+    // Sign and Verify with the message as a content, in DER: an attached
+    // signature of a document in a file is read (and so written) chunk by
+    // chunk, never held whole, and the document of an attached message in a
+    // file, Content() after VerifyMessage, is a range of that file.
+    virtual ContentString SignedMessage(const std::shared_ptr<ISigner2>& signer, bool detached) = 0;
+    virtual void VerifyMessage(const ContentString& message, bool detached, int verifyFlag) = 0;
 };
 
 class ISignedCode : public IDispatchObject {

@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace certservice {
 
 class LockedFileContent;
+struct StreamedContent;
 
 // A file's bytes widened one byte to one character (U+0000..U+00FF). It holds
 // the bytes themselves, or the open, locked file they are in: the same
@@ -28,6 +30,12 @@ public:
     // descriptor (and with it the lock), which is closed when the last copy
     // of the content goes. The file must be size bytes long and stay so.
     static ContentString FromLockedFile(int descriptor, const QString& fileName, qint64 size);
+    // The parts one after another, each read in its turn (a message made of
+    // its encoded fields around a document in a file).
+    static ContentString Joined(std::vector<ContentString> parts);
+    // length bytes from offset, without reading them: a file's stay in the
+    // file. The range must lie within the content.
+    ContentString Slice(qint64 offset, qint64 length) const;
 
     // The widened text; every character is one byte of the content.
     QString ToQString() const { return QString::fromLatin1(Bytes()); }
@@ -41,22 +49,24 @@ public:
     const QByteArray& Bytes() const;
     qint64 Size() const noexcept;
     bool IsEmpty() const noexcept { return Size() == 0; }
-    bool IsFileBacked() const noexcept { return file_ != nullptr; }
-    // The file's name, empty for bytes in memory.
+    // Read in chunks (a file or parts), not held in memory.
+    bool IsStreamed() const noexcept { return streamed_ != nullptr; }
+    // The name of the file the content is in (the first one, for parts),
+    // empty for bytes in memory.
     QString FileName() const;
 
     friend bool operator==(const ContentString& a, const ContentString& b) {
-        if (!a.file_ && !b.file_) {
+        if (!a.streamed_ && !b.streamed_) {
             return a.bytes_ == b.bytes_;
         }
-        return a.file_ == b.file_ || (a.Size() == b.Size() && a.Bytes() == b.Bytes());
+        return a.streamed_ == b.streamed_ || (a.Size() == b.Size() && a.Bytes() == b.Bytes());
     }
 
 private:
     friend class ContentReader;
     explicit ContentString(QByteArray bytes) : bytes_(std::move(bytes)) {}
     QByteArray bytes_;
-    std::shared_ptr<LockedFileContent> file_;
+    std::shared_ptr<StreamedContent> streamed_;
 };
 
 // Reads a content from its start in chunks: the bytes of memory where they
@@ -85,6 +95,9 @@ private:
     qint64 done_ = 0;
     bool checked_ = false;
     QByteArray buffer_;
+    // The reader of the part being read, for joined parts.
+    std::size_t part_ = 0;
+    std::unique_ptr<ContentReader> partReader_;
 };
 
 // Gives every chunk of the content to take, in order.

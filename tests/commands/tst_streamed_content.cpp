@@ -1,19 +1,25 @@
 // A document read in chunks from its open, locked file: the same bytes,
-// digests and signatures as the document read whole, a file changed by
-// another program between two chunks refused by name, the lock held while
-// the content lives, and content past 4 GiB digested as sha256sum does.
+// digests and signatures as the document read whole (attached ones copied
+// out of the file as they are written, and read back from it), a file
+// changed by another program between two chunks refused by name, a message
+// that claims more than its file holds refused as damaged, the lock held
+// while the content lives, and content past 4 GiB digested as sha256sum
+// does.
 
 #include "DocumentSignatures.h"
 #include "ExclusiveRead.h"
 #include "FileDigest.h"
 #include "SignerPreparation.h"
 
+#include "OpensslTool.h"
 #include "ServiceEnvironment.h"
 #include "ServiceErrors.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
 #include "TestStores.h"
+#include "WholeFileWriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -82,20 +88,22 @@ class TestStreamedContent : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir folder_;
+    // A folder of its own for each test function.
+    std::unique_ptr<QTemporaryDir> folder_;
     testpki::Issued root_;
 
-    QString PathOf(const QString& name) const { return folder_.filePath(name); }
+    QString PathOf(const QString& name) const { return folder_->filePath(name); }
 
 private slots:
     void initTestCase() {
-        QVERIFY(folder_.isValid());
         InitialiseOpenSsl();
         SetConfirmHook([](const QString&) { return true; });
         root_ = testpki::MakeRoot(QStringLiteral("Raiz Confiável"));
     }
 
     void init() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder_->isValid());
         storetest::UseFreshStores();
         AddToStore(QStringLiteral("Root"), root_.certificateDer);
     }
@@ -116,7 +124,7 @@ private slots:
         WriteFile(path, bytes);
 
         const ContentString content = commands::OpenContentExclusively(path);
-        QCOMPARE(content.IsFileBacked(), size > kChunk);
+        QCOMPARE(content.IsStreamed(), size > kChunk);
         QCOMPARE(content.Size(), qint64{size});
         QByteArray read;
         ForEachChunk(content, [&](QByteArrayView chunk) {
@@ -159,6 +167,11 @@ private slots:
                 commands::SignDocument(content, commands::PrepararSignatario(signer, "imagem.iso", kSigningTime), true);
             },
             [&](const ContentString& content) { commands::VerifyDocumentSignatures(signature, true, content); },
+            [&](const ContentString& content) {
+                WriteWholeFile(PathOf(QStringLiteral("imagem.iso.p7s")),
+                               commands::SignedMessageOf(content, commands::PrepararSignatario(signer, "imagem.iso", kSigningTime), false),
+                               FileAccess::Usual);
+            },
         };
         for (const auto& work : works) {
             WriteFile(path, RandomBytes(4 * kChunk));
@@ -176,6 +189,9 @@ private slots:
             QCOMPARE(ServiceErrorOf([&] { work(content); }), expected);
             QVERIFY(changed);
         }
+        // The attached signature's write failed, and left nothing.
+        QCOMPARE(QDir(folder_->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("imagem.iso")});
     }
 
     // Another program that writes the file (and locks it, as the program's
@@ -217,6 +233,84 @@ private slots:
                      commands::VerifyDocumentSignatures(fromFile, true, commands::OpenContentExclusively(path));
                  }),
                  QStringLiteral("InvalidSignature"));
+    }
+
+    // RSA signatures are deterministic: the attached message of a document
+    // in a file, made around it and written in chunks, has exactly the bytes
+    // of the one made over the document in memory; read back in chunks, its
+    // document is a range of the message's file. openssl reads ours, and we
+    // read openssl's, both ways.
+    void attachedSignatureOverChunksIsTheSameMessage() {
+        const testpki::Issued issued = testpki::MakeSigner(QStringLiteral("Ana"), root_, testpki::KeyKind::Rsa2048);
+        const auto signer = AddSigner(issued);
+        const QByteArray bytes = RandomBytes(3 * kChunk + 5);
+        const QString path = PathOf(QStringLiteral("video.mp4"));
+        WriteFile(path, bytes);
+        const auto signing = commands::PrepararSignatario(signer, "video.mp4", kSigningTime);
+        const QByteArray inMemory = commands::SignDocument(ContentString::FromBytes(bytes), signing, false);
+        const ContentString streamed =
+            commands::SignedMessageOf(commands::OpenContentExclusively(path), signing, false);
+        QVERIFY(streamed.IsStreamed());
+        const QString messagePath = PathOf(QStringLiteral("video.mp4.p7s"));
+        WriteWholeFile(messagePath, streamed, FileAccess::Usual);
+        QCOMPARE(QFile(messagePath).size(), qint64{inMemory.size()});
+        {
+            QFile written(messagePath);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QVERIFY(written.readAll() == inMemory);
+        }
+
+        const auto signedData = CoSignedData::Create();
+        signedData->VerifyMessage(commands::OpenContentExclusively(messagePath), false, VerifyFlag::SignatureOnly);
+        QVERIFY(signedData->Content().IsStreamed());
+        QVERIFY(signedData->Content().Bytes() == bytes);
+        QCOMPARE(signedData->Signers()->Count(), 1);
+
+        const QString outPath = PathOf(QStringLiteral("conteudo.bin"));
+        const ToolRun theirs = RunOpenssl({QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-binary"),
+                                           QStringLiteral("-noverify"), QStringLiteral("-inform"), QStringLiteral("DER"),
+                                           QStringLiteral("-in"), messagePath, QStringLiteral("-out"), outPath});
+        QVERIFY2(theirs.exitCode == 0, theirs.errors.constData());
+        QCOMPARE(QFile(outPath).size(), qint64{bytes.size()});
+
+        const QString certPath = PathOf(QStringLiteral("ana.pem"));
+        const QString keyPath = PathOf(QStringLiteral("ana.key"));
+        WriteFile(certPath, issued.certificatePem().toLatin1());
+        WriteFile(keyPath, issued.privateKeyPem().toLatin1());
+        const QString peerPath = PathOf(QStringLiteral("peer.p7m"));
+        const ToolRun signedByPeer = RunOpenssl(
+            {QStringLiteral("cms"), QStringLiteral("-sign"), QStringLiteral("-binary"), QStringLiteral("-nodetach"),
+             QStringLiteral("-md"), QStringLiteral("sha256"), QStringLiteral("-in"), path, QStringLiteral("-signer"),
+             certPath, QStringLiteral("-inkey"), keyPath, QStringLiteral("-outform"), QStringLiteral("DER"),
+             QStringLiteral("-out"), peerPath});
+        QVERIFY2(signedByPeer.exitCode == 0, signedByPeer.errors.constData());
+        const auto peerData = CoSignedData::Create();
+        peerData->VerifyMessage(commands::OpenContentExclusively(peerPath), false, VerifyFlag::SignatureOnly);
+        QVERIFY(peerData->Content().IsStreamed());
+        QVERIFY(peerData->Content().Bytes() == bytes);
+    }
+
+    // An attached message cut short, or with bytes after its end: its
+    // lengths no longer match its file.
+    void attachedMessageNotMatchingItsFileIsDamaged_data() {
+        QTest::addColumn<int>("change");  // bytes cut (negative) or added
+        QTest::newRow("cut short in the signer's fields") << -40;
+        QTest::newRow("cut short in the document") << -(2 * static_cast<int>(kChunk));
+        QTest::newRow("bytes after the end") << 3;
+    }
+    void attachedMessageNotMatchingItsFileIsDamaged() {
+        QFETCH(int, change);
+        const auto signer = AddSigner(testpki::MakeSigner(QStringLiteral("Ana"), root_));
+        QByteArray message = commands::SignDocument(
+            ContentString::FromBytes(RandomBytes(3 * kChunk)),
+            commands::PrepararSignatario(signer, "imagem.iso", kSigningTime), false);
+        message = change < 0 ? message.chopped(-change) : message + QByteArray(change, '\0');
+        const QString path = PathOf(QStringLiteral("imagem.iso.p7s"));
+        WriteFile(path, message);
+        QCOMPARE(ServiceErrorKindOf([&] {
+                     commands::VerifyDocumentSignatures(commands::OpenContentExclusively(path), false, {});
+                 }),
+                 QStringLiteral("Damaged"));
     }
 
     // Past 4 GiB (and past every 32-bit count): a sparse file, read as its
