@@ -89,9 +89,7 @@ int Encrypt(const Arguments& arguments, Output& output) {
         const QString target = names.For(file, kEncryptedSuffix);
         QString secret = PasswordForOneFile(password);
         const commands::WipeOnExit wipe(secret);
-        const ContentString text =
-            commands::EncryptWithPassword(ReadDocument(file), cipher.algorithm, cipher.keyLength, secret);
-        WriteWholeFile(target, text, FileAccess::Usual);
+        commands::WriteEncryptedWithPassword(target, ReadDocument(file), cipher.algorithm, cipher.keyLength, secret);
         return Written(target);
     });
 }
@@ -122,9 +120,7 @@ int Envelope(const Arguments& arguments, Output& output) {
     const OutputNames names(arguments, arguments.operands.size());
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QString target = names.For(file, kEnvelopeSuffix);
-        const ContentString text =
-            commands::EnvelopeFor(ReadDocument(file), recipient.certificate, cipher.algorithm, cipher.keyLength);
-        WriteWholeFile(target, text, FileAccess::Usual);
+        commands::WriteEnvelope(target, ReadDocument(file), recipient.certificate, cipher.algorithm, cipher.keyLength);
         return Written(target, {{QStringLiteral("recipient"), CertificateJson(*recipient.certificate)}});
     });
 }

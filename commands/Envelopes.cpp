@@ -2,6 +2,8 @@
 
 #include "Envelopes.h"
 
+#include "WholeFileWriter.h"
+
 using namespace certservice;
 
 namespace commands {
@@ -14,6 +16,17 @@ ContentString EnvelopeFor(const ContentString& content, const std::shared_ptr<IC
     enveloped->SetContent(content);
     enveloped->Recipients()->Add(recipient);
     return enveloped->Encrypt(Encoding::Base64);
+}
+
+void WriteEnvelope(const QString& target, const ContentString& content,
+                   const std::shared_ptr<ICertificate2>& recipient, int algorithm, int keyLength) {
+    const auto enveloped = CoEnvelopedData::Create();
+    enveloped->Algorithm()->SetName(algorithm);
+    enveloped->Algorithm()->SetKeyLength(keyLength);
+    enveloped->SetContent(content);
+    enveloped->Recipients()->Add(recipient);
+    WriteProducedFile(
+        target, [&](const PieceWriter& write) { enveloped->EncryptTo(Encoding::Base64, write); }, FileAccess::Usual);
 }
 
 ContentString OpenedEnvelope(ContentString envelope) {

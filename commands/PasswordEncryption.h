@@ -20,6 +20,12 @@ void HandOverPassword(certservice::IEncryptedData& encrypted, QString& password)
 certservice::ContentString EncryptWithPassword(const certservice::ContentString& content, int algorithm,
                                                int keyLength, QString& password);
 
+// The same text written into target as it is made, through the one
+// whole-file writer: a large content is never held whole, and a failure
+// leaves no file.
+void WriteEncryptedWithPassword(const QString& target, const certservice::ContentString& content, int algorithm,
+                                int keyLength, QString& password);
+
 // The content of a password-encrypted message (Base64 text, PEM or DER);
 // the message names its own cipher. The password is wiped once the service
 // has it. A wrong password fails: nothing is returned. A message moved in

@@ -31,10 +31,8 @@ void TForm1::CriarEnvelopeClick() {
     const int algoritmo = AlgoritmoDeCifra();
     const int tamanho = TamanhoDaChave();
     RunLongWork(dialogs_, worklabels::MakingEnvelope(entrada), [&] {
-        const certservice::ContentString envelope =
-            commands::EnvelopeFor(conteudo, destinatario.certificate, algoritmo, tamanho);
-        conteudo = {};
-        GravarTexto(saida, envelope);
+        // Read, encrypted and written chunk by chunk.
+        commands::WriteEnvelope(saida, conteudo, destinatario.certificate, algoritmo, tamanho);
     });
 }
 

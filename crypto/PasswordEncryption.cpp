@@ -43,10 +43,8 @@ void TForm1::CriptografarArquivoClick() {
     }
     const commands::WipeOnExit apagar(*senha);
     RunLongWork(dialogs_, worklabels::Encrypting(entrada), [&] {
-        const certservice::ContentString criptografado =
-            commands::EncryptWithPassword(conteudo, algoritmo, tamanho, *senha);
-        conteudo = {};  // no longer needed while the text is written
-        GravarTexto(saida, criptografado);
+        // Read, encrypted and written chunk by chunk.
+        commands::WriteEncryptedWithPassword(saida, conteudo, algoritmo, tamanho, *senha);
     });
 }
 

@@ -103,6 +103,12 @@ std::optional<storage::SecretBytes> EncryptedData::TakePassword() {
 }
 
 ContentString EncryptedData::Encrypt(int encoding) {
+    QByteArray message;
+    EncryptTo(encoding, [&](QByteArrayView piece) { message.append(piece); });
+    return ContentString::FromBytes(std::move(message));
+}
+
+void EncryptedData::EncryptTo(int encoding, const std::function<void(QByteArrayView)>& write) {
     const CipherChoice& cipher = AcceptedCipher(algorithm_->Name(), algorithm_->KeyLength());
     const std::optional<storage::SecretBytes> password = TakePassword();
     if (!password) {
@@ -111,10 +117,9 @@ ContentString EncryptedData::Encrypt(int encoding) {
     if (password->size() == 0) {
         throw CertServiceError(ErrorKind::WrongPassword, QStringLiteral("A senha não pode ser vazia."));
     }
-    QByteArray message = MakeEnvelope(content_.Bytes(), cipher, [&](CMS_ContentInfo* envelope) {
+    MakeEnvelope(content_, cipher, [&](CMS_ContentInfo* envelope) {
         AddPasswordRecipient(envelope, cipher, *password);
-    }, encoding);
-    return ContentString::FromBytes(std::move(message));
+    }, encoding, write);
 }
 
 void EncryptedData::Decrypt(ContentString message) {

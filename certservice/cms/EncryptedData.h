@@ -31,6 +31,7 @@ public:
     // or Decrypt has used it, or the object goes away.
     void SetSecret(const QString& secret, int secretType) override;
     ContentString Encrypt(int encoding) override;
+    void EncryptTo(int encoding, const std::function<void(QByteArrayView)>& write) override;
     // The message names its own cipher: Algorithm plays no part.
     void Decrypt(ContentString message) override;
 

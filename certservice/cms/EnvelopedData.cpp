@@ -110,16 +110,21 @@ EnvelopedData::EnvelopedData()
     : algorithm_(std::make_shared<cms::Algorithm>()), recipients_(std::make_shared<cms::Recipients>()) {}
 
 ContentString EnvelopedData::Encrypt(int encoding) {
+    QByteArray message;
+    EncryptTo(encoding, [&](QByteArrayView piece) { message.append(piece); });
+    return ContentString::FromBytes(std::move(message));
+}
+
+void EnvelopedData::EncryptTo(int encoding, const std::function<void(QByteArrayView)>& write) {
     const CipherChoice& cipher = AcceptedCipher(algorithm_->Name(), algorithm_->KeyLength());
     if (recipients_->certificates().empty()) {
         throw CertServiceError(ErrorKind::Internal, QStringLiteral("O envelope não tem destinatário."));
     }
-    QByteArray message = MakeEnvelope(content_.Bytes(), cipher, [&](CMS_ContentInfo* envelope) {
+    MakeEnvelope(content_, cipher, [&](CMS_ContentInfo* envelope) {
         for (const auto& certificate : recipients_->certificates()) {
             AddCertificateRecipient(envelope, *certificate);
         }
-    }, encoding);
-    return ContentString::FromBytes(std::move(message));
+    }, encoding, write);
 }
 
 void EnvelopedData::Decrypt(ContentString message) {

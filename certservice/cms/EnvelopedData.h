@@ -20,6 +20,7 @@ public:
     std::shared_ptr<IAlgorithm> Algorithm() const override { return algorithm_; }
     std::shared_ptr<IRecipients> Recipients() const override { return recipients_; }
     ContentString Encrypt(int encoding) override;
+    void EncryptTo(int encoding, const std::function<void(QByteArrayView)>& write) override;
     // The message names its own cipher: Algorithm plays no part.
     void Decrypt(ContentString message) override;
 

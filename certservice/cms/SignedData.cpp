@@ -20,14 +20,6 @@ void RequireEncoding(int encoding) {
     }
 }
 
-// OpenSSL's ASN.1 strings count bytes in an int: an attached document is
-// one of them.
-void RequireSizeOpenSslTakes(const QByteArray& document) {
-    if (document.size() > INT_MAX) {
-        throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O documento é grande demais para ser assinado (mais de 2 GiB)."));
-    }
-}
-
 // Verify flag 1: every signer's chain must also be trusted, with the
 // message's certificates as intermediates.
 void RequireTrustedChains(const std::vector<std::shared_ptr<Signer>>& signers) {
@@ -115,7 +107,9 @@ BinaryString SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool deta
         content_ = Content();
         contentInMessage_ = false;
     }
-    if (!detached && content_.IsStreamed()) {
+    // A document in a file, or one longer than the int that an ASN.1
+    // string counts, is put in around the message.
+    if (!detached && (content_.IsStreamed() || content_.Size() > INT_MAX)) {
         return InEncoding(SignedMessage(signer, false).Bytes(), encoding);
     }
     // A detached signature needs only the digest, made chunk by chunk as
@@ -124,7 +118,6 @@ BinaryString SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool deta
     // alive however content_ changes later.
     const ContentString detachedDocument = detached ? content_ : ContentString();
     const QByteArray document = detached ? QByteArray() : content_.Bytes();
-    RequireSizeOpenSslTakes(document);
     const PreparedSigning signing =
         detached ? PrepareSigning(signer, detachedDocument) : PrepareSigning(signer, QByteArrayView(document));
 
@@ -201,7 +194,7 @@ ContentString SignedData::SignedMessage(const std::shared_ptr<ISigner2>& signer,
         content_ = Content();
         contentInMessage_ = false;
     }
-    if (detached || !content_.IsStreamed()) {
+    if (detached || (!content_.IsStreamed() && content_.Size() <= INT_MAX)) {
         return ContentString::FromBytes(Sign(signer, detached, Encoding::Binary));
     }
     // The message is made with an empty document, and the document put in

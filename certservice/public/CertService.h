@@ -396,6 +396,9 @@ public:
     // The message as text (Base64) or DER (Binary), one byte per character:
     // the Base64 text of a large file costs its bytes, not twice as many.
     virtual ContentString Encrypt(int encoding) = 0;
+    // The same message handed to write piece by piece as it is made: the
+    // content is read in chunks and the message never held whole.
+    virtual void EncryptTo(int encoding, const std::function<void(QByteArrayView)>& write) = 0;
     // Taken by value: a caller that moves its message in lets the service
     // drop the text once decoded, so a large file is not held as text
     // beside its decrypted content.
@@ -408,8 +411,9 @@ public:
     virtual void SetContent(const ContentString& content) = 0;
     virtual std::shared_ptr<IAlgorithm> Algorithm() const = 0;
     virtual void SetSecret(const QString& secret, int secretType) = 0;
-    // As IEnvelopedData::Encrypt and Decrypt.
+    // As IEnvelopedData::Encrypt, EncryptTo and Decrypt.
     virtual ContentString Encrypt(int encoding) = 0;
+    virtual void EncryptTo(int encoding, const std::function<void(QByteArrayView)>& write) = 0;
     virtual void Decrypt(ContentString message) = 0;
 };
 

@@ -51,5 +51,10 @@ void WriteWholeFile(const QString& fileName, const std::function<std::optional<Q
 // behind it that changes meanwhile fails the write, which leaves the old
 // file.
 void WriteWholeFile(const QString& fileName, const ContentString& content, FileAccess access);
+// The same for content a producer pushes: produce calls write with each
+// piece in turn. A failure it throws leaves the old file.
+using PieceWriter = std::function<void(QByteArrayView)>;
+void WriteProducedFile(const QString& fileName, const std::function<void(const PieceWriter& write)>& produce,
+                       FileAccess access);
 
 }  // namespace certservice

@@ -7,6 +7,8 @@
 // does.
 
 #include "DocumentSignatures.h"
+#include "Envelopes.h"
+#include "PasswordEncryption.h"
 #include "ExclusiveRead.h"
 #include "FileDigest.h"
 #include "SignerPreparation.h"
@@ -168,6 +170,15 @@ private slots:
             },
             [&](const ContentString& content) { commands::VerifyDocumentSignatures(signature, true, content); },
             [&](const ContentString& content) {
+                QString password = QStringLiteral("senha forte");
+                commands::WriteEncryptedWithPassword(PathOf(QStringLiteral("imagem.iso.cripto")), content,
+                                                     EncryptionAlgorithm::Aes, KeyLength::Bits256, password);
+            },
+            [&](const ContentString& content) {
+                commands::WriteEnvelope(PathOf(QStringLiteral("imagem.iso.p7m")), content, signer,
+                                        EncryptionAlgorithm::Aes, KeyLength::Bits256);
+            },
+            [&](const ContentString& content) {
                 WriteWholeFile(PathOf(QStringLiteral("imagem.iso.p7s")),
                                commands::SignedMessageOf(content, commands::PrepararSignatario(signer, "imagem.iso", kSigningTime), false),
                                FileAccess::Usual);
@@ -189,7 +200,7 @@ private slots:
             QCOMPARE(ServiceErrorOf([&] { work(content); }), expected);
             QVERIFY(changed);
         }
-        // The attached signature's write failed, and left nothing.
+        // The writes failed, and left nothing: no output, no temporary file.
         QCOMPARE(QDir(folder_->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  QStringList{QStringLiteral("imagem.iso")});
     }
@@ -288,6 +299,27 @@ private slots:
         peerData->VerifyMessage(commands::OpenContentExclusively(peerPath), false, VerifyFlag::SignatureOnly);
         QVERIFY(peerData->Content().IsStreamed());
         QVERIFY(peerData->Content().Bytes() == bytes);
+    }
+
+    // A password message and an envelope of a file read in chunks, written
+    // as they are made, open to the file's bytes.
+    void encryptionOverChunksOpensToTheFile() {
+        const auto recipient = AddSigner(testpki::MakeSigner(QStringLiteral("Ana"), root_));
+        const QByteArray bytes = RandomBytes(4 * kChunk + 99);
+        const QString path = PathOf(QStringLiteral("backup.tar"));
+        WriteFile(path, bytes);
+        QString password = QStringLiteral("senha forte");
+        commands::WriteEncryptedWithPassword(PathOf(QStringLiteral("backup.tar.cripto")),
+                                             commands::OpenContentExclusively(path), EncryptionAlgorithm::Aes,
+                                             KeyLength::Bits256, password);
+        commands::WriteEnvelope(PathOf(QStringLiteral("backup.tar.p7m")), commands::OpenContentExclusively(path),
+                                recipient, EncryptionAlgorithm::Aes, KeyLength::Bits256);
+        password = QStringLiteral("senha forte");
+        QVERIFY(commands::DecryptWithPassword(commands::OpenContentExclusively(PathOf(QStringLiteral("backup.tar.cripto"))),
+                                              password)
+                    .Bytes() == bytes);
+        QVERIFY(commands::OpenedEnvelope(commands::OpenContentExclusively(PathOf(QStringLiteral("backup.tar.p7m"))))
+                    .Bytes() == bytes);
     }
 
     // An attached message cut short, or with bytes after its end: its
