@@ -1,6 +1,7 @@
 #include "ErrorHandler.h"
 
 #include "Dialogs.h"
+#include "LongWork.h"
 
 #include "CertServiceError.h"
 #include "ServiceLog.h"
@@ -29,6 +30,13 @@ QString FailureMessage(std::exception_ptr failure) {
 }
 
 void ReportFailure(Dialogs* dialogs, std::exception_ptr failure) noexcept {
+    // Work the user cancelled has nothing to report.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const WorkCancelled&) {
+        return;
+    } catch (...) {
+    }
     try {
         const FailureReport report = DescribeFailure(std::move(failure));
         certservice::LogFailure(report.message, report.reason);

@@ -7,6 +7,7 @@
 #include "CommandTable.h"
 #include "Confirmation.h"
 #include "ExitCode.h"
+#include "Interruption.h"
 #include "Output.h"
 
 #include "CertServiceError.h"
@@ -70,6 +71,7 @@ int Run(const QStringList& words, Output& output) {
     RequireOperandCount(*command, arguments);
     certservice::InitialiseOpenSsl();
     InstallConfirmation(arguments);
+    const CommandInterruption interruption(Mentions(words, QStringLiteral("--json")));
     return command->run(arguments, output);
 }
 
@@ -93,6 +95,11 @@ int main(int argc, char** argv) {
         output.Message(error.message(), error.detail());
         output.Set(QStringLiteral("error"), error.message());
         code = kInputOutput;
+    } catch (const Interrupted&) {
+        const QString message = QStringLiteral("Interrompido: o arquivo em andamento não foi gravado.");
+        output.Message(message);
+        output.Set(QStringLiteral("error"), message);
+        code = kInterrupted;
     }
     output.Finish(code);
     return code;

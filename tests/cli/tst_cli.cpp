@@ -27,6 +27,7 @@
 
 #include <openssl/x509v3.h>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -552,6 +553,51 @@ private slots:
         QVERIFY(QFileInfo::exists(Path(QStringLiteral("assinados/a.txt.p7s"))));
         QVERIFY(QFileInfo::exists(Path(QStringLiteral("assinados/b.txt.p7s"))));
         QCOMPARE(QDir(Path(QStringLiteral("assinados"))).entryList(QDir::Files).size(), 2);
+    }
+
+    // Ctrl-C while a large document is read: the tool stops at the next
+    // chunk with 130, as a shell reports SIGINT, and leaves neither the
+    // signature nor a temporary file, for each command that writes one.
+    void interruptedCommandLeavesNothing_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("attached signature")
+            << QStringList{QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"),
+                           QStringLiteral("--attached"), QStringLiteral("disco.img")}
+            << QStringLiteral("disco.img.p7s");
+        QTest::newRow("envelope")
+            << QStringList{QStringLiteral("envelope"), QStringLiteral("--cert"), QStringLiteral("1"),
+                           QStringLiteral("disco.img")}
+            << QStringLiteral("disco.img.p7m");
+    }
+    void interruptedCommandLeavesNothing() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, output);
+        // Sparse: gigabytes to read at no cost of disk.
+        {
+            QFile image(Path(QStringLiteral("disco.img")));
+            QVERIFY(image.open(QIODevice::WriteOnly));
+            QVERIFY(image.resize(qint64{8} << 30));
+        }
+        QProcess process;
+        process.setWorkingDirectory(work_->path());
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        variables.insert(QStringLiteral("XDG_DATA_HOME"), dataHome_);
+        variables.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome_);
+        process.setProcessEnvironment(variables);
+        process.start(QStringLiteral(CHANCELA_CLI), arguments);
+        QVERIFY(process.waitForStarted());
+        process.closeWriteChannel();
+        QTest::qWait(700);
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+                 kPrefix + QStringLiteral("Interrompido: o arquivo em andamento não foi gravado.\n"));
+        QVERIFY(!QFileInfo::exists(Path(output)));
+        QCOMPARE(QDir(work_->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("disco.img")});
     }
 
     // ------------------------------------------------------------- code ---
