@@ -102,9 +102,8 @@ int Decrypt(const Arguments& arguments, Output& output) {
         const QString target = names.For(file, {}, {kEncryptedSuffix});
         QString secret = PasswordForOneFile(password);
         const commands::WipeOnExit wipe(secret);
-        const ContentString content = commands::DecryptWithPassword(ReadDocument(file), secret);
         // Recovered plaintext: the user's alone.
-        WriteWholeFile(target, content, FileAccess::OwnerOnly);
+        commands::WriteDecryptedWithPassword(target, ReadDocument(file), secret);
         return Written(target);
     });
 }
@@ -129,9 +128,8 @@ int OpenEnvelope(const Arguments& arguments, Output& output) {
     const OutputNames names(arguments, arguments.operands.size());
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QString target = names.For(file, {}, {kEnvelopeSuffix});
-        const ContentString content = commands::OpenedEnvelope(ReadDocument(file));
         // Recovered plaintext: the user's alone.
-        WriteWholeFile(target, content, FileAccess::OwnerOnly);
+        commands::WriteOpenedEnvelope(target, ReadDocument(file));
         return Written(target);
     });
 }

@@ -35,4 +35,11 @@ ContentString OpenedEnvelope(ContentString envelope) {
     return enveloped->Content();
 }
 
+void WriteOpenedEnvelope(const QString& target, ContentString envelope) {
+    const auto enveloped = CoEnvelopedData::Create();
+    WriteProducedFile(
+        target, [&](const PieceWriter& write) { enveloped->DecryptTo(std::move(envelope), write); },
+        FileAccess::OwnerOnly);
+}
+
 }  // namespace commands

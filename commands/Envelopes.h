@@ -26,4 +26,8 @@ void WriteEnvelope(const QString& target, const certservice::ContentString& cont
 // its own cipher. An envelope moved in is let go once decoded.
 certservice::ContentString OpenedEnvelope(certservice::ContentString envelope);
 
+// The same content written into target as it is decrypted (as
+// WriteDecryptedWithPassword does).
+void WriteOpenedEnvelope(const QString& target, certservice::ContentString envelope);
+
 }  // namespace commands

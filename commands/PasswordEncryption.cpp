@@ -44,4 +44,13 @@ ContentString DecryptWithPassword(ContentString message, QString& password) {
     return encrypted->Content();
 }
 
+void WriteDecryptedWithPassword(const QString& target, ContentString message, QString& password) {
+    const WipeOnExit wipe(password);
+    const auto encrypted = CoEncryptedData::Create();
+    HandOverPassword(*encrypted, password);
+    WriteProducedFile(
+        target, [&](const PieceWriter& write) { encrypted->DecryptTo(std::move(message), write); },
+        FileAccess::OwnerOnly);
+}
+
 }  // namespace commands

@@ -32,4 +32,9 @@ void WriteEncryptedWithPassword(const QString& target, const certservice::Conten
 // is let go once decoded.
 certservice::ContentString DecryptWithPassword(certservice::ContentString message, QString& password);
 
+// The same content written into target as it is decrypted, for the user
+// alone (FileAccess::OwnerOnly): a message in a file is read in chunks, and
+// a wrong password or a damaged message leaves no file.
+void WriteDecryptedWithPassword(const QString& target, certservice::ContentString message, QString& password);
+
 }  // namespace commands

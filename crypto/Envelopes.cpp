@@ -47,7 +47,7 @@ void TForm1::AbrirEnvelopeClick() {
     const QString& saida = arquivos->saida;
     certservice::ContentString& envelope = arquivos->conteudo;
     RunLongWork(dialogs_, worklabels::OpeningEnvelope(entrada), [&] {
-        const certservice::ContentString conteudo = commands::OpenedEnvelope(std::move(envelope));
-        GravarTexto(saida, conteudo, certservice::FileAccess::OwnerOnly);
+        // Read, decrypted and written chunk by chunk, for the user alone.
+        commands::WriteOpenedEnvelope(saida, std::move(envelope));
     });
 }

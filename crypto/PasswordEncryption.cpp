@@ -64,7 +64,7 @@ void TForm1::DescriptografarArquivoClick() {
     QString senha = AskPassword(dialogs_).value_or(QString());
     const commands::WipeOnExit apagar(senha);
     RunLongWork(dialogs_, worklabels::Decrypting(entrada), [&] {
-        const certservice::ContentString conteudo = commands::DecryptWithPassword(std::move(mensagem), senha);
-        GravarTexto(saida, conteudo, certservice::FileAccess::OwnerOnly);
+        // Read, decrypted and written chunk by chunk, for the user alone.
+        commands::WriteDecryptedWithPassword(saida, std::move(mensagem), senha);
     });
 }

@@ -3,6 +3,7 @@
 #include "OpenSslPtr.h"
 #include "Store.h"
 #include "cms/Envelope.h"
+#include "cms/EnvelopeStream.h"
 #include "cms/MessageText.h"
 #include "keys/PrivateKey.h"
 #include "storage/StoreNames.h"
@@ -128,8 +129,22 @@ void EnvelopedData::EncryptTo(int encoding, const std::function<void(QByteArrayV
 }
 
 void EnvelopedData::Decrypt(ContentString message) {
+    if (message.IsStreamed()) {
+        QByteArray content;
+        DecryptTo(std::move(message), [&](QByteArrayView piece) { content.append(piece); });
+        content_ = ContentString::FromBytes(std::move(content));
+        return;
+    }
+    Open(std::move(message), nullptr);
+}
+
+void EnvelopedData::DecryptTo(ContentString message, const std::function<void(QByteArrayView)>& write) {
+    Open(std::move(message), &write);
+}
+
+void EnvelopedData::Open(ContentString message, const std::function<void(QByteArrayView)>* write) {
     const QString notEnvelope = QStringLiteral("O arquivo não é um envelope.");
-    QByteArray content = OpenEnvelope(DecodeMessage(std::move(message)), notEnvelope, [&](CMS_ContentInfo* envelope) {
+    const OpenContentKey openKey = [&](CMS_ContentInfo* envelope) {
         if (!HasCertificateRecipient(envelope)) {
             throw CertServiceError(ErrorKind::Input, notEnvelope);
         }
@@ -150,7 +165,16 @@ void EnvelopedData::Decrypt(ContentString message) {
             ThrowOpenSslError(ErrorKind::Damaged, QStringLiteral("A chave privada de \"%1\" não abre este envelope.")
                                   .arg(NameOf(*recipient)));
         }
-    });
+    };
+    if (write != nullptr && message.IsStreamed() && OpenEnvelopeStreamed(message, notEnvelope, openKey, *write)) {
+        return;
+    }
+    QByteArray content = OpenEnvelope(DecodeMessage(std::move(message)), notEnvelope, openKey);
+    if (write != nullptr) {
+        (*write)(content);
+        OPENSSL_cleanse(content.data(), static_cast<size_t>(content.size()));
+        return;
+    }
     content_ = ContentString::FromBytes(std::move(content));
 }
 

@@ -23,8 +23,11 @@ public:
     void EncryptTo(int encoding, const std::function<void(QByteArrayView)>& write) override;
     // The message names its own cipher: Algorithm plays no part.
     void Decrypt(ContentString message) override;
+    void DecryptTo(ContentString message, const std::function<void(QByteArrayView)>& write) override;
 
 private:
+    // Decrypts into write, or into Content() when write is nullptr.
+    void Open(ContentString message, const std::function<void(QByteArrayView)>* write);
     ContentString content_;
     std::shared_ptr<cms::Algorithm> algorithm_;
     std::shared_ptr<cms::Recipients> recipients_;

@@ -403,6 +403,10 @@ public:
     // drop the text once decoded, so a large file is not held as text
     // beside its decrypted content.
     virtual void Decrypt(ContentString message) = 0;
+    // The content handed to write piece by piece as it is decrypted: a
+    // message in a file is read chunk by chunk (its Base64 decoded on the
+    // way) and neither it nor its content is held whole. Content() stays.
+    virtual void DecryptTo(ContentString message, const std::function<void(QByteArrayView)>& write) = 0;
 };
 
 class IEncryptedData : public IDispatchObject {
@@ -415,6 +419,7 @@ public:
     virtual ContentString Encrypt(int encoding) = 0;
     virtual void EncryptTo(int encoding, const std::function<void(QByteArrayView)>& write) = 0;
     virtual void Decrypt(ContentString message) = 0;
+    virtual void DecryptTo(ContentString message, const std::function<void(QByteArrayView)>& write) = 0;
 };
 
 class IHashedData : public IDispatchObject {

@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -320,6 +321,109 @@ private slots:
                     .Bytes() == bytes);
         QVERIFY(commands::OpenedEnvelope(commands::OpenContentExclusively(PathOf(QStringLiteral("backup.tar.p7m"))))
                     .Bytes() == bytes);
+    }
+
+    // Password messages and envelopes in files, ours and openssl's, in
+    // Base64, PEM and DER, streamed or not: each opens to the document's
+    // bytes as it is read, its first bytes written before the message's
+    // last chunk is read.
+    void messagesOpenAsTheyAreRead_data() {
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<bool>("envelope");
+        QTest::newRow("ours, password") << QStringLiteral("ours") << false;
+        QTest::newRow("ours, envelope") << QStringLiteral("ours") << true;
+        QTest::newRow("openssl, password, PEM") << QStringLiteral("PEM") << false;
+        QTest::newRow("openssl, password, DER streamed") << QStringLiteral("DER -stream") << false;
+        QTest::newRow("openssl, envelope, DER") << QStringLiteral("DER") << true;
+        QTest::newRow("openssl, envelope, PEM streamed") << QStringLiteral("PEM -stream") << true;
+    }
+    void messagesOpenAsTheyAreRead() {
+        QFETCH(QString, maker);
+        QFETCH(bool, envelope);
+        const testpki::Issued issued = testpki::MakeSigner(QStringLiteral("Bruno"), root_, testpki::KeyKind::Rsa2048);
+        const auto recipient = AddSigner(issued);
+        const QByteArray bytes = RandomBytes(6 * kChunk + 11);
+        const QString path = PathOf(QStringLiteral("backup.tar"));
+        WriteFile(path, bytes);
+        const QString message = PathOf(QStringLiteral("backup.msg"));
+        if (maker == QLatin1String("ours")) {
+            QString password = QStringLiteral("senha forte");
+            if (envelope) {
+                commands::WriteEnvelope(message, commands::OpenContentExclusively(path), recipient,
+                                        EncryptionAlgorithm::Aes, KeyLength::Bits256);
+            } else {
+                commands::WriteEncryptedWithPassword(message, commands::OpenContentExclusively(path),
+                                                     EncryptionAlgorithm::Aes, KeyLength::Bits256, password);
+            }
+        } else {
+            const QStringList form = maker.split(QLatin1Char(' '));
+            QStringList arguments{QStringLiteral("cms"), QStringLiteral("-encrypt"), QStringLiteral("-binary"),
+                                  QStringLiteral("-aes256"), QStringLiteral("-in"), path, QStringLiteral("-outform"),
+                                  form[0], QStringLiteral("-out"), message};
+            arguments << form.mid(1);
+            if (envelope) {
+                const QString certPath = PathOf(QStringLiteral("bruno.pem"));
+                WriteFile(certPath, issued.certificatePem().toLatin1());
+                arguments << certPath;
+            } else {
+                arguments << QStringLiteral("-pwri_password") << QStringLiteral("senha forte");
+            }
+            const ToolRun made = RunOpenssl(arguments);
+            QVERIFY2(made.exitCode == 0, made.errors.constData());
+        }
+        const ContentString content = commands::OpenContentExclusively(message);
+        QVERIFY(content.IsStreamed());
+        qint64 read = 0;
+        qint64 readAtFirstWrite = -1;
+        const ChunkObserverScope observer([&](qint64 done, qint64) { read = done; });
+        QByteArray opened;
+        const auto write = [&](QByteArrayView piece) {
+            if (readAtFirstWrite < 0) {
+                readAtFirstWrite = read;
+            }
+            opened.append(piece);
+        };
+        if (envelope) {
+            CoEnvelopedData::Create()->DecryptTo(content, write);
+        } else {
+            const auto encrypted = CoEncryptedData::Create();
+            encrypted->SetSecret(QStringLiteral("senha forte"), SecretType::Password);
+            encrypted->DecryptTo(content, write);
+        }
+        QVERIFY(opened == bytes);
+        QVERIFY2(readAtFirstWrite >= 0 && readAtFirstWrite < content.Size(),
+                 qPrintable(QStringLiteral("%1 of %2").arg(readAtFirstWrite).arg(content.Size())));
+    }
+
+    // A password message cut short, or with a wrong password: the error,
+    // and no file where the content was to be written.
+    void damagedMessageLeavesNoFile_data() {
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("cut short") << true << QStringLiteral("Damaged");
+        QTest::newRow("wrong password") << false << QStringLiteral("WrongPassword");
+    }
+    void damagedMessageLeavesNoFile() {
+        QFETCH(bool, cut);
+        QFETCH(QString, kind);
+        const QString path = PathOf(QStringLiteral("backup.tar"));
+        WriteFile(path, RandomBytes(4 * kChunk));
+        const QString message = PathOf(QStringLiteral("backup.tar.cripto"));
+        QString password = QStringLiteral("senha forte");
+        commands::WriteEncryptedWithPassword(message, commands::OpenContentExclusively(path), EncryptionAlgorithm::Aes,
+                                             KeyLength::Bits256, password);
+        if (cut) {
+            QFile file(message);
+            QVERIFY(file.resize(file.size() / 2));
+        }
+        QString given = cut ? QStringLiteral("senha forte") : QStringLiteral("outra");
+        const QString target = PathOf(QStringLiteral("restaurado.tar"));
+        QCOMPARE(ServiceErrorKindOf([&] {
+                     commands::WriteDecryptedWithPassword(target, commands::OpenContentExclusively(message), given);
+                 }),
+                 kind);
+        QVERIFY(!QFileInfo::exists(target));
+        QCOMPARE(QDir(folder_->path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
     }
 
     // An attached message cut short, or with bytes after its end: its
