@@ -65,7 +65,7 @@ int VerifyCode(const Arguments& arguments, Output& output) {
         result.lines << QStringLiteral("assinatura de código válida, de %1").arg(Named(*signer));
         result.json = {{QStringLiteral("signer"), CertificateJson(*signer)}};
         return result;
-    });
+    }, JobsOf(arguments));
 }
 
 }  // namespace cli

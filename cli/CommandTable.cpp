@@ -30,6 +30,7 @@ const QString kCipherHelp = QStringLiteral(
 QList<OptionSpec> PasswordOptions() { return {Value("--password-fd"), Value("--password-env")}; }
 QList<OptionSpec> OutOptions() { return {Value("--out"), Value("--out-dir"), Flag("--force")}; }
 QList<OptionSpec> CipherOptions() { return {Value("--algorithm"), Value("--key-length")}; }
+const QString kJobsHelp = QStringLiteral("  --jobs N            trabalha em até N arquivos ao mesmo tempo (padrão: um por núcleo)");
 
 }  // namespace
 
@@ -98,8 +99,8 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("Confere cada assinatura e mostra a cadeia de cada signatário com o estado de cada posição.\n"
                         "Uma assinatura destacada cobre o documento com o nome dela sem .p7s, ou o que --document dá.\n"
                         "Sai com 1 quando uma assinatura não confere ou uma cadeia não é confiável."),
-         {Value("--document")}, {QStringLiteral("  --document ARQUIVO  o documento de uma assinatura destacada")},
-         1, -1, &Verify},
+         {Value("--document"), Value("--jobs")},
+         {QStringLiteral("  --document ARQUIVO  o documento de uma assinatura destacada"), kJobsHelp}, 1, -1, &Verify},
         {QStringLiteral("sign-code"), QStringLiteral("--cert CERTIFICADO ARQUIVO..."),
          QStringLiteral("assina código (exe, dll, ocx, cab, cat, vbs) no próprio arquivo"),
          QStringLiteral("A assinatura Authenticode é gravada dentro do arquivo, com a descrição \"Aplicativo Win32\" e\n"
@@ -109,14 +110,14 @@ const QList<CommandSpec>& Commands() {
          &SignCode},
         {QStringLiteral("verify-code"), QStringLiteral("ARQUIVO..."),
          QStringLiteral("verifica assinaturas de código"),
-         QStringLiteral("Mostra o signatário de cada arquivo; sai com 1 quando uma assinatura não confere."), {}, {},
-         1, -1, &VerifyCode},
+         QStringLiteral("Mostra o signatário de cada arquivo; sai com 1 quando uma assinatura não confere."),
+         {Value("--jobs")}, {kJobsHelp}, 1, -1, &VerifyCode},
         {QStringLiteral("hash"), QStringLiteral("[--algorithm NOME] ARQUIVO..."),
          QStringLiteral("calcula o resumo de arquivos"),
          QStringLiteral("Uma linha por arquivo, como sha256sum: o resumo em hexadecimal, dois espaços e o nome."),
-         {Value("--algorithm")},
-         {QStringLiteral("  --algorithm NOME    sha256 (padrão), sha1, sha384, sha512, md5, md4 ou md2")}, 1, -1,
-         &Hash},
+         {Value("--algorithm"), Value("--jobs")},
+         {QStringLiteral("  --algorithm NOME    sha256 (padrão), sha1, sha384, sha512, md5, md4 ou md2"), kJobsHelp},
+         1, -1, &Hash},
         {QStringLiteral("encrypt"), QStringLiteral("ARQUIVO..."),
          QStringLiteral("criptografa arquivos com uma senha"),
          QStringLiteral("Grava ARQUIVO.cripto: uma mensagem CMS protegida por senha (PBKDF2), em Base64. A mesma\n"

@@ -68,6 +68,7 @@ int Hash(const Arguments& arguments, Output& output) {
     QString name;
     const int algorithm = HashAlgorithmOf(arguments, name);
     output.Set(QStringLiteral("algorithm"), name);
+    const int jobs = JobsOf(arguments);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QString value = commands::DigestOf(ReadDocument(file), algorithm);
         // The lines of sha256sum and its kin: a checksum file of theirs.
@@ -76,7 +77,7 @@ int Hash(const Arguments& arguments, Output& output) {
         result.lines << QStringLiteral("%1  %2").arg(value, file);
         result.json = {{QStringLiteral("digest"), value}};
         return result;
-    });
+    }, jobs);
 }
 
 int Encrypt(const Arguments& arguments, Output& output) {

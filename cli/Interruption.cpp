@@ -70,6 +70,14 @@ bool InterruptRequested() noexcept {
     return interrupted != 0;
 }
 
+certservice::ChunkObserver InterruptCheck() {
+    return [](qint64, qint64) {
+        if (interrupted != 0) {
+            throw Interrupted();
+        }
+    };
+}
+
 CommandInterruption::CommandInterruption(bool json) {
     interrupted = 0;
     struct sigaction action {};

@@ -6,6 +6,8 @@
 // Interrupted, so that every file being written is let go unnamed and the
 // terminal is restored. The tool then exits with kInterrupted.
 
+#include "ContentString.h"
+
 #include <exception>
 
 namespace cli {
@@ -17,6 +19,10 @@ public:
 
 // Whether Ctrl-C has been pressed since the command started.
 bool InterruptRequested() noexcept;
+
+// For a worker thread of a batch: throws Interrupted at the next chunk once
+// Ctrl-C was pressed (the progress line is the main thread's alone).
+certservice::ChunkObserver InterruptCheck();
 
 // For the command's run: catches SIGINT, and reports each chunk read (a
 // line on standard error, redrawn in place, when that is a terminal, the

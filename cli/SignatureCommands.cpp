@@ -204,7 +204,7 @@ int Verify(const Arguments& arguments, Output& output) {
             result.problem = QStringLiteral("a cadeia de \"%1\" não é confiável.").arg(untrusted.join(QStringLiteral("\", \"")));
         }
         return result;
-    });
+    }, JobsOf(arguments));
 }
 
 }  // namespace cli

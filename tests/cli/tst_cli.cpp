@@ -555,6 +555,61 @@ private slots:
         QCOMPARE(QDir(Path(QStringLiteral("assinados"))).entryList(QDir::Files).size(), 2);
     }
 
+    // --jobs: the files are worked on at once, their lines still in the
+    // order given, and the exit code is the worst file's: the same output
+    // as one at a time. The first file is the largest, so it ends last.
+    void parallelBatchKeepsOrderAndWorstCode_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("code");
+        QTest::newRow("hash, a missing file") << QStringLiteral("hash") << 3;
+        QTest::newRow("verify, a signature that does not check") << QStringLiteral("verify") << 1;
+        QTest::newRow("verify, and a missing file") << QStringLiteral("verify-missing") << 3;
+    }
+    void parallelBatchKeepsOrderAndWorstCode() {
+        QFETCH(QString, command);
+        QFETCH(int, code);
+        {
+            QFile large(Path(QStringLiteral("grande.bin")));
+            QVERIFY(large.open(QIODevice::WriteOnly));
+            QVERIFY(large.resize(qint64{256} << 20));
+        }
+        QStringList files{QStringLiteral("grande.bin")};
+        for (int i = 0; i < 8; ++i) {
+            files << QStringLiteral("doc%1.txt").arg(i);
+            WriteAll(Path(files.last()), QByteArray("documento ") + QByteArray::number(i));
+        }
+        QStringList arguments;
+        if (command == QLatin1String("hash")) {
+            files.insert(4, QStringLiteral("falta.txt"));
+            arguments = QStringList{QStringLiteral("hash")} + files;
+        } else {
+            QCOMPARE(Cli(QStringList{QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"),
+                                     QStringLiteral("--attached")} + files).code, 0);
+            QStringList messages;
+            for (const QString& file : files) {
+                messages << file + QStringLiteral(".p7s");
+            }
+            // One byte of one document changed inside its signature.
+            QByteArray tampered = ReadAll(Path(messages[3]));
+            const qsizetype at = tampered.indexOf("documento 2");
+            QVERIFY(at > 0);
+            tampered[at] = 'D';
+            WriteAll(Path(messages[3]), tampered);
+            if (command == QLatin1String("verify-missing")) {
+                messages.insert(6, QStringLiteral("falta.p7s"));
+            }
+            arguments = QStringList{QStringLiteral("verify")} + messages;
+        }
+        const Ran one = Cli(arguments + QStringList{QStringLiteral("--jobs"), QStringLiteral("1")});
+        const Ran many = Cli(arguments + QStringList{QStringLiteral("--jobs"), QStringLiteral("4")});
+        QCOMPARE(one.code, code);
+        QCOMPARE(many.code, code);
+        QCOMPARE(many.out, one.out);
+        QCOMPARE(many.err, one.err);
+        QVERIFY(one.out.indexOf(QStringLiteral("grande.bin")) < one.out.indexOf(QStringLiteral("doc0.txt")));
+        QCOMPARE(Cli(arguments + QStringList{QStringLiteral("--jobs"), QStringLiteral("0")}).code, 2);
+    }
+
     // Ctrl-C while a large document is read: the tool stops at the next
     // chunk with 130, as a shell reports SIGINT, and leaves neither the
     // signature nor a temporary file, for each command that writes one.
