@@ -37,9 +37,10 @@ _chancela_cli() {
         export-store) options="--format --base64 --force" ;;
         sign) options="--cert --attached --out --out-dir --force" ;;
         cosign) options="--cert --document" ;;
-        verify) options="--document" ;;
+        verify) options="--document --jobs" ;;
         sign-code) options="--cert" ;;
-        hash) options="--algorithm" ;;
+        hash) options="--algorithm --jobs" ;;
+        verify-code) options="--jobs" ;;
         encrypt) options="--algorithm --key-length --password-fd --password-env --out --out-dir --force" ;;
         decrypt) options="--password-fd --password-env --out --out-dir --force" ;;
         envelope) options="--cert --algorithm --key-length --out --out-dir --force" ;;
