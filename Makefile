@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build test asan-test fuzz demo run screenshot bench package clean
+.PHONY: deps configure build test asan-test fuzz demo run screenshot bench bench-large package clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -54,6 +54,10 @@ screenshot: build
 
 bench: build
 	@./scripts/bench.sh $(BUILD)
+
+# The command-line rows at 4 GiB, beside the peers: about 30 GiB of disk.
+bench-large: build
+	@CHANCELA_BENCH_SIZES=4096 ./scripts/bench-cli.sh $(BUILD)
 
 # The Debian package of the program, written to $(BUILD)/chancela_*.deb.
 package: build

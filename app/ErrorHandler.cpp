@@ -1,6 +1,7 @@
 #include "ErrorHandler.h"
 
 #include "Dialogs.h"
+#include "LongWork.h"
 
 #include "FailureDescription.h"
 #include "ServiceLog.h"
@@ -14,6 +15,13 @@ FailureReport DescribeFailure(std::exception_ptr failure) {
 }
 
 void ReportFailure(Dialogs* dialogs, std::exception_ptr failure) noexcept {
+    // Work the user cancelled has nothing to report.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const WorkCancelled&) {
+        return;
+    } catch (...) {
+    }
     try {
         const FailureReport report = DescribeFailure(std::move(failure));
         certservice::LogFailure(report.message, report.reason);

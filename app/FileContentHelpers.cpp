@@ -18,7 +18,7 @@ using certservice::WriteWholeFile;
 bool TForm1::LerArquivoComoTexto(const QString& NomeDoArquivo, certservice::ContentString& Texto) {
     Texto = {};
     try {
-        Texto = certservice::ContentString::FromBytes(commands::ReadWholeFileExclusively(NomeDoArquivo));
+        Texto = commands::OpenContentExclusively(NomeDoArquivo);
     } catch (const CertServiceError& falha) {
         dialogs_.ShowError(falha.message());
         return false;
@@ -56,5 +56,5 @@ void TForm1::GravarTexto(const QString& NomeDoArquivo, const QString& Texto) {
 
 void TForm1::GravarTexto(const QString& NomeDoArquivo, const certservice::ContentString& Texto,
                          FileAccess acesso) {
-    WriteWholeFile(NomeDoArquivo, Texto.Bytes(), acesso);
+    WriteWholeFile(NomeDoArquivo, Texto, acesso);
 }

@@ -1,5 +1,7 @@
 #include "LongWork.h"
 
+#include "ContentString.h"
+
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -8,9 +10,21 @@
 #include <memory>
 
 void RunOnWorkerThread(const std::function<void()>& work, std::chrono::milliseconds delay,
-                       const std::function<void()>& onSlow, const std::function<void()>& onEnd) {
+                       const std::function<void()>& onSlow, const std::function<void()>& onEnd,
+                       WorkProgress* progress) {
     std::exception_ptr failure;
-    std::unique_ptr<QThread> worker(QThread::create([&work, &failure] {
+    std::unique_ptr<QThread> worker(QThread::create([&work, &failure, progress] {
+        certservice::ChunkObserver observer;
+        if (progress != nullptr) {
+            observer = [progress](qint64 done, qint64 total) {
+                progress->total = total;
+                progress->done = done;
+                if (progress->cancelled) {
+                    throw WorkCancelled();
+                }
+            };
+        }
+        const certservice::ChunkObserverScope scope(std::move(observer));
         try {
             work();
         } catch (...) {
@@ -27,6 +41,7 @@ void RunOnWorkerThread(const std::function<void()>& work, std::chrono::milliseco
         if (worker->isRunning()) {
             slow = true;
             onSlow();
+            waiting.quit();
         }
     });
     worker->start();
@@ -34,6 +49,21 @@ void RunOnWorkerThread(const std::function<void()>& work, std::chrono::milliseco
     // A click meanwhile must not start a second command over this one.
     waiting.exec(QEventLoop::ExcludeUserInputEvents);
     delayTimer.stop();
+    if (slow && worker->isRunning()) {
+        // The modal dialog keeps input from the window; its own button
+        // takes clicks.
+        QEventLoop shown;
+        QObject::connect(worker.get(), &QThread::finished, &shown, &QEventLoop::quit, Qt::QueuedConnection);
+        // A finish signalled before the connection is seen here.
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &shown, [&] {
+            if (worker->isFinished()) {
+                shown.quit();
+            }
+        });
+        check.start(50);
+        shown.exec();
+    }
     worker->wait();
     if (slow) {
         onEnd();

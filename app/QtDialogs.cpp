@@ -11,6 +11,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 #include <type_traits>
@@ -168,18 +169,37 @@ void QtDialogs::ShowModal(QDialog& window) {
 }
 
 void QtDialogs::RunWithProgress(const QString& label, const std::function<void()>& work) {
+    constexpr int kSteps = 1000;
+    WorkProgress state;
     std::unique_ptr<QProgressDialog> progress;
+    QTimer update;
+    // Busy until the work reads a file; then the bytes read of its size.
+    QObject::connect(&update, &QTimer::timeout, [&] {
+        const qint64 total = state.total;
+        if (progress && total > 0) {
+            progress->setMaximum(kSteps);
+            progress->setValue(static_cast<int>(state.done * kSteps / total));
+        }
+    });
     const auto show = [&] {
         progress = std::make_unique<QProgressDialog>(QApplication::activeWindow());
         progress->setWindowTitle(QStringLiteral("Aguarde"));
         progress->setLabelText(label);
-        progress->setCancelButton(nullptr);  // the work cannot be stopped halfway
-        progress->setRange(0, 0);            // busy: the work reports no steps
+        progress->setCancelButtonText(QStringLiteral("Cancelar"));
+        progress->setRange(0, 0);
         progress->setWindowModality(Qt::ApplicationModal);
         progress->setAutoClose(false);
         progress->setAutoReset(false);
         progress->setMinimumDuration(0);
+        QObject::connect(progress.get(), &QProgressDialog::canceled, [&] {
+            state.cancelled = true;
+            progress->setLabelText(QStringLiteral("Cancelando…"));
+        });
         progress->show();
+        update.start(100);
     };
-    RunOnWorkerThread(work, kProgressDelay, show, [&] { progress.reset(); });
+    RunOnWorkerThread(work, kProgressDelay, show, [&] {
+        update.stop();
+        progress.reset();
+    }, &state);
 }

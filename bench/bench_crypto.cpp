@@ -255,11 +255,11 @@ int Child(const QStringList& arguments) {
         const ContentString text =
             commands::EncryptWithPassword(content, arguments.value(2).toInt(), arguments.value(3).toInt(), password);
         content = {};
-        WriteWholeFile(arguments.value(5), text.Bytes(), FileAccess::Usual);
+        WriteWholeFile(arguments.value(5), text, FileAccess::Usual);
     } else if (mode == QLatin1String("decrypt")) {
         QString password = kPassword;
         const ContentString content = commands::DecryptWithPassword(read(arguments.value(2)), password);
-        WriteWholeFile(arguments.value(3), content.Bytes(), FileAccess::OwnerOnly);
+        WriteWholeFile(arguments.value(3), content, FileAccess::OwnerOnly);
     } else if (mode == QLatin1String("envelope")) {
         ContentString content = read(arguments.value(4));
         const auto store = CoStore::Create();
@@ -267,10 +267,10 @@ int Child(const QStringList& arguments) {
         const ContentString text = commands::EnvelopeFor(content, As<ICertificate2>(store->Certificates()->Item(1)),
                                                          arguments.value(2).toInt(), arguments.value(3).toInt());
         content = {};
-        WriteWholeFile(arguments.value(5), text.Bytes(), FileAccess::Usual);
+        WriteWholeFile(arguments.value(5), text, FileAccess::Usual);
     } else if (mode == QLatin1String("open")) {
         const ContentString content = commands::OpenedEnvelope(read(arguments.value(2)));
-        WriteWholeFile(arguments.value(3), content.Bytes(), FileAccess::OwnerOnly);
+        WriteWholeFile(arguments.value(3), content, FileAccess::OwnerOnly);
     } else {
         return 2;
     }

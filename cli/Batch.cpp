@@ -2,12 +2,22 @@
 
 #include "Batch.h"
 
+#include "Arguments.h"
 #include "ExitCode.h"
+#include "Interruption.h"
 #include "Output.h"
 
 #include "FailureDescription.h"
 
 #include "CertServiceError.h"
+#include "ContentString.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace cli {
 namespace {
@@ -37,7 +47,104 @@ void ReportFailure(Output& output, const QString& file, const QString& message, 
 
 }  // namespace
 
-int RunOverFiles(const QStringList& files, Output& output, const std::function<FileResult(const QString&)>& work) {
+namespace {
+
+// What one file came to, on a worker thread: its result, a failure to
+// report, or an exception that ends the batch (Ctrl-C).
+struct Outcome {
+    std::optional<FileResult> result;
+    std::optional<std::pair<QString, QString>> failure;  // message, detail
+    int failureCode = kSuccess;
+    std::exception_ptr end;
+    bool done = false;
+};
+
+int RunInParallel(const QStringList& files, Output& output, const std::function<FileResult(const QString&)>& work,
+                  int jobs) {
+    std::vector<Outcome> outcomes(static_cast<std::size_t>(files.size()));
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> stop{false};
+    const auto worker = [&] {
+        // Ctrl-C stops each thread at its next chunk too.
+        const certservice::ChunkObserverScope interruption(InterruptCheck());
+        for (qsizetype i = next++; i < files.size() && !stop; i = next++) {
+            Outcome outcome;
+            try {
+                outcome.result = work(files[i]);
+            } catch (const certservice::CertServiceError& error) {
+                outcome.failure.emplace(error.message(), error.detail());
+                outcome.failureCode = kInputOutput;
+            } catch (const Failure& failure) {
+                outcome.failure.emplace(failure.message(), QString());
+                outcome.failureCode = failure.code();
+            } catch (...) {
+                outcome.end = std::current_exception();
+                stop = true;
+            }
+            outcome.done = true;
+            const std::lock_guard lock(mutex);
+            outcomes[static_cast<std::size_t>(i)] = std::move(outcome);
+            finished.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    const int count = std::min<qsizetype>(jobs, files.size());
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back(worker);
+    }
+    // Lines in the order given, each as soon as its file and those before
+    // it are done.
+    int worst = kSuccess;
+    std::exception_ptr end;
+    for (std::size_t i = 0; i < outcomes.size() && !end; ++i) {
+        std::unique_lock lock(mutex);
+        // Files are taken in order: every one before a file that ended the
+        // batch was taken, and is finished.
+        finished.wait(lock, [&] { return outcomes[i].done; });
+        Outcome outcome = std::move(outcomes[i]);
+        lock.unlock();
+        if (outcome.end) {
+            end = outcome.end;
+        } else if (outcome.result) {
+            Report(output, files[static_cast<qsizetype>(i)], *outcome.result);
+            worst = Worse(worst, outcome.result->code);
+        } else {
+            ReportFailure(output, files[static_cast<qsizetype>(i)], outcome.failure->first, outcome.failure->second);
+            worst = Worse(worst, outcome.failureCode);
+        }
+    }
+    stop = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (end) {
+        std::rethrow_exception(end);
+    }
+    return worst;
+}
+
+}  // namespace
+
+int JobsOf(const Arguments& arguments) {
+    if (!arguments.Has(QStringLiteral("--jobs"))) {
+        return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    }
+    bool number = false;
+    const int jobs = arguments.Value(QStringLiteral("--jobs")).toInt(&number);
+    if (!number || jobs < 1) {
+        throw UsageError(QStringLiteral("--jobs espera um número inteiro a partir de 1, não \"%1\".")
+                             .arg(arguments.Value(QStringLiteral("--jobs"))));
+    }
+    return jobs;
+}
+
+int RunOverFiles(const QStringList& files, Output& output, const std::function<FileResult(const QString&)>& work,
+                 int jobs) {
+    if (jobs > 1 && files.size() > 1) {
+        return RunInParallel(files, output, work, jobs);
+    }
     int worst = kSuccess;
     for (const QString& file : files) {
         try {
@@ -50,6 +157,9 @@ int RunOverFiles(const QStringList& files, Output& output, const std::function<F
         } catch (const Failure& failure) {
             ReportFailure(output, file, failure.message(), {});
             worst = Worse(worst, failure.code());
+        } catch (const Interrupted&) {
+            // Ctrl-C ends the whole batch, not just this file.
+            throw;
         } catch (...) {
             // Out of memory on this file: its memory is free again, and
             // the next file may fit.

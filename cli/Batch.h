@@ -1,7 +1,9 @@
 #pragma once
 
 // Several input files in one call: each is worked on and reported on its
-// own line, and a failure of one does not stop the others.
+// own line, and a failure of one does not stop the others. With --jobs N,
+// up to N files are worked on at once, each on a thread of its own (with
+// its own store connection); their lines still come in the order given.
 
 #include <QJsonObject>
 #include <QString>
@@ -28,6 +30,14 @@ struct FileResult {
 // the tool's own) is written to standard error as "FILE: message" and
 // into the JSON "results" as {"file", "ok": false, "error"}; the exit code
 // is the worst of all files.
-int RunOverFiles(const QStringList& files, Output& output, const std::function<FileResult(const QString&)>& work);
+// With jobs above 1, work runs on that many threads at once: it must then
+// make its own service objects for each file.
+int RunOverFiles(const QStringList& files, Output& output, const std::function<FileResult(const QString&)>& work,
+                 int jobs = 1);
+
+struct Arguments;
+// --jobs N: a whole number from 1 on; without it, the machine's cores.
+// Throws UsageError for anything else.
+int JobsOf(const Arguments& arguments);
 
 }  // namespace cli

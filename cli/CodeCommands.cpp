@@ -78,7 +78,7 @@ int VerifyCode(const Arguments& arguments, Output& output) {
             result.json.insert(QStringLiteral("timestamp"), TimestampJson(*timestamp));
         }
         return result;
-    });
+    }, JobsOf(arguments));
 }
 
 }  // namespace cli

@@ -74,6 +74,11 @@ QList<OptionSpec> PinOptions() {
                                  "a última tentativa antes do bloqueio do PIN só é feita com --yes"))};
 }
 
+// Batches worked on at once.
+OptionSpec JobsOption() {
+    return Value("--jobs", "N", QStringLiteral("trabalha em até N arquivos ao mesmo tempo (padrão: um por núcleo)"));
+}
+
 // The options' lines of --help: name and value, then the help from column
 // 22, a second line of it under the first.
 QString OptionLines(const QList<OptionSpec>& options) {
@@ -162,7 +167,7 @@ const QList<CommandSpec>& Commands() {
                         "O carimbo do tempo de um signatário é conferido e mostrado (hora local e servidor); com ele\n"
                         "válido, a cadeia é julgada na hora do carimbo.\n"
                         "Sai com 1 quando uma assinatura não confere ou uma cadeia não é confiável."),
-         {DocumentOption()}, 1, -1, &Verify},
+         {DocumentOption(), JobsOption()}, 1, -1, &Verify},
         {QStringLiteral("sign-code"), QStringLiteral("--cert CERTIFICADO ARQUIVO..."),
          QStringLiteral("assina código (%1) no próprio arquivo")
              .arg(certservice::SignableExtensions().join(QStringLiteral(", "))),
@@ -172,12 +177,13 @@ const QList<CommandSpec>& Commands() {
          &SignCode},
         {QStringLiteral("verify-code"), QStringLiteral("ARQUIVO..."),
          QStringLiteral("verifica assinaturas de código"),
-         QStringLiteral("Mostra o signatário de cada arquivo; sai com 1 quando uma assinatura não confere."), {},
-         1, -1, &VerifyCode},
+         QStringLiteral("Mostra o signatário de cada arquivo; sai com 1 quando uma assinatura não confere."),
+         {JobsOption()}, 1, -1, &VerifyCode},
         {QStringLiteral("hash"), QStringLiteral("[--algorithm NOME] ARQUIVO..."),
          QStringLiteral("calcula o resumo de arquivos"),
          QStringLiteral("Uma linha por arquivo, como sha256sum: o resumo em hexadecimal, dois espaços e o nome."),
-         {Value("--algorithm", "NOME", QStringLiteral("sha256 (padrão), sha1, sha384, sha512, md5, md4 ou md2"))},
+         {Value("--algorithm", "NOME", QStringLiteral("sha256 (padrão), sha1, sha384, sha512, md5, md4 ou md2")),
+          JobsOption()},
          1, -1, &Hash},
         {QStringLiteral("encrypt"), QStringLiteral("ARQUIVO..."),
          QStringLiteral("criptografa arquivos com uma senha"),

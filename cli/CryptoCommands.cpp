@@ -68,6 +68,7 @@ int Hash(const Arguments& arguments, Output& output) {
     QString name;
     const int algorithm = HashAlgorithmOf(arguments, name);
     output.Set(QStringLiteral("algorithm"), name);
+    const int jobs = JobsOf(arguments);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QString value = commands::DigestOf(ReadDocument(file), algorithm);
         // The lines of sha256sum and its kin: a checksum file of theirs.
@@ -76,7 +77,7 @@ int Hash(const Arguments& arguments, Output& output) {
         result.lines << QStringLiteral("%1  %2").arg(value, file);
         result.json = {{QStringLiteral("digest"), value}};
         return result;
-    });
+    }, jobs);
 }
 
 int Encrypt(const Arguments& arguments, Output& output) {
@@ -89,9 +90,7 @@ int Encrypt(const Arguments& arguments, Output& output) {
         const QString target = names.For(file, kEncryptedSuffix);
         QString secret = PasswordForOneFile(password);
         const commands::WipeOnExit wipe(secret);
-        const ContentString text =
-            commands::EncryptWithPassword(ReadDocument(file), cipher.algorithm, cipher.keyLength, secret);
-        WriteWholeFile(target, text.Bytes(), FileAccess::Usual);
+        commands::WriteEncryptedWithPassword(target, ReadDocument(file), cipher.algorithm, cipher.keyLength, secret);
         return Written(target);
     });
 }
@@ -104,9 +103,8 @@ int Decrypt(const Arguments& arguments, Output& output) {
         const QString target = names.For(file, {}, {kEncryptedSuffix});
         QString secret = PasswordForOneFile(password);
         const commands::WipeOnExit wipe(secret);
-        const ContentString content = commands::DecryptWithPassword(ReadDocument(file), secret);
         // Recovered plaintext: the user's alone.
-        WriteWholeFile(target, content.Bytes(), FileAccess::OwnerOnly);
+        commands::WriteDecryptedWithPassword(target, ReadDocument(file), secret);
         return Written(target);
     });
 }
@@ -122,9 +120,7 @@ int Envelope(const Arguments& arguments, Output& output) {
     const OutputNames names(arguments, arguments.operands.size());
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QString target = names.For(file, kEnvelopeSuffix);
-        const ContentString text =
-            commands::EnvelopeFor(ReadDocument(file), recipient.certificate, cipher.algorithm, cipher.keyLength);
-        WriteWholeFile(target, text.Bytes(), FileAccess::Usual);
+        commands::WriteEnvelope(target, ReadDocument(file), recipient.certificate, cipher.algorithm, cipher.keyLength);
         return Written(target, {{QStringLiteral("recipient"), CertificateJson(*recipient.certificate)}});
     });
 }
@@ -133,9 +129,8 @@ int OpenEnvelope(const Arguments& arguments, Output& output) {
     const OutputNames names(arguments, arguments.operands.size());
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QString target = names.For(file, {}, {kEnvelopeSuffix});
-        const ContentString content = commands::OpenedEnvelope(ReadDocument(file));
         // Recovered plaintext: the user's alone.
-        WriteWholeFile(target, content.Bytes(), FileAccess::OwnerOnly);
+        commands::WriteOpenedEnvelope(target, ReadDocument(file));
         return Written(target);
     });
 }

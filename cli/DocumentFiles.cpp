@@ -12,7 +12,7 @@
 namespace cli {
 
 certservice::ContentString ReadDocument(const QString& fileName) {
-    return certservice::ContentString::FromBytes(commands::ReadWholeFileExclusively(fileName));
+    return commands::OpenContentExclusively(fileName);
 }
 
 bool IsDetachedRefusal(const certservice::CertServiceError& error) {

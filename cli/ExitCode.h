@@ -18,6 +18,7 @@ enum ExitCode : int {
     kCheckFailed = 1,   // a signature that does not verify, a chain that is not trusted
     kWrongUsage = 2,    // unknown command or option, missing argument, a wrong choice
     kInputOutput = 3,   // a file, a store, a password or an answer that could not be had
+    kInterrupted = 130, // stopped by Ctrl-C (128 + SIGINT, as a shell reports it); nothing written
 };
 
 class Failure : public std::runtime_error {

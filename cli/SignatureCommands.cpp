@@ -104,7 +104,7 @@ QJsonArray ChainOf(const std::shared_ptr<ICertificate2>& signer, QStringList& li
 // Past reading the files, a failure is the message's (a signature that does
 // not check, a damaged or foreign file): a failed check. nullopt when an
 // attached reading found the signature detached.
-std::optional<QList<commands::SignerChain>> CheckedSignatures(const QByteArray& message, bool detached,
+std::optional<QList<commands::SignerChain>> CheckedSignatures(const ContentString& message, bool detached,
                                                               const ContentString& document) {
     try {
         return commands::VerifyDocumentSignatures(message, detached, document);
@@ -128,7 +128,7 @@ int Sign(const Arguments& arguments, Output& output) {
         const ContentString document = ReadDocument(file);
         const auto signer = ToolSigner(chosen, file, QDateTime::currentDateTime(), arguments);
         signer->SetTimestampServers(servers);
-        WriteWholeFile(target, commands::SignDocument(document, signer, !attached), FileAccess::Usual);
+        WriteWholeFile(target, commands::SignedMessageOf(document, signer, !attached), FileAccess::Usual);
         FileResult result;
         result.lines << QStringLiteral("assinado em \"%1\" (%2%3)")
                             .arg(target, attached ? QStringLiteral("atachada") : QStringLiteral("destacada"),
@@ -189,7 +189,7 @@ int Verify(const Arguments& arguments, Output& output) {
         throw UsageError(QStringLiteral("--document vale para uma só mensagem assinada."));
     }
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
-        const QByteArray message = commands::ReadWholeFileExclusively(file);
+        const ContentString message = ReadDocument(file);
         bool detached = arguments.Has(QStringLiteral("--document"));
         ContentString document;
         if (detached) {
@@ -233,7 +233,7 @@ int Verify(const Arguments& arguments, Output& output) {
             result.problem = QStringLiteral("a cadeia de \"%1\" não é confiável.").arg(untrusted.join(QStringLiteral("\", \"")));
         }
         return result;
-    });
+    }, JobsOf(arguments));
 }
 
 }  // namespace cli

@@ -2,6 +2,8 @@
 
 #include "Terminal.h"
 
+#include "Interruption.h"
+
 #include "SecretText.h"
 
 #include <cerrno>
@@ -149,6 +151,10 @@ std::optional<QByteArray> AskOnTerminal(const QString& prompt, bool secret) {
         char byte = 0;
         const ssize_t got = ::read(terminal.get(), &byte, 1);
         if (got < 0 && errno == EINTR) {
+            if (InterruptRequested()) {
+                Wipe(line);
+                throw Interrupted();
+            }
             continue;
         }
         if (got <= 0 || byte == '\n') {

@@ -27,7 +27,7 @@ _chancela_cli() {
         --format) COMPREPLY=($(compgen -W "pkcs7 serialized" -- "$cur")); return ;;
         --out-dir) COMPREPLY=($(compgen -d -- "$cur")); return ;;
         --out|--document) COMPREPLY=($(compgen -f -- "$cur")); return ;;
-        --password-fd|--password-env|--pin-fd|--pin-env|--cert|--tsa) return ;;
+        --password-fd|--password-env|--pin-fd|--pin-env|--cert|--tsa|--jobs) return ;;
     esac
     if [[ -z $command ]]; then
         COMPREPLY=($(compgen -W "$commands $global" -- "$cur"))
@@ -40,9 +40,10 @@ _chancela_cli() {
         export-store) options="--format --base64 --force" ;;
         sign) options="--cert --attached --signer-only --out --out-dir --force --tsa --timestamp --pin-fd --pin-env" ;;
         cosign) options="--cert --document --signer-only --tsa --timestamp --pin-fd --pin-env" ;;
-        verify) options="--document" ;;
+        verify) options="--document --jobs" ;;
         sign-code) options="--cert --tsa --timestamp --pin-fd --pin-env" ;;
-        hash) options="--algorithm" ;;
+        hash) options="--algorithm --jobs" ;;
+        verify-code) options="--jobs" ;;
         encrypt) options="--algorithm --key-length --password-fd --password-env --out --out-dir --force" ;;
         decrypt) options="--password-fd --password-env --out --out-dir --force" ;;
         envelope) options="--cert --algorithm --key-length --out --out-dir --force" ;;

@@ -7,6 +7,7 @@
 #include "CommandTable.h"
 #include "Confirmation.h"
 #include "ExitCode.h"
+#include "Interruption.h"
 #include "Output.h"
 #include "TokenPins.h"
 
@@ -86,6 +87,7 @@ int Run(const QStringList& words, Output& output) {
     InstallTokenPins(arguments);
     // The whole batch is one command for the tokens: one PIN, one login.
     const certservice::TokenCommand tokens;
+    const CommandInterruption interruption(Mentions(words, QStringLiteral("--json")));
     return command->run(arguments, output);
 }
 
@@ -113,6 +115,11 @@ int main(int argc, char** argv) {
         output.Message(error.message(), error.detail());
         output.Set(QStringLiteral("error"), error.message());
         code = ExitCodeOf(error);
+    } catch (const Interrupted&) {
+        const QString message = QStringLiteral("Interrompido: o arquivo em andamento não foi gravado.");
+        output.Message(message);
+        output.Set(QStringLiteral("error"), message);
+        code = kInterrupted;
     } catch (...) {
         // Out of memory above all (a file larger than memory, read whole):
         // said in Portuguese, with the status of input that could not be

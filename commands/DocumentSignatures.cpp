@@ -14,8 +14,14 @@ TDinByteArray SignDocument(const ContentString& document, const std::shared_ptr<
     return CoUtilities::Create()->BinaryStringToByteArray(message);
 }
 
+ContentString SignedMessageOf(const ContentString& document, const std::shared_ptr<ISigner2>& signer, bool detached) {
+    const auto signedData = CoSignedData::Create();
+    signedData->SetContent(document);
+    return signedData->SignedMessage(signer, detached);
+}
+
 TDinByteArray CoSignDocument(const TDinByteArray& message, bool detached, const ContentString& document,
-                             const std::shared_ptr<ISigner2>& signer) {
+                                const std::shared_ptr<ISigner2>& signer) {
     const auto signedData = CoSignedData::Create();
     if (detached) {
         signedData->SetContent(document);
@@ -27,12 +33,16 @@ TDinByteArray CoSignDocument(const TDinByteArray& message, bool detached, const 
 
 QList<SignerChain> VerifyDocumentSignatures(const TDinByteArray& message, bool detached,
                                             const ContentString& document) {
+    return VerifyDocumentSignatures(ContentString::FromBytes(message), detached, document);
+}
+
+QList<SignerChain> VerifyDocumentSignatures(const ContentString& message, bool detached,
+                                            const ContentString& document) {
     const auto signedData = CoSignedData::Create();
     if (detached) {
         signedData->SetContent(document);
     }
-    signedData->Verify(CoUtilities::Create()->ByteArrayToBinaryString(message), detached,
-                       VerifyFlag::SignatureOnly);
+    signedData->VerifyMessage(message, detached, VerifyFlag::SignatureOnly);
 
     QList<SignerChain> chains;
     const auto signers = signedData->Signers();

@@ -18,6 +18,10 @@ namespace commands {
 certservice::TDinByteArray SignDocument(const certservice::ContentString& document,
                                         const std::shared_ptr<certservice::ISigner2>& signer,
                                         bool detached);
+// The same message as a content read chunk by chunk: an attached signature
+// of a document in a file is written out as it is read, never held whole.
+certservice::ContentString SignedMessageOf(const certservice::ContentString& document,
+                                           const std::shared_ptr<certservice::ISigner2>& signer, bool detached);
 
 // Checks every signature of an existing message (detached: against the
 // document; attached: document is not used) and gives the message with one
@@ -49,6 +53,9 @@ struct SignerChain {
 // only); a bad one throws the service's error and no chain is built. Then
 // builds the chain of every signer, in the message's order.
 QList<SignerChain> VerifyDocumentSignatures(const certservice::TDinByteArray& message, bool detached,
+                                            const certservice::ContentString& document);
+// The same for a message in a file, read in chunks.
+QList<SignerChain> VerifyDocumentSignatures(const certservice::ContentString& message, bool detached,
                                             const certservice::ContentString& document);
 
 }  // namespace commands

@@ -16,9 +16,18 @@ certservice::ContentString EnvelopeFor(const certservice::ContentString& content
                                        const std::shared_ptr<certservice::ICertificate2>& recipient, int algorithm,
                                        int keyLength);
 
+// The same text written into target as it is made (as
+// WriteEncryptedWithPassword does).
+void WriteEnvelope(const QString& target, const certservice::ContentString& content,
+                   const std::shared_ptr<certservice::ICertificate2>& recipient, int algorithm, int keyLength);
+
 // The content of an envelope (Base64 text, PEM or DER) addressed to a
 // certificate of "My" whose private key the user holds; the envelope names
 // its own cipher. An envelope moved in is let go once decoded.
 certservice::ContentString OpenedEnvelope(certservice::ContentString envelope);
+
+// The same content written into target as it is decrypted (as
+// WriteDecryptedWithPassword does).
+void WriteOpenedEnvelope(const QString& target, certservice::ContentString envelope);
 
 }  // namespace commands

@@ -48,6 +48,7 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
     Descriptor& operator=(Descriptor&&) = delete;
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     int fd_;
@@ -75,6 +76,14 @@ Descriptor OpenRegularFile(const QString& fileName, struct stat& status) {
     return file;
 }
 
+void LockShared(const QString& fileName, const Descriptor& file) {
+    // Shared: other readers may read it too; a writer, which locks it
+    // exclusively, may not change it meanwhile.
+    if (::flock(file.get(), LOCK_SH | LOCK_NB) != 0) {
+        FailToOpen(fileName, "flock", errno);
+    }
+}
+
 }  // namespace
 
 void CheckRegularFile(const QString& fileName) {
@@ -82,14 +91,9 @@ void CheckRegularFile(const QString& fileName) {
     (void)OpenRegularFile(fileName, status);
 }
 
-QByteArray ReadWholeFileExclusively(const QString& fileName) {
-    struct stat status {};
-    const Descriptor file = OpenRegularFile(fileName, status);
-    // Shared: other readers may read it too; a writer, which locks it
-    // exclusively, may not change it meanwhile.
-    if (::flock(file.get(), LOCK_SH | LOCK_NB) != 0) {
-        FailToOpen(fileName, "flock", errno);
-    }
+namespace {
+
+QByteArray ReadLockedFile(const QString& fileName, const Descriptor& file, const struct stat& status) {
 
     // One buffer of the file's size, filled in place. A file that shrank
     // since fstat ends where reading ends; one that grew is read to its end
@@ -125,6 +129,31 @@ QByteArray ReadWholeFileExclusively(const QString& fileName) {
         bytes.append(more, got);
     }
     return bytes;
+}
+
+}  // namespace
+
+QByteArray ReadWholeFileExclusively(const QString& fileName) {
+    struct stat status {};
+    const Descriptor file = OpenRegularFile(fileName, status);
+    LockShared(fileName, file);
+    return ReadLockedFile(fileName, file, status);
+}
+
+certservice::ContentString OpenContentExclusively(const QString& fileName) {
+    struct stat status {};
+    Descriptor file = OpenRegularFile(fileName, status);
+    LockShared(fileName, file);
+    if (status.st_size <= certservice::ContentReader::kChunkSize) {
+        return certservice::ContentString::FromBytes(ReadLockedFile(fileName, file, status));
+    }
+    // Reading is in pread calls at explicit offsets: the descriptor may go
+    // back to blocking reads.
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return certservice::ContentString::FromLockedFile(file.release(), fileName, status.st_size);
 }
 
 }  // namespace commands

@@ -2,6 +2,8 @@
 
 // Reading a whole document while no program writes it.
 
+#include "ContentString.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,6 +17,12 @@ namespace commands {
 // refused. Throws CertServiceError with a Portuguese message naming the
 // file and the system's reason.
 QByteArray ReadWholeFileExclusively(const QString& fileName);
+
+// The same file, opened and locked as ReadWholeFileExclusively does, as a
+// content the service reads in chunks: the lock is held as long as the
+// content (or a copy of it) lives. A file of one chunk or less is read at
+// once and let go.
+certservice::ContentString OpenContentExclusively(const QString& fileName);
 
 // Refuses, with the same messages, what ReadWholeFileExclusively refuses
 // before it locks: a file that cannot be opened, a folder, a device or a

@@ -3,6 +3,7 @@
 #include "PasswordEncryption.h"
 
 #include "PasswordText.h"
+#include "WholeFileWriter.h"
 
 using namespace certservice;
 
@@ -23,12 +24,33 @@ ContentString EncryptWithPassword(const ContentString& content, int algorithm, i
     return encrypted->Encrypt(Encoding::Base64);
 }
 
+void WriteEncryptedWithPassword(const QString& target, const ContentString& content, int algorithm, int keyLength,
+                                QString& password) {
+    const WipeOnExit wipe(password);
+    const auto encrypted = CoEncryptedData::Create();
+    encrypted->SetContent(content);
+    encrypted->Algorithm()->SetName(algorithm);
+    encrypted->Algorithm()->SetKeyLength(keyLength);
+    HandOverPassword(*encrypted, password);
+    WriteProducedFile(
+        target, [&](const PieceWriter& write) { encrypted->EncryptTo(Encoding::Base64, write); }, FileAccess::Usual);
+}
+
 ContentString DecryptWithPassword(ContentString message, QString& password) {
     const WipeOnExit wipe(password);
     const auto encrypted = CoEncryptedData::Create();
     HandOverPassword(*encrypted, password);
     encrypted->Decrypt(std::move(message));
     return encrypted->Content();
+}
+
+void WriteDecryptedWithPassword(const QString& target, ContentString message, QString& password) {
+    const WipeOnExit wipe(password);
+    const auto encrypted = CoEncryptedData::Create();
+    HandOverPassword(*encrypted, password);
+    WriteProducedFile(
+        target, [&](const PieceWriter& write) { encrypted->DecryptTo(std::move(message), write); },
+        FileAccess::OwnerOnly);
 }
 
 }  // namespace commands

@@ -20,10 +20,21 @@ void HandOverPassword(certservice::IEncryptedData& encrypted, QString& password)
 certservice::ContentString EncryptWithPassword(const certservice::ContentString& content, int algorithm,
                                                int keyLength, QString& password);
 
+// The same text written into target as it is made, through the one
+// whole-file writer: a large content is never held whole, and a failure
+// leaves no file.
+void WriteEncryptedWithPassword(const QString& target, const certservice::ContentString& content, int algorithm,
+                                int keyLength, QString& password);
+
 // The content of a password-encrypted message (Base64 text, PEM or DER);
 // the message names its own cipher. The password is wiped once the service
 // has it. A wrong password fails: nothing is returned. A message moved in
 // is let go once decoded.
 certservice::ContentString DecryptWithPassword(certservice::ContentString message, QString& password);
+
+// The same content written into target as it is decrypted, for the user
+// alone (FileAccess::OwnerOnly): a message in a file is read in chunks, and
+// a wrong password or a damaged message leaves no file.
+void WriteDecryptedWithPassword(const QString& target, certservice::ContentString message, QString& password);
 
 }  // namespace commands

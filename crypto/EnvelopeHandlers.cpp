@@ -31,10 +31,8 @@ void TForm1::CriarEnvelopeClick() {
     const int algoritmo = AlgoritmoDeCifra();
     const int tamanho = TamanhoDaChave();
     RunLongWork(dialogs_, worklabels::MakingEnvelope(entrada), [&] {
-        const certservice::ContentString envelope =
-            commands::EnvelopeFor(conteudo, destinatario.certificate, algoritmo, tamanho);
-        conteudo = {};
-        GravarTexto(saida, envelope);
+        // Read, encrypted and written chunk by chunk.
+        commands::WriteEnvelope(saida, conteudo, destinatario.certificate, algoritmo, tamanho);
     });
 }
 
@@ -49,7 +47,7 @@ void TForm1::AbrirEnvelopeClick() {
     const QString& saida = arquivos->saida;
     certservice::ContentString& envelope = arquivos->conteudo;
     RunLongWork(dialogs_, worklabels::OpeningEnvelope(entrada), [&] {
-        const certservice::ContentString conteudo = commands::OpenedEnvelope(std::move(envelope));
-        GravarTexto(saida, conteudo, certservice::FileAccess::OwnerOnly);
+        // Read, decrypted and written chunk by chunk, for the user alone.
+        commands::WriteOpenedEnvelope(saida, std::move(envelope));
     });
 }

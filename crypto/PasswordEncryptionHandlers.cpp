@@ -43,10 +43,8 @@ void TForm1::CriptografarArquivoClick() {
     }
     const commands::WipeOnExit apagar(*senha);
     RunLongWork(dialogs_, worklabels::Encrypting(entrada), [&] {
-        const certservice::ContentString criptografado =
-            commands::EncryptWithPassword(conteudo, algoritmo, tamanho, *senha);
-        conteudo = {};  // no longer needed while the text is written
-        GravarTexto(saida, criptografado);
+        // Read, encrypted and written chunk by chunk.
+        commands::WriteEncryptedWithPassword(saida, conteudo, algoritmo, tamanho, *senha);
     });
 }
 
@@ -66,7 +64,7 @@ void TForm1::DescriptografarArquivoClick() {
     QString senha = AskPassword(dialogs_).value_or(QString());
     const commands::WipeOnExit apagar(senha);
     RunLongWork(dialogs_, worklabels::Decrypting(entrada), [&] {
-        const certservice::ContentString conteudo = commands::DecryptWithPassword(std::move(mensagem), senha);
-        GravarTexto(saida, conteudo, certservice::FileAccess::OwnerOnly);
+        // Read, decrypted and written chunk by chunk, for the user alone.
+        commands::WriteDecryptedWithPassword(saida, std::move(mensagem), senha);
     });
 }

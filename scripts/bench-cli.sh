@@ -1,14 +1,15 @@
 #!/bin/sh
 # Every operation of the window run through chancela-cli as a whole process,
-# beside the peer tool on the same files, at 1, 64 and 512 MiB where the size
-# matters. Prints one table: our time and the peer's (best of 3 runs; one run
-# at 512 MiB), their ratio, and the peak memory of each (GNU time's %M). The
-# times include GNU time's own start, the same for both sides.
+# beside the peer tool on the same files, at 1 and 512 MiB where the size
+# matters (CHANCELA_BENCH_SIZES; `make bench-large` runs 4096). Prints one
+# table: our time and the peer's (best of 3 runs; one run from 512 MiB up),
+# their ratio, the peak memory of each (GNU time's %M), and the goals for
+# both. The times include GNU time's own start, the same for both sides.
 # Never a test: nothing here fails on a figure.
 set -eu
 build=$(cd "$1" && pwd)
 cli="$build/cli/chancela-cli"
-sizes=${CHANCELA_BENCH_SIZES:-"1 64 512"}
+sizes=${CHANCELA_BENCH_SIZES:-"1 512"}
 TIME=/usr/bin/time
 [ -x "$TIME" ] || { echo "bench-cli: /usr/bin/time is missing (package time)"; exit 1; }
 
@@ -59,22 +60,41 @@ best_of() {
     echo "$best"
 }
 
+# goal OPERATION MIB: the time ratio and peak memory (MiB) to reach; a file
+# of 1 MiB is start-up, whatever the operation.
+goal() {
+    case "$1" in
+    hash-*) ratio=1.05; rss=32 ;;
+    sign-detached | verify-detached) ratio=1.1; rss=48 ;;
+    sign-attached | verify-attached) ratio=0.6; rss=64 ;;
+    encrypt-* | decrypt-* | envelope | open-envelope) ratio=0.8; rss=64 ;;
+    sign-code) ratio=1.0; rss=48 ;;
+    verify-code) ratio=0.9; rss=48 ;;
+    *) ratio=-; rss=- ;;
+    esac
+    [ "$2" -eq 1 ] && ratio=1.3
+    echo "$ratio $rss"
+}
+
 # row OPERATION MIB "OUR COMMAND" "PEER COMMAND" (each run by sh -c)
 row() {
     runs=3
     [ "$2" -ge 512 ] && runs=1
     ours=$(best_of "$runs" sh -c "$3")
     peer=$(best_of "$runs" sh -c "$4")
-    echo "$1 $2 $ours $peer" >> "$rows"
+    echo "$1 $2 $ours $peer $(goal "$1" "$2")" >> "$rows"
 }
 
 for mib in $sizes; do
     f="doc$mib.bin"
-    head -c "$((mib * 1024 * 1024))" /dev/urandom > "$f"
+    # Random bytes from a fast generator: /dev/urandom takes minutes at 4 GiB.
+    openssl enc -aes-128-ctr -nosalt -pass pass:bench -pbkdf2 -in /dev/zero 2>/dev/null | head -c "$((mib * 1024 * 1024))" > "$f"
     "$build/bench/bench_make_pe" "prog$mib.exe" "$mib"
 
     row "hash-sha256" "$mib" "'$cli' hash --algorithm sha256 $f" "openssl dgst -sha256 $f"
     row "hash-sha1" "$mib" "'$cli' hash --algorithm sha1 $f" "openssl dgst -sha1 $f"
+    row "hash-sha512" "$mib" "'$cli' hash --algorithm sha512 $f" "openssl dgst -sha512 $f"
+    row "hash-md5" "$mib" "'$cli' hash --algorithm md5 $f" "openssl dgst -md5 $f"
     row "sign-detached" "$mib" "'$cli' sign --cert 1 $f --out our$mib.p7s --force" \
         "openssl cms -sign -binary -md sha256 -in $f -signer signer.pem -inkey signer.key -outform DER -out peer$mib.p7s"
     row "sign-attached" "$mib" "'$cli' sign --cert 1 --attached $f --out our$mib.p7m --force" \
@@ -82,7 +102,7 @@ for mib in $sizes; do
     row "verify-detached" "$mib" "'$cli' verify our$mib.p7s --document $f" \
         "openssl cms -verify -binary -inform DER -in peer$mib.p7s -content $f -CAfile root.pem -out /dev/null"
     row "verify-attached" "$mib" "'$cli' verify our$mib.p7m" \
-        "openssl cms -verify -binary -inform DER -in peer$mib.p7m -CAfile root.pem -out /dev/null"
+        "openssl cms -verify -binary -inform DER -in peer$mib.p7m -CAfile root.pem -out peer$mib.content"
     row "encrypt-password" "$mib" "'$cli' encrypt $f --password-env BENCH_PASSWORD --out our$mib.cripto --force" \
         "openssl cms -encrypt -binary -aes256 -pwri_password bench -in $f -outform PEM -out peer$mib.cripto"
     row "decrypt-password" "$mib" "'$cli' decrypt our$mib.cripto --password-env BENCH_PASSWORD --out our$mib.plain --force" \
@@ -108,9 +128,10 @@ row "export-store-pkcs7" 0 "'$cli' export-store My our.p7b --force" \
     "openssl crl2pkcs7 -nocrl -certfile signer.pem -outform DER -out peer.p7b"
 row "list" 0 "'$cli' list My" "openssl x509 -in signer.pem -noout -subject -fingerprint"
 
-printf '%-20s %6s %9s %9s %7s %10s %10s\n' operation MiB ours_s peer_s ratio ours_KiB peer_KiB
+printf '%-20s %6s %9s %9s %7s %6s %10s %10s %8s\n' operation MiB ours_s peer_s ratio goal ours_KiB peer_KiB goal_KiB
 awk '{
     size = $2 == 0 ? "-" : $2
     ratio = ($3 == "-" || $5 == "-" || $5 + 0 == 0) ? "-" : sprintf("%.2f", $3 / $5)
-    printf "%-20s %6s %9s %9s %7s %10s %10s\n", $1, size, $3, $5, ratio, $4, $6
+    rss = $8 == "-" ? "-" : sprintf("%d", $8 * 1024)
+    printf "%-20s %6s %9s %9s %7s %6s %10s %10s %8s\n", $1, size, $3, $5, ratio, $7, $4, $6, rss
 }' "$rows"

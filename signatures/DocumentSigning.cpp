@@ -62,8 +62,9 @@ void TForm1::AssinarDocumentoClick() {
     const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate, nomeDoDocumento);
 
     RunLongWork(dialogs_, QStringLiteral("Assinando \"%1\"…").arg(ShownName(nomeDoDocumento)), [&] {
-        const TDinByteArray assinatura = commands::SignDocument(documento, signatario, !atachada);
-        SalvarBytes(nomeDaSaida, assinatura);
+        // Written as it is made: an attached signature copies the document
+        // out of its file chunk by chunk.
+        GravarTexto(nomeDaSaida, commands::SignedMessageOf(documento, signatario, !atachada));
     });
 }
 

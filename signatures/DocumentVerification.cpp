@@ -52,8 +52,9 @@ void TForm1::VerificarArquivoAssinado(const QString& NomeDoArquivo) {
 }
 
 TForm1::ResultadoDaVerificacao TForm1::VerificarMensagem(QString nomeDaMensagem, bool atachada, QString& carimbos) {
-    TDinByteArray mensagem;
-    if (!LerArquivoComoBytes(nomeDaMensagem, mensagem)) {
+    // Read in chunks by the worker: an attached message of any size.
+    ContentString mensagem;
+    if (!LerArquivoComoTexto(nomeDaMensagem, mensagem)) {
         return ResultadoDaVerificacao::NaoVerificada;
     }
     ContentString documento;

@@ -50,14 +50,31 @@ constexpr int kLineBytes = 48;
 
 struct Lines {
     QByteArray* target = nullptr;
+    const Sink* sink = nullptr;
+    std::exception_ptr* failure = nullptr;
     unsigned char pending[kLineBytes] = {};
     int count = 0;
+    // Lines for the sink, handed over many at a time.
+    QByteArray batch;
 };
+
+constexpr qsizetype kBatchBytes = 64 * 1024;
+
+void FlushBatch(Lines& lines) {
+    if (!lines.batch.isEmpty()) {
+        (*lines.sink)(lines.batch);
+        lines.batch.resize(0);
+    }
+}
 
 void AppendLine(Lines& lines, const unsigned char* bytes, int length) {
     char text[64 + 1];  // EVP_EncodeBlock ends with a NUL
     const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text), bytes, length);
-    lines.target->append(text, written).append("\r\n", 2);
+    QByteArray& target = lines.target != nullptr ? *lines.target : lines.batch;
+    target.append(text, written).append("\r\n", 2);
+    if (lines.sink != nullptr && lines.batch.size() >= kBatchBytes) {
+        FlushBatch(lines);
+    }
 }
 
 int WriteLines(BIO* bio, const char* data, int length) noexcept {
@@ -88,6 +105,9 @@ int WriteLines(BIO* bio, const char* data, int length) noexcept {
     std::memcpy(lines->pending, bytes, static_cast<size_t>(left));
     lines->count = left;
     } catch (...) {
+        if (lines->failure != nullptr) {
+            *lines->failure = std::current_exception();
+        }
         return -1;
     }
     return length;
@@ -134,6 +154,134 @@ void FinishBase64Lines(BIO* bio) {
         AppendLine(*lines, lines->pending, lines->count);
         lines->count = 0;
     }
+    if (lines->sink != nullptr) {
+        FlushBatch(*lines);
+    }
+}
+
+BioPtr Base64LinesBio(const Sink* sink, std::exception_ptr* failure) {
+    BioPtr bio = Base64LinesBio(static_cast<QByteArray*>(nullptr));
+    auto* lines = static_cast<Lines*>(BIO_get_data(bio.get()));
+    lines->sink = sink;
+    lines->failure = failure;
+    lines->batch.reserve(kBatchBytes + 128);
+    return bio;
+}
+
+namespace {
+
+struct SinkTarget {
+    const Sink* sink = nullptr;
+    std::exception_ptr* failure = nullptr;
+};
+
+int WriteSink(BIO* bio, const char* data, int length) noexcept {
+    auto* target = static_cast<SinkTarget*>(BIO_get_data(bio));
+    if (length <= 0) {
+        return 0;
+    }
+    try {
+        (*target->sink)(QByteArrayView(data, length));
+    } catch (...) {
+        *target->failure = std::current_exception();
+        return -1;
+    }
+    return length;
+}
+
+int DestroySink(BIO* bio) {
+    delete static_cast<SinkTarget*>(BIO_get_data(bio));
+    BIO_set_data(bio, nullptr);
+    return 1;
+}
+
+struct Source {
+    ContentReader* reader = nullptr;
+    std::exception_ptr* failure = nullptr;
+    QByteArrayView pending;
+    bool ended = false;
+};
+
+int ReadSource(BIO* bio, char* data, int length) noexcept {
+    auto* source = static_cast<Source*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    if (length <= 0) {
+        return 0;
+    }
+    if (source->pending.isEmpty() && !source->ended) {
+        try {
+            source->pending = source->reader->Next();
+        } catch (...) {
+            *source->failure = std::current_exception();
+            return -1;
+        }
+        source->ended = source->pending.isEmpty();
+    }
+    if (source->ended) {
+        return 0;
+    }
+    const int taken = static_cast<int>(std::min<qsizetype>(length, source->pending.size()));
+    std::memcpy(data, source->pending.data(), static_cast<size_t>(taken));
+    source->pending = source->pending.sliced(taken);
+    return taken;
+}
+
+long SourceControl(BIO* bio, int command, long, void*) {
+    auto* source = static_cast<Source*>(BIO_get_data(bio));
+    switch (command) {
+    case BIO_CTRL_EOF: return source->ended && source->pending.isEmpty() ? 1 : 0;
+    case BIO_CTRL_FLUSH: return 1;
+    default: return 0;
+    }
+}
+
+int DestroySource(BIO* bio) {
+    delete static_cast<Source*>(BIO_get_data(bio));
+    BIO_set_data(bio, nullptr);
+    return 1;
+}
+
+}  // namespace
+
+BioPtr SinkBio(const Sink* sink, std::exception_ptr* failure) {
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "output sink");
+        if (made != nullptr) {
+            BIO_meth_set_write(made, WriteSink);
+            BIO_meth_set_ctrl(made, Control);
+            BIO_meth_set_create(made, Create);
+            BIO_meth_set_destroy(made, DestroySink);
+        }
+        return made;
+    }();
+    BioPtr bio(method != nullptr ? BIO_new(method) : nullptr);
+    if (!bio) {
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível preparar a saída da mensagem."));
+    }
+    BIO_set_data(bio.get(), new SinkTarget{sink, failure});
+    return bio;
+}
+
+BioPtr ContentSourceBio(ContentReader* reader, std::exception_ptr* failure) {
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "content source");
+        if (made != nullptr) {
+            BIO_meth_set_read(made, ReadSource);
+            BIO_meth_set_ctrl(made, SourceControl);
+            BIO_meth_set_create(made, Create);
+            BIO_meth_set_destroy(made, DestroySource);
+        }
+        return made;
+    }();
+    BioPtr bio(method != nullptr ? BIO_new(method) : nullptr);
+    if (!bio) {
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível preparar a leitura do conteúdo."));
+    }
+    auto* source = new Source;
+    source->reader = reader;
+    source->failure = failure;
+    BIO_set_data(bio.get(), source);
+    return bio;
 }
 
 BioPtr AppendingBio(QByteArray* target) {

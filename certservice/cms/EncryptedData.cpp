@@ -2,6 +2,7 @@
 
 #include "OpenSslPtr.h"
 #include "cms/Envelope.h"
+#include "cms/EnvelopeStream.h"
 #include "cms/MessageText.h"
 #include "cms/PasswordDerivationCost.h"
 #include "cms/PasswordRecipient.h"
@@ -103,6 +104,12 @@ std::optional<storage::SecretBytes> EncryptedData::TakePassword() {
 }
 
 ContentString EncryptedData::Encrypt(int encoding) {
+    QByteArray message;
+    EncryptTo(encoding, [&](QByteArrayView piece) { message.append(piece); });
+    return ContentString::FromBytes(std::move(message));
+}
+
+void EncryptedData::EncryptTo(int encoding, const std::function<void(QByteArrayView)>& write) {
     const CipherChoice& cipher = AcceptedCipher(algorithm_->Name(), algorithm_->KeyLength());
     const std::optional<storage::SecretBytes> password = TakePassword();
     if (!password) {
@@ -111,19 +118,31 @@ ContentString EncryptedData::Encrypt(int encoding) {
     if (password->size() == 0) {
         throw CertServiceError(ErrorKind::WrongPassword, QStringLiteral("A senha não pode ser vazia."));
     }
-    QByteArray message = MakeEnvelope(content_.Bytes(), cipher, [&](CMS_ContentInfo* envelope) {
+    MakeEnvelope(content_, cipher, [&](CMS_ContentInfo* envelope) {
         AddPasswordRecipient(envelope, cipher, *password);
-    }, encoding);
-    return ContentString::FromBytes(std::move(message));
+    }, encoding, write);
 }
 
 void EncryptedData::Decrypt(ContentString message) {
+    if (message.IsStreamed()) {
+        QByteArray content;
+        DecryptTo(std::move(message), [&](QByteArrayView piece) { content.append(piece); });
+        content_ = ContentString::FromBytes(std::move(content));
+        return;
+    }
+    Open(std::move(message), nullptr);
+}
+
+void EncryptedData::DecryptTo(ContentString message, const std::function<void(QByteArrayView)>& write) {
+    Open(std::move(message), &write);
+}
+
+void EncryptedData::Open(ContentString message, const std::function<void(QByteArrayView)>* write) {
     // No password set is tried as the empty one, which some tools allow.
     std::optional<storage::SecretBytes> taken = TakePassword();
     const storage::SecretBytes password = taken ? std::move(*taken) : storage::SecretBytes();
     const QString notPasswordMessage = QStringLiteral("O arquivo não é uma mensagem criptografada com senha.");
-    QByteArray der = DecodeMessage(std::move(message));
-    QByteArray content = OpenEnvelope(std::move(der), notPasswordMessage, [&](CMS_ContentInfo* envelope) {
+    const OpenContentKey openKey = [&](CMS_ContentInfo* envelope) {
         if (!HasPasswordRecipient(envelope)) {
             throw CertServiceError(ErrorKind::Input, notPasswordMessage);
         }
@@ -141,7 +160,16 @@ void EncryptedData::Decrypt(ContentString message) {
             ThrowOpenSslError(!unwrapFailed ? ErrorKind::Damaged : ErrorKind::WrongPassword,
                               !unwrapFailed ? kDamagedMessage : password.size() == 0 ? kNoPassword : kWrongPassword);
         }
-    });
+    };
+    if (write != nullptr && message.IsStreamed() && OpenEnvelopeStreamed(message, notPasswordMessage, openKey, *write)) {
+        return;
+    }
+    QByteArray content = OpenEnvelope(DecodeMessage(std::move(message)), notPasswordMessage, openKey);
+    if (write != nullptr) {
+        (*write)(content);
+        OPENSSL_cleanse(content.data(), static_cast<size_t>(content.size()));
+        return;
+    }
     content_ = ContentString::FromBytes(std::move(content));
 }
 

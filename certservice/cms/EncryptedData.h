@@ -31,10 +31,14 @@ public:
     // or Decrypt has used it, or the object goes away.
     void SetSecret(const QString& secret, int secretType) override;
     ContentString Encrypt(int encoding) override;
+    void EncryptTo(int encoding, const std::function<void(QByteArrayView)>& write) override;
     // The message names its own cipher: Algorithm plays no part.
     void Decrypt(ContentString message) override;
+    void DecryptTo(ContentString message, const std::function<void(QByteArrayView)>& write) override;
 
 private:
+    // Decrypts into write, or into Content() when write is nullptr.
+    void Open(ContentString message, const std::function<void(QByteArrayView)>* write);
     // The password set, which is then no longer kept; nullopt when none is.
     std::optional<storage::SecretBytes> TakePassword();
 

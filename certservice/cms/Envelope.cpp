@@ -57,8 +57,8 @@ bool ParametersRefused() {
 
 }  // namespace
 
-QByteArray MakeEnvelope(const QByteArray& content, const CipherChoice& cipher, const AddRecipients& addRecipients,
-                        int encoding) {
+void MakeEnvelope(const ContentString& content, const CipherChoice& cipher, const AddRecipients& addRecipients,
+                  int encoding, const Sink& write) {
     if (encoding != Encoding::Base64 && encoding != Encoding::Binary) {
         throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Codificação inválida: %1.").arg(encoding));
     }
@@ -77,7 +77,7 @@ QByteArray MakeEnvelope(const QByteArray& content, const CipherChoice& cipher, c
     }
     // OpenSSL's stream writer fails on an empty content (its header is
     // never followed by data): that one is made whole, then written.
-    const bool stream = !content.isEmpty();
+    const bool stream = !content.IsEmpty();
     const unsigned int flags = stream ? kFlags | CMS_STREAM : kFlags;
     const CmsContentInfoPtr envelope(
         CMS_encrypt_ex(nullptr, nullptr, contentCipher, flags | CMS_PARTIAL, context, nullptr));
@@ -85,29 +85,53 @@ QByteArray MakeEnvelope(const QByteArray& content, const CipherChoice& cipher, c
         ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível preparar a mensagem criptografada."));
     }
     addRecipients(envelope.get());
-    if (content.size() > INT_MAX) {
-        throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O conteúdo é grande demais para ser criptografado (mais de 2 GiB)."));
-    }
-    // Reads the caller's bytes in place.
-    const BioPtr input(BIO_new_mem_buf(content.constData(), static_cast<int>(content.size())));
-    if (!input) {
-        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível preparar a mensagem criptografada."));
-    }
-    // Room for the whole output at once: the content, a little for the
-    // recipients and the stream's chunk headers, and the text's growth.
-    const qsizetype binarySize = content.size() + content.size() / 256 + 64 * 1024;
-    QByteArray output;
-    output.reserve(encoding == Encoding::Binary ? binarySize : (binarySize + 2) / 3 * 4 + (binarySize / 48 + 1) * 2);
-    const BioPtr sink = encoding == Encoding::Binary ? AppendingBio(&output) : Base64LinesBio(&output);
+    // A failure of the reading (a file changed meanwhile) or of the
+    // writing (a full disk), kept while OpenSSL unwinds.
+    std::exception_ptr failure;
+    ContentReader reader(content);
+    const BioPtr input = ContentSourceBio(&reader, &failure);
+    // OpenSSL writes the stream in pieces of a few KiB: they go out in
+    // batches, not a system call each.
+    constexpr qsizetype kBatch = 256 * 1024;
+    QByteArray batch;
+    batch.reserve(kBatch);
+    const Sink batched = [&](QByteArrayView piece) {
+        if (batch.size() + piece.size() > kBatch && !batch.isEmpty()) {
+            write(batch);
+            batch.resize(0);
+        }
+        if (piece.size() >= kBatch) {
+            write(piece);
+        } else {
+            batch.append(piece);
+        }
+    };
+    const BioPtr sink = encoding == Encoding::Binary ? SinkBio(&batched, &failure) : Base64LinesBio(&write, &failure);
     const bool written = stream ? i2d_CMS_bio_stream(sink.get(), envelope.get(), input.get(), static_cast<int>(flags)) == 1
                                 : CMS_final(envelope.get(), input.get(), nullptr, flags) == 1 &&
                                       i2d_CMS_bio(sink.get(), envelope.get()) == 1;
+    if (failure) {
+        DrainOpenSslErrors();
+        std::rethrow_exception(failure);
+    }
     if (!written) {
         ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível criptografar o conteúdo."));
     }
     if (encoding == Encoding::Base64) {
         FinishBase64Lines(sink.get());
+    } else if (!batch.isEmpty()) {
+        write(batch);
     }
+}
+
+QByteArray MakeEnvelope(const ContentString& content, const CipherChoice& cipher, const AddRecipients& addRecipients,
+                        int encoding) {
+    QByteArray output;
+    // Room for the whole output at once: the content, a little for the
+    // recipients and the stream's chunk headers, and the text's growth.
+    const qint64 binarySize = content.Size() + content.Size() / 256 + 64 * 1024;
+    output.reserve(encoding == Encoding::Binary ? binarySize : (binarySize + 2) / 3 * 4 + (binarySize / 48 + 1) * 2);
+    MakeEnvelope(content, cipher, addRecipients, encoding, [&](QByteArrayView piece) { output.append(piece); });
     return output;
 }
 

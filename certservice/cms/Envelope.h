@@ -5,7 +5,9 @@
 // recipients from the caller, and the one place that knows which library
 // context a cipher needs (ShortKeyCipher.h).
 
+#include "ContentString.h"
 #include "OpenSslPtr.h"
+#include "cms/ByteArrayBio.h"
 #include "cms/CipherPolicy.h"
 
 #include <QByteArray>
@@ -20,10 +22,14 @@ using AddRecipients = std::function<void(CMS_ContentInfo* envelope)>;
 
 // An envelope of the content under the cipher, as Base64 text in lines of
 // 64 characters ending in CR LF (Encoding::Base64) or as its bytes
-// (Encoding::Binary). The content is encrypted as it is written out, so
-// its encrypted form is never held whole beside the output (the message is
-// BER with indefinite lengths, as openssl cms -stream writes it).
-QByteArray MakeEnvelope(const QByteArray& content, const CipherChoice& cipher, const AddRecipients& addRecipients,
+// (Encoding::Binary), handed to write piece by piece. The content is read
+// in chunks and encrypted as it is written out, so neither it nor its
+// encrypted form is ever held whole (the message is BER with indefinite
+// lengths, as openssl cms -stream writes it).
+void MakeEnvelope(const ContentString& content, const CipherChoice& cipher, const AddRecipients& addRecipients,
+                  int encoding, const Sink& write);
+// The same, the message in one buffer.
+QByteArray MakeEnvelope(const ContentString& content, const CipherChoice& cipher, const AddRecipients& addRecipients,
                         int encoding);
 
 // Sets the content key of a parsed envelope from one of its recipients;

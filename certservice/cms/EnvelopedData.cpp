@@ -2,6 +2,7 @@
 
 #include "OpenSslPtr.h"
 #include "cms/Envelope.h"
+#include "cms/EnvelopeStream.h"
 #include "cms/MessageText.h"
 #include "keys/PrivateKey.h"
 #include "storage/StoreNames.h"
@@ -114,21 +115,40 @@ EnvelopedData::EnvelopedData()
     : algorithm_(std::make_shared<cms::Algorithm>()), recipients_(std::make_shared<cms::Recipients>()) {}
 
 ContentString EnvelopedData::Encrypt(int encoding) {
+    QByteArray message;
+    EncryptTo(encoding, [&](QByteArrayView piece) { message.append(piece); });
+    return ContentString::FromBytes(std::move(message));
+}
+
+void EnvelopedData::EncryptTo(int encoding, const std::function<void(QByteArrayView)>& write) {
     const CipherChoice& cipher = AcceptedCipher(algorithm_->Name(), algorithm_->KeyLength());
     if (recipients_->certificates().empty()) {
         throw CertServiceError(ErrorKind::Internal, QStringLiteral("O envelope não tem destinatário."));
     }
-    QByteArray message = MakeEnvelope(content_.Bytes(), cipher, [&](CMS_ContentInfo* envelope) {
+    MakeEnvelope(content_, cipher, [&](CMS_ContentInfo* envelope) {
         for (const auto& certificate : recipients_->certificates()) {
             AddCertificateRecipient(envelope, *certificate);
         }
-    }, encoding);
-    return ContentString::FromBytes(std::move(message));
+    }, encoding, write);
 }
 
 void EnvelopedData::Decrypt(ContentString message) {
+    if (message.IsStreamed()) {
+        QByteArray content;
+        DecryptTo(std::move(message), [&](QByteArrayView piece) { content.append(piece); });
+        content_ = ContentString::FromBytes(std::move(content));
+        return;
+    }
+    Open(std::move(message), nullptr);
+}
+
+void EnvelopedData::DecryptTo(ContentString message, const std::function<void(QByteArrayView)>& write) {
+    Open(std::move(message), &write);
+}
+
+void EnvelopedData::Open(ContentString message, const std::function<void(QByteArrayView)>* write) {
     const QString notEnvelope = QStringLiteral("O arquivo não é um envelope.");
-    QByteArray content = OpenEnvelope(DecodeMessage(std::move(message)), notEnvelope, [&](CMS_ContentInfo* envelope) {
+    const OpenContentKey openKey = [&](CMS_ContentInfo* envelope) {
         if (!HasCertificateRecipient(envelope)) {
             throw CertServiceError(ErrorKind::Input, notEnvelope);
         }
@@ -149,7 +169,16 @@ void EnvelopedData::Decrypt(ContentString message) {
             ThrowOpenSslError(ErrorKind::Damaged, QStringLiteral("A chave privada de \"%1\" não abre este envelope.")
                                   .arg(NameOf(*recipient)));
         }
-    });
+    };
+    if (write != nullptr && message.IsStreamed() && OpenEnvelopeStreamed(message, notEnvelope, openKey, *write)) {
+        return;
+    }
+    QByteArray content = OpenEnvelope(DecodeMessage(std::move(message)), notEnvelope, openKey);
+    if (write != nullptr) {
+        (*write)(content);
+        OPENSSL_cleanse(content.data(), static_cast<size_t>(content.size()));
+        return;
+    }
     content_ = ContentString::FromBytes(std::move(content));
 }
 

@@ -20,10 +20,14 @@ public:
     std::shared_ptr<IAlgorithm> Algorithm() const override { return algorithm_; }
     std::shared_ptr<IRecipients> Recipients() const override { return recipients_; }
     ContentString Encrypt(int encoding) override;
+    void EncryptTo(int encoding, const std::function<void(QByteArrayView)>& write) override;
     // The message names its own cipher: Algorithm plays no part.
     void Decrypt(ContentString message) override;
+    void DecryptTo(ContentString message, const std::function<void(QByteArrayView)>& write) override;
 
 private:
+    // Decrypts into write, or into Content() when write is nullptr.
+    void Open(ContentString message, const std::function<void(QByteArrayView)>* write);
     ContentString content_;
     std::shared_ptr<cms::Algorithm> algorithm_;
     std::shared_ptr<cms::Recipients> recipients_;

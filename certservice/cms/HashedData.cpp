@@ -21,25 +21,37 @@ const char* OpenSslDigestName(int algorithm) {
     }
 }
 
-QByteArray Md2(const QByteArray& bytes) {
+QByteArray Md2(const ContentString& content) {
     md2_ctx context;
     md2_init(&context);
-    md2_update(&context, static_cast<size_t>(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.constData()));
+    ForEachChunk(content, [&](QByteArrayView chunk) {
+        md2_update(&context, static_cast<size_t>(chunk.size()), reinterpret_cast<const uint8_t*>(chunk.data()));
+    });
     QByteArray digest(MD2_DIGEST_SIZE, '\0');
     md2_digest(&context, MD2_DIGEST_SIZE, reinterpret_cast<uint8_t*>(digest.data()));
     return digest;
 }
 
-QByteArray OpenSslDigest(const char* name, const QByteArray& bytes) {
+QByteArray OpenSslDigest(const char* name, const ContentString& content) {
     const EvpMdPtr md(EVP_MD_fetch(nullptr, name, nullptr));
     if (!md) {
         ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("O algoritmo de hash %1 não está disponível.").arg(QLatin1String(name)));
     }
+    const QString failure = QStringLiteral("Não foi possível calcular o hash %1.").arg(QLatin1String(name));
+    const EvpMdCtxPtr context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), md.get(), nullptr) != 1) {
+        ThrowOpenSslError(ErrorKind::Internal, failure);
+    }
+    // Chunk by chunk: a file of any size at the memory of one chunk.
+    ForEachChunk(content, [&](QByteArrayView chunk) {
+        if (EVP_DigestUpdate(context.get(), chunk.data(), static_cast<size_t>(chunk.size())) != 1) {
+            ThrowOpenSslError(ErrorKind::Internal, failure);
+        }
+    });
     QByteArray digest(EVP_MD_get_size(md.get()), '\0');
     unsigned int length = 0;
-    if (EVP_Digest(bytes.constData(), static_cast<size_t>(bytes.size()),
-                   reinterpret_cast<unsigned char*>(digest.data()), &length, md.get(), nullptr) != 1) {
-        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular o hash %1.").arg(QLatin1String(name)));
+    if (EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(digest.data()), &length) != 1) {
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     digest.truncate(static_cast<qsizetype>(length));
     return digest;
@@ -56,8 +68,7 @@ void HashedData::SetAlgorithm(int algorithm) {
 }
 
 void HashedData::Hash(const ContentString& content) {
-    digest_ = algorithm_ == HashAlgorithm::Md2 ? Md2(content.Bytes())
-                                               : OpenSslDigest(OpenSslDigestName(algorithm_), content.Bytes());
+    digest_ = algorithm_ == HashAlgorithm::Md2 ? Md2(content) : OpenSslDigest(OpenSslDigestName(algorithm_), content);
 }
 
 QString HashedData::Value() const {

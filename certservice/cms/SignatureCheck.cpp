@@ -97,12 +97,14 @@ struct DigestChainDeleter {
 };
 
 // Runs the document through one digest BIO per digest algorithm of the
-// message, as CMS_verify does, and compares each signer's digest.
-void CheckDigests(CMS_ContentInfo* message, STACK_OF(CMS_SignerInfo) * signerInfos, const QByteArray* document,
+// message, as CMS_verify does, and compares each signer's digest. A
+// detached document is written through the digests into a null sink, chunk
+// by chunk; an attached one is read out of the message through them.
+void CheckDigests(CMS_ContentInfo* message, STACK_OF(CMS_SignerInfo) * signerInfos, const ContentString* document,
                   const std::vector<QString>& names) {
     BioPtr documentBio;
     if (document != nullptr) {
-        documentBio.reset(BIO_new_mem_buf(document->constData(), static_cast<int>(document->size())));
+        documentBio.reset(BIO_new(BIO_s_null()));
         if (!documentBio) {
             ThrowOpenSslError(ErrorKind::Internal, kCheckFailed);
         }
@@ -116,16 +118,22 @@ void CheckDigests(CMS_ContentInfo* message, STACK_OF(CMS_SignerInfo) * signerInf
         // CMS_dataInit made the BIO over the embedded content: the chain
         // owns all of it.
         chain.get_deleter().document = nullptr;
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        const int read = BIO_read(chain.get(), buffer, sizeof buffer);
-        if (read <= 0) {
-            if (BIO_should_retry(chain.get())) {
-                continue;
+        char buffer[64 * 1024];
+        for (;;) {
+            const int read = BIO_read(chain.get(), buffer, sizeof buffer);
+            if (read <= 0) {
+                if (BIO_should_retry(chain.get())) {
+                    continue;
+                }
+                break;
             }
-            break;
         }
+    } else {
+        ForEachChunk(*document, [&](QByteArrayView chunk) {
+            if (BIO_write(chain.get(), chunk.data(), static_cast<int>(chunk.size())) != static_cast<int>(chunk.size())) {
+                ThrowOpenSslError(ErrorKind::Internal, kCheckFailed);
+            }
+        });
     }
     for (int i = 0; i < sk_CMS_SignerInfo_num(signerInfos); ++i) {
         const int verified = CMS_SignerInfo_verify_content(sk_CMS_SignerInfo_value(signerInfos, i), chain.get());
@@ -150,7 +158,7 @@ void RequireSignatures(CMS_ContentInfo* message) {
     }
 }
 
-void CheckSignatures(CMS_ContentInfo* message, const QByteArray* document) {
+void CheckSignatures(CMS_ContentInfo* message, const ContentString* document) {
     RequireSignatures(message);
     STACK_OF(CMS_SignerInfo)* signerInfos = CMS_get0_SignerInfos(message);
     FindSignerCertificates(message, signerInfos);

@@ -22,8 +22,9 @@ namespace certservice {
 void RequireSignatures(CMS_ContentInfo* message);
 
 // Throws CertServiceError naming the first signer that fails. For a detached
-// message, document is its content; for an attached one, nullptr.
-void CheckSignatures(CMS_ContentInfo* message, const QByteArray* document);
+// message, document is its content, digested chunk by chunk as it is read;
+// for an attached one, nullptr.
+void CheckSignatures(CMS_ContentInfo* message, const ContentString* document);
 
 // One Signer per SignerInfo, in the message's order, after CheckSignatures
 // has found every certificate: its Certificate() is the signer's

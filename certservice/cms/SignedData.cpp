@@ -1,5 +1,7 @@
 #include "SignedData.h"
 
+#include "certificate/Certificate.h"
+#include "EmbeddedDocument.h"
 #include "SignatureCheck.h"
 #include "SignatureTimestampAttribute.h"
 #include "SignedMessage.h"
@@ -17,13 +19,6 @@ namespace {
 void RequireEncoding(int encoding) {
     if (encoding != Encoding::Binary && encoding != Encoding::Base64) {
         throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Codificação inválida: %1.").arg(encoding));
-    }
-}
-
-// OpenSSL's memory BIOs and ASN.1 strings count bytes in an int.
-void RequireSizeOpenSslTakes(const QByteArray& document) {
-    if (document.size() > INT_MAX) {
-        throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O documento é grande demais para ser assinado (mais de 2 GiB)."));
     }
 }
 
@@ -103,7 +98,8 @@ void SignedData::Forget() {
     }
     ReturnBorrowedContent();
     message_.reset();
-    verifiedDocument_.clear();
+    verifiedDocument_ = ContentString();
+    documentOutside_ = false;
     signers_ = std::make_shared<certservice::Signers>();
 }
 
@@ -113,11 +109,19 @@ TDinByteArray SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool det
         content_ = Content();
         contentInMessage_ = false;
     }
-    // A shared copy (no bytes copied): it keeps the buffer alive however
-    // content_ changes later.
-    const QByteArray document = content_.Bytes();
-    RequireSizeOpenSslTakes(document);
-    const PreparedSigning signing = PrepareSigning(signer, document);
+    // A document in a file, or one longer than the int that an ASN.1
+    // string counts, is put in around the message.
+    if (!detached && (content_.IsStreamed() || content_.Size() > INT_MAX)) {
+        return InEncoding(SignedMessage(signer, false).Bytes(), encoding);
+    }
+    // A detached signature needs only the digest, made chunk by chunk as
+    // the document is read; an attached one carries the document in its
+    // ASN.1 string. A shared copy (no bytes copied): it keeps the buffer
+    // alive however content_ changes later.
+    const ContentString detachedDocument = detached ? content_ : ContentString();
+    const QByteArray document = detached ? QByteArray() : content_.Bytes();
+    const PreparedSigning signing =
+        detached ? PrepareSigning(signer, detachedDocument) : PrepareSigning(signer, QByteArrayView(document));
 
     const QString failure = QStringLiteral("Não foi possível assinar com o certificado \"%1\".").arg(signing.signerName);
     CmsContentInfoPtr message(
@@ -155,8 +159,9 @@ TDinByteArray SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool det
     message_ = std::move(message);
     borrowedContent_ = detached ? QByteArray() : document;
     contentBorrowed_ = !detached;
+    documentOutside_ = false;
     signers_ = std::move(signers);
-    verifiedDocument_ = detached ? document : QByteArray();
+    verifiedDocument_ = detachedDocument;
     return InEncoding(der, encoding);
 }
 
@@ -167,11 +172,11 @@ TDinByteArray SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int en
             QStringLiteral("Nenhuma mensagem assinada foi verificada para receber a co-assinatura."));
     }
     // An attached message signs what it carries, whatever Content() holds now.
-    const ASN1_OCTET_STRING* embedded = EmbeddedContent(message_.get());
-    const QByteArrayView document =
-        embedded != nullptr ? QByteArrayView(ASN1_STRING_get0_data(embedded), ASN1_STRING_length(embedded))
-                            : QByteArrayView(verifiedDocument_);
-    const PreparedSigning signing = PrepareSigning(signer, document);
+    const ASN1_OCTET_STRING* embedded = documentOutside_ ? nullptr : EmbeddedContent(message_.get());
+    const PreparedSigning signing =
+        embedded != nullptr
+            ? PrepareSigning(signer, QByteArrayView(ASN1_STRING_get0_data(embedded), ASN1_STRING_length(embedded)))
+            : PrepareSigning(signer, verifiedDocument_);
     try {
         ApplySigning(message_.get(), signing);
         AddSignatureTimestamp(LastSignerInfo(message_.get()), signer->TimestampServers());
@@ -182,7 +187,49 @@ TDinByteArray SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int en
     }
     const QByteArray der = EncodeMessage(message_.get());
     signers_ = std::make_shared<certservice::Signers>(DescribeSigners(message_.get()));
+    if (documentOutside_) {
+        return InEncoding(WithEmbeddedDocument(der, verifiedDocument_).Bytes(), encoding);
+    }
     return InEncoding(der, encoding);
+}
+
+ContentString SignedData::SignedMessage(const std::shared_ptr<ISigner2>& signer, bool detached) {
+    if (contentInMessage_) {
+        content_ = Content();
+        contentInMessage_ = false;
+    }
+    if (detached || (!content_.IsStreamed() && content_.Size() <= INT_MAX)) {
+        return ContentString::FromBytes(Sign(signer, detached, Encoding::Binary));
+    }
+    // The message is made with an empty document, and the document put in
+    // as the message is read: digested here in chunks, copied out of its
+    // file in chunks when written.
+    const ContentString document = content_;
+    const PreparedSigning signing = PrepareSigning(signer, document);
+    const QString failure = QStringLiteral("Não foi possível assinar com o certificado \"%1\".").arg(signing.signerName);
+    CmsContentInfoPtr message(CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_BINARY | CMS_PARTIAL));
+    ASN1_OCTET_STRING** content = message ? CMS_get0_content(message.get()) : nullptr;
+    if (content == nullptr) {
+        ThrowOpenSslError(ErrorKind::Internal, failure);
+    }
+    if (*content == nullptr) {
+        *content = ASN1_OCTET_STRING_new();
+    }
+    if (*content == nullptr || ASN1_OCTET_STRING_set(*content, reinterpret_cast<const unsigned char*>(""), 0) != 1) {
+        ThrowOpenSslError(ErrorKind::Internal, failure);
+    }
+    (*content)->flags &= ~ASN1_STRING_FLAG_CONT;
+    ApplySigning(message.get(), signing);
+    AddSignatureTimestamp(LastSignerInfo(message.get()), signer->TimestampServers());
+    const QByteArray der = EncodeMessage(message.get());
+    auto signers = std::make_shared<certservice::Signers>(DescribeSigners(message.get()));
+    ContentString signedMessage = WithEmbeddedDocument(der, document);
+    ReturnBorrowedContent();
+    message_ = std::move(message);
+    signers_ = std::move(signers);
+    verifiedDocument_ = document;
+    documentOutside_ = true;
+    return signedMessage;
 }
 
 void SignedData::Verify(const TDinByteArray& message, bool detached, int verifyFlag) {
@@ -190,7 +237,28 @@ void SignedData::Verify(const TDinByteArray& message, bool detached, int verifyF
         throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Opção de verificação inválida: %1.").arg(verifyFlag));
     }
     Forget();
-    CmsContentInfoPtr parsed = ParseSignedMessage(message);
+    VerifyParsed(ParseSignedMessage(message), detached, verifyFlag, nullptr);
+}
+
+void SignedData::VerifyMessage(const ContentString& message, bool detached, int verifyFlag) {
+    if (detached || !message.IsStreamed()) {
+        Verify(message.Bytes(), detached, verifyFlag);
+        return;
+    }
+    if (verifyFlag != VerifyFlag::SignatureOnly && verifyFlag != VerifyFlag::SignatureAndCertificate) {
+        throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("Opção de verificação inválida: %1.").arg(verifyFlag));
+    }
+    Forget();
+    const std::optional<SplitMessage> split = SplitEmbeddedDocument(message);
+    if (!split) {
+        VerifyParsed(ParseSignedMessage(message.Bytes()), detached, verifyFlag, nullptr);
+        return;
+    }
+    VerifyParsed(ParseSignedMessage(split->withEmptyDocument), detached, verifyFlag, &split->document);
+}
+
+void SignedData::VerifyParsed(CmsContentInfoPtr parsed, bool detached, int verifyFlag,
+                              const ContentString* outsideDocument) {
     RequireSignatures(parsed.get());
     const ASN1_OCTET_STRING* embedded = EmbeddedContent(parsed.get());
     if (detached && embedded != nullptr) {
@@ -201,21 +269,21 @@ void SignedData::Verify(const TDinByteArray& message, bool detached, int verifyF
         throw CertServiceError(ErrorKind::DetachedWithoutDocument,
             QStringLiteral("A mensagem assinada não contém o documento: a assinatura é destacada."));
     }
-    if (detached) {
-        RequireSizeOpenSslTakes(content_.Bytes());
-    }
-    CheckSignatures(parsed.get(), detached ? &content_.Bytes() : nullptr);
+    CheckSignatures(parsed.get(), detached ? &content_ : outsideDocument);
     std::vector<std::shared_ptr<Signer>> signers = DescribeSigners(parsed.get());
     if (verifyFlag == VerifyFlag::SignatureAndCertificate) {
         RequireTrustedChains(signers);
     }
-    if (!detached) {
+    if (outsideDocument != nullptr) {
+        content_ = *outsideDocument;
+        documentOutside_ = true;
+    } else if (!detached) {
         content_ = {};
         contentInMessage_ = true;
     }
     signers_ = std::make_shared<certservice::Signers>(std::move(signers));
     message_ = std::move(parsed);
-    verifiedDocument_ = detached ? content_.Bytes() : QByteArray();
+    verifiedDocument_ = detached || outsideDocument != nullptr ? content_ : ContentString();
 }
 
 }  // namespace certservice

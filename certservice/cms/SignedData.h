@@ -33,10 +33,15 @@ public:
     // Checks every signature; for an attached message, Content() becomes the
     // document it carries. A failure leaves no message to co-sign.
     void Verify(const TDinByteArray& message, bool detached, int verifyFlag) override;
+    ContentString SignedMessage(const std::shared_ptr<ISigner2>& signer, bool detached) override;
+    void VerifyMessage(const ContentString& message, bool detached, int verifyFlag) override;
     std::shared_ptr<ISigners> Signers() const override { return signers_; }
 
 private:
     void Forget();
+    // Verify of a parsed message; outsideDocument is an attached message's
+    // document kept out of it (its embedded content is then empty).
+    void VerifyParsed(CmsContentInfoPtr parsed, bool detached, int verifyFlag, const ContentString* outsideDocument);
     // Gives message_'s embedded content back its own (empty) buffer before
     // the message is freed or replaced, so OpenSSL never frees ours.
     void ReturnBorrowedContent() noexcept;
@@ -54,7 +59,10 @@ private:
     bool contentBorrowed_ = false;
     // The document a detached message_ was verified against (shared, not
     // copied): a co-signature signs it even if Content() changed since.
-    QByteArray verifiedDocument_;
+    ContentString verifiedDocument_;
+    // message_ is attached, but its embedded content is empty: the document
+    // is verifiedDocument_, in its file, put in when the message is encoded.
+    bool documentOutside_ = false;
     std::shared_ptr<certservice::Signers> signers_;
 };
 

@@ -10,13 +10,22 @@ namespace certservice {
 
 namespace {
 
-QByteArray Sha256Of(QByteArrayView document, const QString& signerName) {
+QByteArray Sha256Of(const ContentString& document, const QString& signerName) {
+    const QString failure =
+        QStringLiteral("Não foi possível calcular o resumo do documento para \"%1\".").arg(signerName);
+    const EvpMdCtxPtr context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        ThrowOpenSslError(ErrorKind::Internal, failure);
+    }
+    ForEachChunk(document, [&](QByteArrayView chunk) {
+        if (EVP_DigestUpdate(context.get(), chunk.data(), static_cast<size_t>(chunk.size())) != 1) {
+            ThrowOpenSslError(ErrorKind::Internal, failure);
+        }
+    });
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(document.data(), static_cast<size_t>(document.size()), digest, &length, EVP_sha256(),
-                   nullptr) != 1) {
-        ThrowOpenSslError(ErrorKind::Internal,
-            QStringLiteral("Não foi possível calcular o resumo do documento para \"%1\".").arg(signerName));
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
+        ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
 }
@@ -34,6 +43,11 @@ bool MessageHolds(CMS_ContentInfo* message, X509* certificate) {
 }  // namespace
 
 PreparedSigning PrepareSigning(const std::shared_ptr<ISigner2>& signer, QByteArrayView document) {
+    // A view into memory the caller keeps: shared, not copied.
+    return PrepareSigning(signer, ContentString::FromBytes(QByteArray::fromRawData(document.data(), document.size())));
+}
+
+PreparedSigning PrepareSigning(const std::shared_ptr<ISigner2>& signer, const ContentString& document) {
     if (!signer) {
         throw CertServiceError(ErrorKind::Internal, QStringLiteral("Nenhum signatário foi dado para assinar."));
     }

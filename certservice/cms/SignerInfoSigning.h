@@ -30,6 +30,8 @@ struct PreparedSigning {
 };
 
 PreparedSigning PrepareSigning(const std::shared_ptr<ISigner2>& signer, QByteArrayView document);
+// The same, the document digested chunk by chunk as it is read.
+PreparedSigning PrepareSigning(const std::shared_ptr<ISigner2>& signer, const ContentString& document);
 
 void ApplySigning(CMS_ContentInfo* message, const PreparedSigning& signing);
 

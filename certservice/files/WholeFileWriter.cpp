@@ -357,10 +357,20 @@ void WriteWholeFile(const QString& fileName, const std::vector<QByteArrayView>& 
 
 void WriteWholeFile(const QString& fileName, const std::function<std::optional<QByteArrayView>()>& nextPiece,
                     FileAccess access) {
+    WriteProducedFile(
+        fileName,
+        [&](const PieceWriter& write) {
+            while (const std::optional<QByteArrayView> piece = nextPiece()) {
+                write(*piece);
+            }
+        },
+        access);
+}
+
+void WriteProducedFile(const QString& fileName, const std::function<void(const PieceWriter& write)>& produce,
+                       FileAccess access) {
     const Target target = Examine(fileName);
     RemoveLeftovers(target.folder, target.base);
-    // The final mode from the start, so a named temporary file is never
-    // more open than the file it becomes; a new file's is the umask's.
     std::optional<mode_t> mode = target.keptMode;
     if (access == FileAccess::OwnerOnly) {
         mode = 0600;
@@ -369,12 +379,24 @@ void WriteWholeFile(const QString& fileName, const std::function<std::optional<Q
     if (mode && ::fchmod(file.fd(), *mode) != 0) {
         Fail(fileName, "fchmod", errno);
     }
-    while (const std::optional<QByteArrayView> piece = nextPiece()) {
-        file.Write(*piece);
-    }
+    produce([&](QByteArrayView piece) { file.Write(piece); });
     file.Sync();
     file.Name(target);
     SyncFolder(target);
+}
+
+void WriteWholeFile(const QString& fileName, const ContentString& content, FileAccess access) {
+    ContentReader reader(content);
+    WriteWholeFile(
+        fileName,
+        [&]() -> std::optional<QByteArrayView> {
+            const QByteArrayView chunk = reader.Next();
+            if (chunk.isEmpty()) {
+                return std::nullopt;
+            }
+            return chunk;
+        },
+        access);
 }
 
 }  // namespace certservice

@@ -381,6 +381,12 @@ public:
     virtual TDinByteArray CoSign(const std::shared_ptr<ISigner2>& signer, int encoding) = 0;
     virtual void Verify(const TDinByteArray& message, bool detached, int verifyFlag) = 0;
     virtual std::shared_ptr<ISigners> Signers() const = 0;
+    // Sign and Verify with the message as a content, in DER: an attached
+    // signature of a document in a file is read (and so written) chunk by
+    // chunk, never held whole, and the document of an attached message in a
+    // file, Content() after VerifyMessage, is a range of that file.
+    virtual ContentString SignedMessage(const std::shared_ptr<ISigner2>& signer, bool detached) = 0;
+    virtual void VerifyMessage(const ContentString& message, bool detached, int verifyFlag) = 0;
 };
 
 class ISignedCode : public IDispatchObject {
@@ -420,10 +426,17 @@ public:
     // The message as text (Base64) or DER (Binary), one byte per character:
     // the Base64 text of a large file costs its bytes, not twice as many.
     virtual ContentString Encrypt(int encoding) = 0;
+    // The same message handed to write piece by piece as it is made: the
+    // content is read in chunks and the message never held whole.
+    virtual void EncryptTo(int encoding, const std::function<void(QByteArrayView)>& write) = 0;
     // Taken by value: a caller that moves its message in lets the service
     // drop the text once decoded, so a large file is not held as text
     // beside its decrypted content.
     virtual void Decrypt(ContentString message) = 0;
+    // The content handed to write piece by piece as it is decrypted: a
+    // message in a file is read chunk by chunk (its Base64 decoded on the
+    // way) and neither it nor its content is held whole. Content() stays.
+    virtual void DecryptTo(ContentString message, const std::function<void(QByteArrayView)>& write) = 0;
 };
 
 class IEncryptedData : public IDispatchObject {
@@ -432,9 +445,11 @@ public:
     virtual void SetContent(const ContentString& content) = 0;
     virtual std::shared_ptr<IAlgorithm> Algorithm() const = 0;
     virtual void SetSecret(const QString& secret, int secretType) = 0;
-    // As IEnvelopedData::Encrypt and Decrypt.
+    // As IEnvelopedData::Encrypt, EncryptTo and Decrypt.
     virtual ContentString Encrypt(int encoding) = 0;
+    virtual void EncryptTo(int encoding, const std::function<void(QByteArrayView)>& write) = 0;
     virtual void Decrypt(ContentString message) = 0;
+    virtual void DecryptTo(ContentString message, const std::function<void(QByteArrayView)>& write) = 0;
 };
 
 class IHashedData : public IDispatchObject {

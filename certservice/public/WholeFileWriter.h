@@ -16,6 +16,8 @@
 // holding their shared locks to finish, and a reader that comes meanwhile is
 // refused as by any program writing the file.
 
+#include "ContentString.h"
+
 #include <QByteArrayView>
 #include <QString>
 
@@ -45,5 +47,14 @@ void WriteWholeFile(const QString& fileName, const std::vector<QByteArrayView>& 
 // A failure it throws leaves the old file as a failed write does.
 void WriteWholeFile(const QString& fileName, const std::function<std::optional<QByteArrayView>()>& nextPiece,
                     FileAccess access);
+// The same for a content, written chunk by chunk as it is read: a file
+// behind it that changes meanwhile fails the write, which leaves the old
+// file.
+void WriteWholeFile(const QString& fileName, const ContentString& content, FileAccess access);
+// The same for content a producer pushes: produce calls write with each
+// piece in turn. A failure it throws leaves the old file.
+using PieceWriter = std::function<void(QByteArrayView)>;
+void WriteProducedFile(const QString& fileName, const std::function<void(const PieceWriter& write)>& produce,
+                       FileAccess access);
 
 }  // namespace certservice

@@ -33,9 +33,29 @@ Attempt TrySetWal(Database& db, int& code) {
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? Attempt::Held : Attempt::NotWal;
 }
 
+// The mode is kept in the file: a database already in WAL needs no switch,
+// which would take a lock on every opening. Any failure here is left to the
+// switch, which reports it.
+bool AlreadyWal(Database& db) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), "PRAGMA journal_mode", -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return false;
+    }
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(raw, &sqlite3_finalize);
+    if (sqlite3_step(statement.get()) != SQLITE_ROW) {
+        return false;
+    }
+    const auto* mode = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), 0));
+    return mode != nullptr && std::strcmp(mode, "wal") == 0;
+}
+
 }  // namespace
 
 void SwitchToWal(Database& db, const WalRetryPause& pause) {
+    if (AlreadyWal(db)) {
+        return;
+    }
     QDeadlineTimer deadline(kWaitForOtherProcessMs);
     for (;;) {
         int code = SQLITE_OK;

@@ -32,6 +32,7 @@
 #include <openssl/cms.h>
 #include <openssl/x509v3.h>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -625,6 +626,106 @@ private slots:
         QCOMPARE(QDir(Path(QStringLiteral("assinados"))).entryList(QDir::Files).size(), 2);
     }
 
+    // --jobs: the files are worked on at once, their lines still in the
+    // order given, and the exit code is the worst file's: the same output
+    // as one at a time. The first file is the largest, so it ends last.
+    void parallelBatchKeepsOrderAndWorstCode_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("code");
+        QTest::newRow("hash, a missing file") << QStringLiteral("hash") << 3;
+        QTest::newRow("verify, a signature that does not check") << QStringLiteral("verify") << 1;
+        QTest::newRow("verify, and a missing file") << QStringLiteral("verify-missing") << 3;
+    }
+    void parallelBatchKeepsOrderAndWorstCode() {
+        QFETCH(QString, command);
+        QFETCH(int, code);
+        {
+            QFile large(Path(QStringLiteral("grande.bin")));
+            QVERIFY(large.open(QIODevice::WriteOnly));
+            QVERIFY(large.resize(qint64{256} << 20));
+        }
+        QStringList files{QStringLiteral("grande.bin")};
+        for (int i = 0; i < 8; ++i) {
+            files << QStringLiteral("doc%1.txt").arg(i);
+            WriteAll(Path(files.last()), QByteArray("documento ") + QByteArray::number(i));
+        }
+        QStringList arguments;
+        if (command == QLatin1String("hash")) {
+            files.insert(4, QStringLiteral("falta.txt"));
+            arguments = QStringList{QStringLiteral("hash")} + files;
+        } else {
+            QCOMPARE(Cli(QStringList{QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"),
+                                     QStringLiteral("--attached")} + files).code, 0);
+            QStringList messages;
+            for (const QString& file : files) {
+                messages << file + QStringLiteral(".p7s");
+            }
+            // One byte of one document changed inside its signature.
+            QByteArray tampered = ReadAll(Path(messages[3]));
+            const qsizetype at = tampered.indexOf("documento 2");
+            QVERIFY(at > 0);
+            tampered[at] = 'D';
+            WriteAll(Path(messages[3]), tampered);
+            if (command == QLatin1String("verify-missing")) {
+                messages.insert(6, QStringLiteral("falta.p7s"));
+            }
+            arguments = QStringList{QStringLiteral("verify")} + messages;
+        }
+        const Ran one = Cli(arguments + QStringList{QStringLiteral("--jobs"), QStringLiteral("1")});
+        const Ran many = Cli(arguments + QStringList{QStringLiteral("--jobs"), QStringLiteral("4")});
+        QCOMPARE(one.code, code);
+        QCOMPARE(many.code, code);
+        QCOMPARE(many.out, one.out);
+        QCOMPARE(many.err, one.err);
+        QVERIFY(one.out.indexOf(QStringLiteral("grande.bin")) < one.out.indexOf(QStringLiteral("doc0.txt")));
+        QCOMPARE(Cli(arguments + QStringList{QStringLiteral("--jobs"), QStringLiteral("0")}).code, 2);
+    }
+
+    // Ctrl-C while a large document is read: the tool stops at the next
+    // chunk with 130, as a shell reports SIGINT, and leaves neither the
+    // signature nor a temporary file, for each command that writes one.
+    void interruptedCommandLeavesNothing_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("attached signature")
+            << QStringList{QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"),
+                           QStringLiteral("--attached"), QStringLiteral("disco.img")}
+            << QStringLiteral("disco.img.p7s");
+        QTest::newRow("envelope")
+            << QStringList{QStringLiteral("envelope"), QStringLiteral("--cert"), QStringLiteral("1"),
+                           QStringLiteral("disco.img")}
+            << QStringLiteral("disco.img.p7m");
+    }
+    void interruptedCommandLeavesNothing() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, output);
+        // Sparse: gigabytes to read at no cost of disk.
+        {
+            QFile image(Path(QStringLiteral("disco.img")));
+            QVERIFY(image.open(QIODevice::WriteOnly));
+            QVERIFY(image.resize(qint64{8} << 30));
+        }
+        QProcess process;
+        process.setWorkingDirectory(work_->path());
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        variables.insert(QStringLiteral("XDG_DATA_HOME"), dataHome_);
+        variables.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome_);
+        process.setProcessEnvironment(variables);
+        process.start(QStringLiteral(CHANCELA_CLI), arguments);
+        QVERIFY(process.waitForStarted());
+        process.closeWriteChannel();
+        QTest::qWait(700);
+        QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 130);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+                 kPrefix + QStringLiteral("Interrompido: o arquivo em andamento não foi gravado.\n"));
+        QVERIFY(!QFileInfo::exists(Path(output)));
+        QCOMPARE(QDir(work_->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("disco.img")});
+    }
+
     // ------------------------------------------------------------- code ---
 
     // The service refuses a signer whose extended key usage leaves code
@@ -818,20 +919,37 @@ private slots:
 
     // ---------------------------------------------------------- failures ---
 
-    // A file larger than the memory the tool may have: the command ends
-    // with a Portuguese message and the status of input that could not be
-    // read, writes nothing, and a batch goes on to the next file (no abort,
-    // no core). The file is sparse: it takes no room on the disk.
+    // A file larger than the memory the tool may have, for a command that
+    // still reads its file whole (code): the command ends with a Portuguese
+    // message and the status of input that could not be read, writes
+    // nothing, and a batch goes on to the next file (no abort, no core).
+    // The file is sparse: it takes no room on the disk.
     void outOfMemory_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("notWritten");
-        QTest::newRow("hash, then a file that fits") << QStringList{"hash", "grande.exe", "doc.txt"} << "";
-        QTest::newRow("sign") << QStringList{"sign", "--cert", "1", "grande.exe"} << "grande.exe.p7s";
-        QTest::newRow("encrypt") << QStringList{"encrypt", "grande.exe", "--password-env", "SENHA"}
-                                 << "grande.exe.cripto";
-        QTest::newRow("envelope") << QStringList{"envelope", "--cert", "1", "grande.exe"} << "grande.exe.p7m";
         QTest::newRow("verify-code") << QStringList{"verify-code", "grande.exe"} << "";
     }
+    // Documents are read in chunks: a file past the memory the tool may
+    // have is hashed, as sha256sum hashes it.
+    void hashOfAFileLargerThanMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer reserves more address space than the limit leaves");
+#endif
+        constexpr qint64 kLimitKiB = 2 * 1024 * 1024;
+        QFile large(Path(QStringLiteral("grande.img")));
+        QVERIFY(large.open(QIODevice::WriteOnly));
+        QVERIFY(large.resize(3 * kLimitKiB * 512));
+        large.close();
+        const Ran ran = Cli({QStringLiteral("hash"), QStringLiteral("grande.img")}, {}, {}, kLimitKiB);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QProcess sum;
+        sum.setWorkingDirectory(work_->path());
+        sum.start(QStringLiteral("sha256sum"), {QStringLiteral("grande.img")});
+        QVERIFY(sum.waitForFinished(120000));
+        QCOMPARE(ran.out, QString::fromLatin1(sum.readAllStandardOutput()));
+    }
+
     void outOfMemory() {
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("AddressSanitizer reserves more address space than the limit leaves");

@@ -286,8 +286,11 @@ private slots:
                      ssize_t(typed.size()));
         }
         const int status = started->Wait(30);
-        QVERIFY2(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal,
-                 qPrintable(Describe(status)));
+        // Ctrl-C ends the tool as every interrupted command (exit 130); the
+        // other signals end it as they would any program.
+        const bool ended = signal == SIGINT ? status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 130
+                                            : status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == signal;
+        QVERIFY2(ended, qPrintable(Describe(status)));
 
         termios after{};
         QCOMPARE(::tcgetattr(started->terminal, &after), 0);

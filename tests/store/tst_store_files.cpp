@@ -102,6 +102,7 @@ private slots:
     void newAndOldDatabasesAreMarkedAsOurs();
     void walSwitchWaitsOnlyForALock_data();
     void walSwitchWaitsOnlyForALock();
+    void walDatabaseIsNotSwitchedAgain();
     void failureReasons_data();
     void failureReasons();
 };
@@ -255,6 +256,26 @@ void StoreFilesTest::walSwitchWaitsOnlyForALock() {
     QCOMPARE_SERVICE_ERROR([&] { storage::SwitchToWal(db, pause); }, WithPaths(message));
     QCOMPARE(pausesTaken, pauses);
     sqlite3_close(holder);
+}
+
+// Every opening of the store went through the switch, which takes the
+// database's lock; one already in WAL only has its mode read.
+void StoreFilesTest::walDatabaseIsNotSwitchedAgain() {
+    const QString path = DatabaseFile();
+    MakeSqliteFile(path, "PRAGMA journal_mode = WAL; CREATE TABLE t (x);");
+    storage::Database db = storage::Database::Open(path);
+    QStringList statements;
+    sqlite3_trace_v2(
+        db.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            static_cast<QStringList*>(context)->append(
+                QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
+            return 0;
+        },
+        &statements);
+    storage::SwitchToWal(db);
+    QCOMPARE(statements, QStringList{QStringLiteral("PRAGMA journal_mode")});
+    sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr);
 }
 
 void StoreFilesTest::failureReasons_data() {

@@ -81,6 +81,10 @@ void ScriptedDialogs::ExpectProgress(const QString& label) {
     queue_.append({.kind = Kind::Progress, .text = label});
 }
 
+void ScriptedDialogs::ExpectProgressCancelled(const QString& label) {
+    queue_.append({.kind = Kind::Progress, .text = label, .cancel = true});
+}
+
 bool ScriptedDialogs::VerifyAllUsed() {
     const bool allUsed = queue_.isEmpty();
     for (const Expected& expected : std::as_const(queue_)) {
@@ -226,6 +230,8 @@ void ScriptedDialogs::ShowModal(QDialog& window) {
 void ScriptedDialogs::RunWithProgress(const QString& label, const std::function<void()>& work) {
     // Matched on the GUI thread before the work starts; the work itself
     // runs as it does for the user.
-    Take({.kind = Kind::Progress, .text = label});
-    RunOnWorkerThread(work, kProgressDelay, [] {}, [] {});
+    const auto expected = Take({.kind = Kind::Progress, .text = label});
+    WorkProgress progress;
+    progress.cancelled = expected && expected->cancel;
+    RunOnWorkerThread(work, kProgressDelay, [] {}, [] {}, &progress);
 }

@@ -62,6 +62,9 @@ public:
     // progress dialog to show. Queued like any other interaction, so a test
     // states which work a command hands off and under which label.
     void ExpectProgress(const QString& label);
+    // The progress dialog, whose "Cancelar" the user clicks as the work
+    // starts: it stops at the end of the first chunk it reads.
+    void ExpectProgressCancelled(const QString& label);
 
     // Fails the test for every queued interaction that did not happen and
     // empties the queue; true when there was none. The destructor does the
@@ -100,6 +103,7 @@ private:
         std::optional<QString> answerText{};
         std::optional<int> answerIndex{};
         std::function<void(QDialog&)> inspect{};
+        bool cancel = false;
     };
 
     static QString Describe(const Shown& shown);

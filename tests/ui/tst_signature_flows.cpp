@@ -404,6 +404,27 @@ private slots:
         }
     }
 
+    // "Cancelar" in the progress dialog while a large document is read:
+    // the work stops at the next chunk, no signature and no temporary file
+    // is left, and no box is shown.
+    void cancelledSigningLeavesNothing_data() {
+        QTest::addColumn<bool>("attached");
+        QTest::newRow("attached") << true;
+        QTest::newRow("detached") << false;
+    }
+    void cancelledSigningLeavesNothing() {
+        QFETCH(bool, attached);
+        WriteAll(Path(QStringLiteral("disco.img")), QByteArray(3 * ContentReader::kChunkSize, 'd'));
+        const QStringList before = QDir(folder_->path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        Queue({Open(QStringLiteral("disco.img")), Save(QStringLiteral("disco.img.p7s")),
+               Ask(kAttachedQuestion, attached)});
+        dialogs_->ExpectProgressCancelled(QStringLiteral("Assinando \"disco.img\"…"));
+        form_->AssinarDocumento->trigger();
+        QVERIFY(dialogs_->VerifyAllUsed());
+        QVERIFY(dialogs_->Errors().isEmpty());
+        QCOMPARE(QDir(folder_->path()).entryList(QDir::Files | QDir::Hidden | QDir::System), before);
+    }
+
     // The document under another process's flock, for each command that
     // reads one: the reader's box names the file and the reason, and
     // nothing is written.

@@ -1,0 +1,424 @@
+#include "cms/EnvelopeStream.h"
+
+#include "CertService.h"
+#include "CertServiceError.h"
+#include "cms/ShortKeyCipher.h"
+
+#include <openssl/cmserr.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace certservice::cms {
+
+namespace {
+
+const QString kNotBase64 = QStringLiteral("O arquivo não é uma mensagem criptografada: o texto não é Base64.");
+
+// A layout this reader does not follow: the whole message is read instead.
+struct NotStreamable {};
+
+// The message's bytes in order: its own, or those its Base64 text decodes
+// to (PEM armour lines skipped).
+class MessageBytes {
+public:
+    explicit MessageBytes(const ContentString& message) : reader_(message) {}
+
+    // Up to length bytes; fewer only at the end.
+    qsizetype Read(char* out, qsizetype length) {
+        qsizetype given = 0;
+        while (given < length) {
+            if (Left() == 0 && !Refill()) {
+                break;
+            }
+            const qsizetype taken = std::min(length - given, Left());
+            std::memcpy(out + given, pending_.constData() + used_, static_cast<size_t>(taken));
+            used_ += taken;
+            given += taken;
+        }
+        position_ += given;
+        return given;
+    }
+    QByteArray ReadExactly(qint64 length) {
+        if (length < 0 || length > (qint64{1} << 24)) {
+            throw NotStreamable{};  // not a field this reader holds
+        }
+        QByteArray bytes(static_cast<qsizetype>(length), Qt::Uninitialized);
+        if (Read(bytes.data(), bytes.size()) != bytes.size()) {
+            Truncated();
+        }
+        return bytes;
+    }
+    qint64 Position() const { return position_; }
+    bool AtEnd() {
+        return Left() == 0 && !Refill();
+    }
+    [[noreturn]] static void Truncated() {
+        throw CertServiceError(ErrorKind::Damaged, kDamagedMessage, QStringLiteral("a mensagem acaba antes do fim"));
+    }
+
+private:
+    qsizetype Left() const { return pending_.size() - used_; }
+
+    // Called with nothing left: the next decoded bytes replace the used ones.
+    bool Refill() {
+        pending_.resize(0);
+        used_ = 0;
+        for (;;) {
+            const QByteArrayView chunk = reader_.Next();
+            if (chunk.isEmpty()) {
+                if (text_ && !finished_) {
+                    finished_ = true;
+                    unsigned char tail[64];
+                    int produced = 0;
+                    if (EVP_DecodeFinal(context_.get(), tail, &produced) < 0) {
+                        throw CertServiceError(ErrorKind::Damaged, kDamagedMessage, DrainOpenSslErrors());
+                    }
+                    pending_.append(reinterpret_cast<const char*>(tail), produced);
+                }
+                return !pending_.isEmpty();
+            }
+            if (!kindKnown_) {
+                kindKnown_ = true;
+                text_ = static_cast<unsigned char>(chunk.front()) != 0x30;
+                if (text_) {
+                    context_.reset(EVP_ENCODE_CTX_new());
+                    if (!context_) {
+                        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível ler a mensagem criptografada."));
+                    }
+                    EVP_DecodeInit(context_.get());
+                }
+            }
+            if (!text_) {
+                pending_.append(chunk);
+                return true;
+            }
+            Decode(chunk);
+            if (!pending_.isEmpty()) {
+                return true;
+            }
+        }
+    }
+
+    // Base64 through EVP_DecodeUpdate, which skips line breaks; the lines of
+    // PEM armour ("-----BEGIN CMS-----") are left out before it.
+    void Decode(QByteArrayView text) {
+        QByteArray base64;
+        base64.reserve(text.size());
+        for (const char c : text) {
+            if (lineStart_ && c == '-') {
+                armour_ = true;
+            }
+            if (!armour_) {
+                base64.append(c);
+            }
+            lineStart_ = c == '\n';
+            if (lineStart_) {
+                armour_ = false;
+            }
+        }
+        QByteArray decoded(base64.size() / 4 * 3 + 3, Qt::Uninitialized);
+        int produced = 0;
+        if (EVP_DecodeUpdate(context_.get(), reinterpret_cast<unsigned char*>(decoded.data()), &produced,
+                             reinterpret_cast<const unsigned char*>(base64.constData()),
+                             static_cast<int>(base64.size())) < 0) {
+            DrainOpenSslErrors();
+            throw CertServiceError(ErrorKind::Input, kNotBase64);
+        }
+        pending_.append(decoded.constData(), produced);
+    }
+
+    ContentReader reader_;
+    QByteArray pending_;
+    qsizetype used_ = 0;
+    qint64 position_ = 0;
+    bool kindKnown_ = false;
+    bool text_ = false;
+    bool finished_ = false;
+    bool lineStart_ = true;
+    bool armour_ = false;
+    EvpEncodeCtxPtr context_;
+};
+
+struct Header {
+    unsigned char tag = 0;
+    bool indefinite = false;
+    qint64 length = 0;
+    QByteArray bytes;  // as read
+};
+
+Header ReadHeader(MessageBytes& in) {
+    Header header;
+    char first[2];
+    if (in.Read(first, 2) != 2) {
+        MessageBytes::Truncated();
+    }
+    header.bytes.append(first, 2);
+    header.tag = static_cast<unsigned char>(first[0]);
+    if ((header.tag & 0x1F) == 0x1F) {
+        throw NotStreamable{};
+    }
+    const auto lengthByte = static_cast<unsigned char>(first[1]);
+    if (lengthByte < 0x80) {
+        header.length = lengthByte;
+    } else if (lengthByte == 0x80) {
+        header.indefinite = true;
+    } else {
+        const int count = lengthByte & 0x7F;
+        if (count > 8) {
+            throw CertServiceError(ErrorKind::Damaged, kDamagedMessage);
+        }
+        const QByteArray lengthBytes = in.ReadExactly(count);
+        header.bytes.append(lengthBytes);
+        quint64 length = 0;
+        for (const char byte : lengthBytes) {
+            length = (length << 8) | static_cast<unsigned char>(byte);
+        }
+        if (length > quint64{1} << 62) {
+            throw CertServiceError(ErrorKind::Damaged, kDamagedMessage);
+        }
+        header.length = static_cast<qint64>(length);
+    }
+    return header;
+}
+
+Header Expect(MessageBytes& in, unsigned char tag) {
+    Header header = ReadHeader(in);
+    if (header.tag != tag) {
+        throw NotStreamable{};
+    }
+    return header;
+}
+
+// A whole small field, definite in length.
+QByteArray ReadField(MessageBytes& in, const Header& header) {
+    if (header.indefinite) {
+        throw NotStreamable{};
+    }
+    return header.bytes + in.ReadExactly(header.length);
+}
+
+QByteArray Tlv(unsigned char tag, const QByteArray& value) {
+    QByteArray bytes(1, static_cast<char>(tag));
+    const qint64 length = value.size();
+    if (length < 0x80) {
+        bytes.append(static_cast<char>(length));
+    } else {
+        QByteArray lengthBytes;
+        for (quint64 left = static_cast<quint64>(length); left != 0; left >>= 8) {
+            lengthBytes.prepend(static_cast<char>(left & 0xFF));
+        }
+        bytes.append(static_cast<char>(0x80 | lengthBytes.size())).append(lengthBytes);
+    }
+    return bytes + value;
+}
+
+// The encrypted content as a BIO: the value of a primitive [0], or the
+// values of the OCTET STRINGs inside a constructed one, in order.
+struct EncryptedContent {
+    MessageBytes* in = nullptr;
+    std::exception_ptr* failure = nullptr;
+    bool constructed = false;
+    bool indefinite = false;
+    qint64 left = 0;        // of the current piece
+    qint64 outerLeft = 0;   // of a definite constructed [0]
+    bool ended = false;
+};
+
+// The next piece of a constructed content; false at its end.
+bool NextPiece(EncryptedContent& content) {
+    if (!content.indefinite && content.outerLeft == 0) {
+        return false;
+    }
+    const qint64 before = content.in->Position();
+    const Header piece = ReadHeader(*content.in);
+    if (content.indefinite && piece.tag == 0 && piece.length == 0 && !piece.indefinite) {
+        return false;  // end of contents
+    }
+    if (piece.tag != 0x04 || piece.indefinite) {
+        throw CertServiceError(ErrorKind::Damaged, kDamagedMessage);
+    }
+    content.left = piece.length;
+    if (!content.indefinite) {
+        content.outerLeft -= content.in->Position() - before + piece.length;
+        if (content.outerLeft < 0) {
+            throw CertServiceError(ErrorKind::Damaged, kDamagedMessage);
+        }
+    }
+    return true;
+}
+
+int ReadContent(BIO* bio, char* data, int length) noexcept {
+    auto* content = static_cast<EncryptedContent*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    try {
+        while (!content->ended && content->left == 0) {
+            if (!content->constructed || !NextPiece(*content)) {
+                content->ended = true;
+            }
+        }
+        if (content->ended || length <= 0) {
+            return 0;
+        }
+        const qsizetype wanted = static_cast<qsizetype>(std::min<qint64>(length, content->left));
+        const qsizetype got = content->in->Read(data, wanted);
+        if (got != wanted) {
+            MessageBytes::Truncated();
+        }
+        content->left -= got;
+        return static_cast<int>(got);
+    } catch (...) {
+        *content->failure = std::current_exception();
+        return -1;
+    }
+}
+
+long ContentControl(BIO* bio, int command, long, void*) {
+    auto* content = static_cast<EncryptedContent*>(BIO_get_data(bio));
+    return command == BIO_CTRL_EOF ? (content->ended ? 1 : 0) : command == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+int CreateContent(BIO* bio) {
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+BioPtr EncryptedContentBio(EncryptedContent* content) {
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* made = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "encrypted content");
+        if (made != nullptr) {
+            BIO_meth_set_read(made, ReadContent);
+            BIO_meth_set_ctrl(made, ContentControl);
+            BIO_meth_set_create(made, CreateContent);
+        }
+        return made;
+    }();
+    BioPtr bio(method != nullptr ? BIO_new(method) : nullptr);
+    if (!bio) {
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível ler a mensagem criptografada."));
+    }
+    BIO_set_data(bio.get(), content);
+    return bio;
+}
+
+bool ParametersRefused() {
+    const unsigned long code = ERR_peek_last_error();
+    return ERR_GET_LIB(code) == ERR_LIB_CMS && ERR_GET_REASON(code) == CMS_R_CIPHER_PARAMETER_INITIALISATION_ERROR;
+}
+
+enum class Outcome { Opened, NotStreamable, ParametersRefused };
+
+Outcome OpenOnce(const ContentString& message, const QString& notEnvelope, const OpenContentKey& openContentKey,
+                 const Sink& write, OSSL_LIB_CTX* context) {
+    static const QByteArray kEnvelopedData = QByteArray::fromHex("06092a864886f70d010703");
+    MessageBytes in(message);
+    QByteArray fields;  // of the EnvelopedData, up to its encrypted content
+    QByteArray contentFields;  // of its EncryptedContentInfo, without the content
+    std::optional<Header> contentHeader;
+    try {
+        Expect(in, 0x30);
+        if (ReadField(in, Expect(in, 0x06)) != kEnvelopedData) {
+            throw CertServiceError(ErrorKind::Input, notEnvelope);
+        }
+        Expect(in, 0xA0);
+        Expect(in, 0x30);
+        fields += ReadField(in, Expect(in, 0x02));  // version
+        Header next = ReadHeader(in);
+        if (next.tag == 0xA0) {  // originatorInfo
+            fields += ReadField(in, next);
+            next = ReadHeader(in);
+        }
+        if (next.tag != 0x31) {
+            throw NotStreamable{};
+        }
+        fields += ReadField(in, next);  // recipientInfos
+        Expect(in, 0x30);
+        contentFields += ReadField(in, Expect(in, 0x06));  // contentType
+        contentFields += ReadField(in, Expect(in, 0x30));  // contentEncryptionAlgorithm
+        contentHeader = ReadHeader(in);
+        if (contentHeader->tag != 0x80 && contentHeader->tag != 0xA0) {
+            throw NotStreamable{};
+        }
+    } catch (const NotStreamable&) {
+        return Outcome::NotStreamable;
+    }
+    // The message without its encrypted content, which CMS_decrypt then
+    // reads as if it were detached.
+    const QByteArray der =
+        Tlv(0x30, kEnvelopedData + Tlv(0xA0, Tlv(0x30, fields + Tlv(0x30, contentFields))));
+    CMS_ContentInfo* made = CMS_ContentInfo_new_ex(context, nullptr);
+    if (made == nullptr) {
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível ler a mensagem criptografada."));
+    }
+    const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
+    const CmsContentInfoPtr envelope(d2i_CMS_ContentInfo(&made, &cursor, static_cast<long>(der.size())));
+    if (!envelope) {
+        DrainOpenSslErrors();
+        throw CertServiceError(ErrorKind::Damaged, kDamagedMessage);
+    }
+    openContentKey(envelope.get());
+
+    std::exception_ptr failure;
+    EncryptedContent content;
+    content.in = &in;
+    content.failure = &failure;
+    content.constructed = contentHeader->tag == 0xA0;
+    content.indefinite = contentHeader->indefinite;
+    if (content.constructed) {
+        content.outerLeft = contentHeader->length;
+    } else {
+        content.left = contentHeader->length;
+    }
+    const BioPtr input = EncryptedContentBio(&content);
+    bool wrote = false;
+    const Sink counted = [&](QByteArrayView piece) {
+        wrote = wrote || !piece.isEmpty();
+        write(piece);
+    };
+    const BioPtr output = SinkBio(&counted, &failure);
+    ERR_clear_error();
+    const bool decrypted = CMS_decrypt(envelope.get(), nullptr, nullptr, input.get(), output.get(), CMS_BINARY) == 1;
+    if (failure) {
+        DrainOpenSslErrors();
+        std::rethrow_exception(failure);
+    }
+    if (!decrypted) {
+        if (context == nullptr && !wrote && ParametersRefused()) {
+            DrainOpenSslErrors();
+            return Outcome::ParametersRefused;
+        }
+        ThrowOpenSslError(ErrorKind::Damaged, kDamagedMessage);
+    }
+    // What follows the content: the end-of-contents of the containers left
+    // open, or unprotected attributes; nothing of any size.
+    char tail[4096];
+    qsizetype tailLength = 0;
+    while (!in.AtEnd()) {
+        tailLength += in.Read(tail, sizeof tail);
+        if (tailLength > 64 * 1024) {
+            throw CertServiceError(ErrorKind::Damaged, kDamagedMessage, QStringLiteral("bytes after the message"));
+        }
+    }
+    return Outcome::Opened;
+}
+
+}  // namespace
+
+bool OpenEnvelopeStreamed(const ContentString& message, const QString& notEnvelope,
+                          const OpenContentKey& openContentKey, const Sink& write) {
+    if (message.IsEmpty()) {
+        return false;
+    }
+    switch (OpenOnce(message, notEnvelope, openContentKey, write, nullptr)) {
+    case Outcome::Opened: return true;
+    case Outcome::NotStreamable: return false;
+    case Outcome::ParametersRefused: break;
+    }
+    // RC2 with 56 effective bits: only the short-key context reads it.
+    return OpenOnce(message, notEnvelope, openContentKey, write, ShortKeyLibraryContext()) == Outcome::Opened;
+}
+
+}  // namespace certservice::cms
