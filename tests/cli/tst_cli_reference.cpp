@@ -158,9 +158,9 @@ private slots:
     void completionOffersTheOptionsOfEachCommand_data() { CommandRows(); }
     void completionOffersTheOptionsOfEachCommand() {
         QFETCH(QString, command);
-        const CommandSpec* spec = FindCommand(command);
-        QVERIFY(spec != nullptr);
-        const QSet<QString> expected = NamesOf(spec->options) + NamesOf(GlobalOptions());
+        const CommandSpec* entry = FindCommand(command);
+        QVERIFY(entry != nullptr);
+        const QSet<QString> expected = NamesOf(entry->options) + NamesOf(GlobalOptions());
         const QSet<QString> offered = Completion({QStringLiteral("chancela-cli"), command, QStringLiteral("--")});
         QVERIFY2(offered == expected, qPrintable(QStringLiteral("chancela-cli.bash, as opções de %1: ").arg(command) +
                                                  Difference(expected, offered)));
@@ -171,10 +171,10 @@ private slots:
     void completionKnowsWhichOptionsTakeAValue_data() { CommandRows(); }
     void completionKnowsWhichOptionsTakeAValue() {
         QFETCH(QString, command);
-        const CommandSpec* spec = FindCommand(command);
-        QVERIFY(spec != nullptr);
-        const QSet<QString> all = NamesOf(spec->options) + NamesOf(GlobalOptions());
-        for (const OptionSpec& option : spec->options) {
+        const CommandSpec* entry = FindCommand(command);
+        QVERIFY(entry != nullptr);
+        const QSet<QString> all = NamesOf(entry->options) + NamesOf(GlobalOptions());
+        for (const OptionSpec& option : entry->options) {
             const QSet<QString> offered =
                 Completion({QStringLiteral("chancela-cli"), command, option.name, QStringLiteral("--")});
             if (option.TakesValue()) {
@@ -209,11 +209,11 @@ private slots:
     void manPageDescribesTheOptionsOfEachCommand_data() { CommandRows(); }
     void manPageDescribesTheOptionsOfEachCommand() {
         QFETCH(QString, command);
-        const CommandSpec* spec = FindCommand(command);
-        QVERIFY(spec != nullptr);
+        const CommandSpec* entry = FindCommand(command);
+        QVERIFY(entry != nullptr);
         const ManPage page = ReadManPage();
         QVERIFY2(page.commands.contains(command), qPrintable(QStringLiteral("chancela-cli.1 não descreve %1").arg(command)));
-        const QSet<QString> own = NamesOf(spec->options);
+        const QSet<QString> own = NamesOf(entry->options);
         const QSet<QString> inEntry = OptionsNamedIn(page.commands.value(command));
         const QSet<QString> described = inEntry + OptionsNamedIn(page.options);
         QVERIFY2(described.contains(own),
