@@ -11,7 +11,7 @@ certservice_layer(foundation FOLDER .
 certservice_layer(log          USES foundation     PUBLIC ServiceLog.h)
 certservice_layer(files        USES log            PUBLIC FileNames.h WholeFileWriter.h)
 certservice_layer(certificate  USES foundation)
-certservice_layer(storage      USES certificate    PUBLIC StoreAdmin.h)
+certservice_layer(storage      USES certificate    PUBLIC StoreAdmin.h StoreNames.h)
 certservice_layer(keys         USES storage)
 certservice_layer(token        USES keys log       PUBLIC Tokens.h)
 certservice_layer(chain        USES storage token  PUBLIC TrustStatusText.h)

@@ -2,15 +2,19 @@
 
 #include "StoreCatalogueNames.h"
 
+#include "StoreNames.h"
+
 namespace commands {
 
 const std::array<StoreCatalogueName, kStoreCount>& StoreCatalogueNames() {
-    static constexpr std::array<StoreCatalogueName, kStoreCount> names{{
-        {u"Pessoal", u"My"},
-        {u"Outras Pessoas", u"AddressBook"},
-        {u"Autoridades de Certificação Intermediárias", u"CA"},
-        {u"Autoridades de Certificação Raiz Confiáveis", u"Root"},
-    }};
+    static_assert(certservice::storage::kStoreNames.size() == kStoreCount);
+    static const std::array<StoreCatalogueName, kStoreCount> names = [] {
+        std::array<StoreCatalogueName, kStoreCount> rows{};
+        for (std::size_t i = 0; i < kStoreCount; ++i) {
+            rows[i] = {certservice::storage::kStoreNames[i].caption, certservice::storage::kStoreNames[i].name};
+        }
+        return rows;
+    }();
     return names;
 }
 

@@ -124,13 +124,9 @@ void EncryptedData::EncryptTo(int encoding, const std::function<void(QByteArrayV
 }
 
 void EncryptedData::Decrypt(ContentString message) {
-    if (message.IsStreamed()) {
-        QByteArray content;
-        DecryptTo(std::move(message), [&](QByteArrayView piece) { content.append(piece); });
-        content_ = ContentString::FromBytes(std::move(content));
-        return;
-    }
-    Open(std::move(message), nullptr);
+    OpenWhole(std::move(message), content_, [this](ContentString whole, const std::function<void(QByteArrayView)>* write) {
+        Open(std::move(whole), write);
+    });
 }
 
 void EncryptedData::DecryptTo(ContentString message, const std::function<void(QByteArrayView)>& write) {

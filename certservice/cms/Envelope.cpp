@@ -164,4 +164,15 @@ QByteArray OpenEnvelope(QByteArray der, const QString& notEnvelope, const OpenCo
     throw CertServiceError(ErrorKind::Damaged, kDamagedMessage);
 }
 
+void OpenWhole(ContentString message, ContentString& content, const OpenMessage& open) {
+    if (!message.IsStreamed()) {
+        open(std::move(message), nullptr);
+        return;
+    }
+    QByteArray opened;
+    const std::function<void(QByteArrayView)> gather = [&](QByteArrayView piece) { opened.append(piece); };
+    open(std::move(message), &gather);
+    content = ContentString::FromBytes(std::move(opened));
+}
+
 }  // namespace certservice::cms

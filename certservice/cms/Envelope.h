@@ -42,6 +42,12 @@ using OpenContentKey = std::function<void(CMS_ContentInfo* envelope)>;
 // message is not held twice while it is decrypted.
 QByteArray OpenEnvelope(QByteArray der, const QString& notEnvelope, const OpenContentKey& openContentKey);
 
+// Opens a message into content whole: a message held in memory by
+// open(message, nullptr), which sets the content itself; one read from its
+// file by open(message, &write), gathered piece by piece.
+using OpenMessage = std::function<void(ContentString message, const std::function<void(QByteArrayView)>* write)>;
+void OpenWhole(ContentString message, ContentString& content, const OpenMessage& open);
+
 // The message for damaged or truncated input.
 extern const QString kDamagedMessage;
 

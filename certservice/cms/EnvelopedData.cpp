@@ -5,7 +5,7 @@
 #include "cms/EnvelopeStream.h"
 #include "cms/MessageText.h"
 #include "keys/PrivateKey.h"
-#include "storage/StoreNames.h"
+#include "StoreNames.h"
 #include "storage/StoreRepository.h"
 #include "token/TokenCertificates.h"
 
@@ -133,13 +133,9 @@ void EnvelopedData::EncryptTo(int encoding, const std::function<void(QByteArrayV
 }
 
 void EnvelopedData::Decrypt(ContentString message) {
-    if (message.IsStreamed()) {
-        QByteArray content;
-        DecryptTo(std::move(message), [&](QByteArrayView piece) { content.append(piece); });
-        content_ = ContentString::FromBytes(std::move(content));
-        return;
-    }
-    Open(std::move(message), nullptr);
+    OpenWhole(std::move(message), content_, [this](ContentString whole, const std::function<void(QByteArrayView)>* write) {
+        Open(std::move(whole), write);
+    });
 }
 
 void EnvelopedData::DecryptTo(ContentString message, const std::function<void(QByteArrayView)>& write) {

@@ -6,7 +6,7 @@
 #include "timestamp/SigningCertificate.h"
 #include "StoreAdmin.h"
 #include "certificate/Certificate.h"
-#include "storage/StoreNames.h"
+#include "StoreNames.h"
 
 #include <openssl/err.h>
 
