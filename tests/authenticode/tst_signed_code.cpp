@@ -133,10 +133,15 @@ void Flip(QByteArray& bytes, qsizetype offset) {
     bytes[offset] = static_cast<char>(bytes[offset] ^ 0x01);
 }
 
+// The embedded signature's DER, as the backend for fileName finds it in bytes.
+QByteArray EmbeddedSignatureOf(const QString& fileName, const QByteArray& bytes) {
+    const ContentString content = ContentString::FromBytes(bytes);
+    return authenticode::FormatFor(fileName, content)->EmbeddedSignature(content);
+}
+
 // Where the embedded signature's DER is in a signed file.
 qsizetype SignatureOffset(const QString& fileName, const QByteArray& bytes) {
-    const QByteArray signature = authenticode::FormatFor(fileName, bytes)->EmbeddedSignature(bytes);
-    return bytes.indexOf(signature);
+    return bytes.indexOf(EmbeddedSignatureOf(fileName, bytes));
 }
 
 // A message of the table with the file's name put in, where it names one.
@@ -511,7 +516,7 @@ void tst_SignedCode::scriptDigestIsTheScriptHosts() {
             base64 += line.sliced(10).toLatin1();
         }
         const QByteArray signature = QByteArray::fromBase64(base64);
-        QCOMPARE(signature, authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes));
+        QCOMPARE(signature, EmbeddedSignatureOf(path, bytes));
 
         QCOMPARE(SignedDigestOf(signature).toHex(), expected.toHex());
 
@@ -608,7 +613,7 @@ void tst_SignedCode::badOrTamperedFileFailsVerification() {
             bytes[at] = bytes[at] == 'A' ? 'B' : 'A';
         } else {
             // The last byte of the DER: the signature value.
-            const QByteArray signature = authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes);
+            const QByteArray signature = EmbeddedSignatureOf(path, bytes);
             Flip(bytes, SignatureOffset(path, bytes) + signature.size() - 1);
         }
     } else if (change == QLatin1String("truncate")) {
@@ -844,7 +849,7 @@ void tst_SignedCode::descriptionAndUrlAreInTheSignature() {
     SAMPLE_OR_SKIP(path, QStringLiteral("pe32"));
     QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
     const QByteArray bytes = ReadRequired(path);
-    const QByteArray signature = authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes);
+    const QByteArray signature = EmbeddedSignatureOf(path, bytes);
     QVERIFY(signature.contains(Utf16Be(QStringLiteral("Aplicativo Win32"))));
     QVERIFY(signature.contains("http://exemplo.pt/descricao.pdf"));
     QVERIFY(signature.contains(QFileInfo(path).fileName().toUtf8()));
@@ -867,7 +872,7 @@ void tst_SignedCode::unsetHostIsWrittenAsLocalhost() {
     QCOMPARE_SERVICE_ERROR([&] { code->Sign(TestSigner(pki_.signer, kSigningTime, QStringLiteral("saudacao.vbs"))); },
                            kNoServiceError);
     const QByteArray bytes = ReadRequired(path);
-    QVERIFY(authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes).contains("http://editora.pt/descricao.pdf"));
+    QVERIFY(EmbeddedSignatureOf(path, bytes).contains("http://editora.pt/descricao.pdf"));
 
     QSettings(conf, QSettings::IniFormat).setValue(QStringLiteral("assinaturaDeCodigo/host"), QStringLiteral("a b/c"));
     QCOMPARE_SERVICE_ERROR([] { CodeSigningDescriptionUrl(); },
@@ -907,7 +912,7 @@ void tst_SignedCode::hostThatCannotBeSavedStillSigns() {
     QCOMPARE(url, QStringLiteral("http://localhost/descricao.pdf"));
     QCOMPARE(signingFailure, kNoServiceError);
     const QByteArray bytes = ReadRequired(path);
-    QVERIFY(authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes).contains("http://localhost/descricao.pdf"));
+    QVERIFY(EmbeddedSignatureOf(path, bytes).contains("http://localhost/descricao.pdf"));
 }
 
 void tst_SignedCode::signingKeepsTheFilePermissions() {
