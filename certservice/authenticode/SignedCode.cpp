@@ -95,8 +95,9 @@ public:
 
 private:
     void Tell(qint64 done, qint64 total) {
-        const double read = (second_ ? 1.0 : 0.0) + (total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0);
-        outer_(static_cast<qint64>(read / 2 * static_cast<double>(size_)), size_);
+        const double thisRead = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+        const double reads = (second_ ? 1.0 : 0.0) + thisRead;
+        outer_(static_cast<qint64>(reads / 2 * static_cast<double>(size_)), size_);
     }
 
     ChunkObserver outer_;
