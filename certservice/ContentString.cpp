@@ -237,6 +237,10 @@ void ForEachChunk(const ContentString& content, const std::function<void(QByteAr
     }
 }
 
+ChunkObserver CurrentChunkObserver() {
+    return chunkObserver;
+}
+
 ChunkObserverScope::ChunkObserverScope(ChunkObserver observer) : previous_(std::move(chunkObserver)) {
     chunkObserver = std::move(observer);
 }

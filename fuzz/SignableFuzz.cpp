@@ -2,6 +2,7 @@
 
 #include "CertServiceError.h"
 #include "ServiceEnvironment.h"
+#include "authenticode/CodeFileReads.h"
 #include "authenticode/CodeSignature.h"
 #include "authenticode/FormatTable.h"
 
@@ -18,7 +19,8 @@ int FuzzSignable(const char* fileName, const uint8_t* data, size_t size) {
     static const bool initialised = (InitialiseOpenSsl(), true);
     (void)initialised;
     const QString name = QString::fromLatin1(fileName);
-    const QByteArray file(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const ContentString file =
+        ContentString::FromBytes(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
 
     // Verification's path.
     try {
@@ -38,7 +40,7 @@ int FuzzSignable(const char* fileName, const uint8_t* data, size_t size) {
         (void)format->EmbeddedSignature(file);
         (void)format->ContentToSign(file);
         const QByteArray placeholder = QByteArray::fromHex("3003020101");
-        const QByteArray written = format->WithSignature(file, placeholder).Joined();
+        const ContentString written = ContentString::FromBytes(Joined(file, format->WithSignature(file, placeholder)));
         if (!name.endsWith(QLatin1String(".cat")) && format->EmbeddedSignature(written) != placeholder) {
             std::fputs("a signed file does not give its signature back\n", stderr);
             std::abort();

@@ -39,8 +39,9 @@ void TForm1::AssinarCodigoClick() {
     odlgCertificados->Filter = ArquivosAssinaveis();
     if (odlgCertificados->Execute()) {
         const QString nomeDoArquivo = odlgCertificados->FileName;
-        // The service reads the file whole: a pipe or a device would hold
-        // the command for ever.
+        // The service reads the file to its end: a pipe or a device would
+        // hold the command for ever. Refused here, before the signer is
+        // prepared.
         commands::CheckRegularFile(nomeDoArquivo);
         const commands::SelectedCertificate selecionado =
             CertificadoSelecionado(QStringLiteral("My"), StoreOpenMode::ReadOnly, lstPessoal->currentRow());

@@ -13,11 +13,11 @@ class Cabinet final : public IndirectDataFormat {
 public:
     using IndirectDataFormat::IndirectDataFormat;
 
-    QByteArray EmbeddedSignature(QByteArrayView file) const override;
-    ByteRun WithSignature(QByteArrayView file, const QByteArray& signature) const override;
+    QByteArray EmbeddedSignature(const ContentString& file) const override;
+    ByteRun WithSignature(const ContentString& file, const QByteArray& signature) const override;
 
 protected:
-    ByteRun HashedBytes(QByteArrayView file) const override;
+    ByteRun HashedBytes(const ContentString& file) const override;
     DataObject Data() const override;
 
 private:
@@ -26,12 +26,14 @@ private:
     // its own bytes (files and data blocks), unchanged.
     struct Layout {
         QByteArray header;
-        QByteArrayView rest;
+        qint64 restOffset = 0;  // the rest is the file from here
+        qint64 restLength = 0;
+        quint32 cabinetSize = 0;  // the cabinet's own bytes, as the file has them
         // Where the old signature is, if there is one.
         quint32 signatureOffset = 0;
         quint32 signatureSize = 0;
     };
-    Layout Parse(QByteArrayView file) const;
+    Layout Parse(const ContentString& file) const;
     [[noreturn]] void Fail(const QString& message) const;
 };
 

@@ -40,11 +40,11 @@ Catalog::Parsed Catalog::Parse(QByteArrayView file) const {
     return parsed;
 }
 
-EncapsulatedContent Catalog::ContentToSign(QByteArrayView file) const {
-    return Parse(file).content;
+EncapsulatedContent Catalog::ContentToSign(const ContentString& file) const {
+    return Parse(file.Bytes()).content;
 }
 
-void Catalog::CheckSignedContent(QByteArrayView, const EncapsulatedContent& content) const {
+void Catalog::CheckSignedContent(const ContentString&, const EncapsulatedContent& content) const {
     // The signature's own content is the catalog: the signature math covers it.
     if (content.type != Oid::kCertificateTrustList) {
         throw CertServiceError(ErrorKind::Damaged,
@@ -53,14 +53,14 @@ void Catalog::CheckSignedContent(QByteArrayView, const EncapsulatedContent& cont
     }
 }
 
-QByteArray Catalog::EmbeddedSignature(QByteArrayView file) const {
-    return Parse(file).hasSigners ? file.toByteArray() : QByteArray();
+QByteArray Catalog::EmbeddedSignature(const ContentString& file) const {
+    return Parse(file.Bytes()).hasSigners ? file.Bytes() : QByteArray();
 }
 
-ByteRun Catalog::WithSignature(QByteArrayView file, const QByteArray& signature) const {
-    Parse(file);
+ByteRun Catalog::WithSignature(const ContentString& file, const QByteArray& signature) const {
+    Parse(file.Bytes());
     ByteRun signedFile;
-    signedFile.AppendOwned(signature);
+    signedFile.Append(signature);
     return signedFile;
 }
 

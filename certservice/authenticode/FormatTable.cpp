@@ -2,6 +2,7 @@
 
 #include "CertServiceError.h"
 #include "Cabinet.h"
+#include "CodeFileReads.h"
 #include "Catalog.h"
 #include "PeImage.h"
 #include "SignableFiles.h"
@@ -15,36 +16,40 @@ namespace certservice::authenticode {
 namespace {
 
 // "MZ", and at the offset the DOS header keeps at 0x3C, "PE\0\0".
-bool IsPeImage(QByteArrayView file) {
-    if (file.size() < 0x40 || !file.startsWith("MZ")) {
+bool IsPeImage(const ContentString& file) {
+    const QByteArray dos = ReadAt(file, 0, 0x40);
+    if (dos.size() < 0x40 || !dos.startsWith("MZ")) {
         return false;
     }
-    const quint32 peOffset = qFromLittleEndian<quint32>(file.data() + 0x3C);
-    return peOffset <= static_cast<quint64>(file.size()) - 4 &&
-           file.sliced(static_cast<qsizetype>(peOffset), 4) == QByteArrayView("PE\0\0", 4);
+    const quint32 peOffset = qFromLittleEndian<quint32>(dos.constData() + 0x3C);
+    return peOffset <= static_cast<quint64>(file.Size()) - 4 &&
+           ReadAt(file, peOffset, 4) == QByteArrayView("PE\0\0", 4);
 }
 
-bool IsCabinet(QByteArrayView file) {
-    return file.startsWith("MSCF");
+bool IsCabinet(const ContentString& file) {
+    return ReadAt(file, 0, 4) == "MSCF";
 }
 
 // A catalog is a DER SignedData: a SEQUENCE whose first element is the
 // signedData content type, 1.2.840.113549.1.7.2.
-bool IsCatalog(QByteArrayView file) {
+bool IsCatalog(const ContentString& file) {
     static constexpr char kSignedDataOid[] = "\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02";
-    if (file.size() < 16 || static_cast<unsigned char>(file[0]) != 0x30) {
+    // The tag, the longest length a DER header may have, and the OID.
+    const QByteArray start = ReadAt(file, 0, 2 + 0x7F + 11);
+    if (start.size() < 16 || static_cast<unsigned char>(start[0]) != 0x30) {
         return false;
     }
-    const auto lengthByte = static_cast<unsigned char>(file[1]);
+    const auto lengthByte = static_cast<unsigned char>(start[1]);
     const qsizetype header = lengthByte < 0x80 ? 2 : 2 + (lengthByte & 0x7F);
-    return file.size() > header + 11 &&
-           file.sliced(header, 11) == QByteArrayView(kSignedDataOid, 11);
+    return file.Size() > header + 11 &&
+           start.sliced(header, 11) == QByteArrayView(kSignedDataOid, 11);
 }
 
 // A script is text: UTF-16LE after its byte-order mark, or bytes without a
-// NUL among them.
-bool IsScript(QByteArrayView file) {
-    return file.startsWith(QByteArrayView("\xFF\xFE", 2)) || !file.contains('\0');
+// NUL among them. Scripts are read whole (VbScript.h).
+bool IsScript(const ContentString& file) {
+    const QByteArray& text = file.Bytes();
+    return text.startsWith(QByteArrayView("\xFF\xFE", 2)) || !text.contains('\0');
 }
 
 template <class Backend>
@@ -78,7 +83,7 @@ const std::vector<SignableKind>& SignableKinds() {
     return kinds;
 }
 
-std::unique_ptr<SignableFormat> FormatFor(const QString& fileName, QByteArrayView content) {
+std::unique_ptr<SignableFormat> FormatFor(const QString& fileName, const ContentString& content) {
     const QString extension = QFileInfo(fileName).suffix().toLower();
     for (const SignableKind& kind : SignableKinds()) {
         if (extension.isEmpty() || !ExtensionsOf(kind).contains(extension)) {

@@ -8,7 +8,6 @@
 
 #include "SignableFormat.h"
 
-#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
@@ -19,7 +18,7 @@ namespace certservice::authenticode {
 struct SignableKind {
     const char* extensions;  // lower case, separated by spaces: "exe dll ocx"
     const char16_t* name;    // for messages: "uma imagem PE"
-    bool (*hasContent)(QByteArrayView file);
+    bool (*hasContent)(const ContentString& file);
     // Makes the backend; its messages name fileName and the kind's name.
     std::unique_ptr<SignableFormat> (*create)(const QString& fileName, const QString& name);
 };
@@ -30,6 +29,6 @@ const std::vector<SignableKind>& SignableKinds();
 // The backend for a file, by the extension of fileName and the content.
 // Throws CertServiceError naming the file when the extension is none of the
 // kinds or when the content is not of the kind its extension names.
-std::unique_ptr<SignableFormat> FormatFor(const QString& fileName, QByteArrayView content);
+std::unique_ptr<SignableFormat> FormatFor(const QString& fileName, const ContentString& content);
 
 }  // namespace certservice::authenticode

@@ -17,17 +17,20 @@ bool AcceptedDigest(int nid) {
 
 }  // namespace
 
-QByteArray DigestOf(const ByteRun& bytes, int digestNid) {
+QByteArray DigestOf(const ContentString& file, const ByteRun& bytes, int digestNid, const RunChunk& alsoTake) {
     const EVP_MD* md = EVP_get_digestbynid(digestNid);
     EvpMdCtxPtr context(EVP_MD_CTX_new());
     if (md == nullptr || !context || !EVP_DigestInit_ex(context.get(), md, nullptr)) {
         ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular o resumo do arquivo."));
     }
-    for (QByteArrayView view : bytes.Views()) {
-        if (!EVP_DigestUpdate(context.get(), view.data(), static_cast<size_t>(view.size()))) {
+    ForEachChunk(file, bytes, [&](QByteArrayView chunk, qint64 fileOffset) {
+        if (!EVP_DigestUpdate(context.get(), chunk.data(), static_cast<size_t>(chunk.size()))) {
             ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular o resumo do arquivo."));
         }
-    }
+        if (alsoTake) {
+            alsoTake(chunk, fileOffset);
+        }
+    });
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!EVP_DigestFinal_ex(context.get(), digest, &length)) {
@@ -36,11 +39,15 @@ QByteArray DigestOf(const ByteRun& bytes, int digestNid) {
     return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
 }
 
-EncapsulatedContent IndirectDataFormat::ContentToSign(QByteArrayView file) const {
-    return {Oid::kIndirectData, IndirectDataDer(Data(), DigestOf(HashedBytes(file), NID_sha256))};
+EncapsulatedContent IndirectDataFormat::IndirectContent(const QByteArray& digest) const {
+    return {Oid::kIndirectData, IndirectDataDer(Data(), digest)};
 }
 
-void IndirectDataFormat::CheckSignedContent(QByteArrayView file, const EncapsulatedContent& content) const {
+EncapsulatedContent IndirectDataFormat::ContentToSign(const ContentString& file) const {
+    return IndirectContent(DigestOf(file, HashedBytes(file), NID_sha256));
+}
+
+void IndirectDataFormat::CheckSignedContent(const ContentString& file, const EncapsulatedContent& content) const {
     IndirectDigest signedDigest;
     if (content.type != Oid::kIndirectData || !ReadIndirectData(content.der, signedDigest)) {
         throw CertServiceError(ErrorKind::Damaged, QStringLiteral("A assinatura de \"%1\" não é uma assinatura de código.").arg(fileName()),
@@ -55,7 +62,7 @@ void IndirectDataFormat::CheckSignedContent(QByteArrayView file, const Encapsula
             QStringLiteral("A assinatura de \"%1\" usa um algoritmo de resumo que não é aceito.").arg(fileName()),
             QString::fromLatin1(OBJ_nid2sn(signedDigest.digestNid)));
     }
-    if (DigestOf(HashedBytes(file), signedDigest.digestNid) != signedDigest.digest) {
+    if (DigestOf(file, HashedBytes(file), signedDigest.digestNid) != signedDigest.digest) {
         throw CertServiceError(ErrorKind::InvalidSignature,
             QStringLiteral("O conteúdo de \"%1\" foi alterado depois de assinado: o resumo não confere.").arg(fileName()));
     }

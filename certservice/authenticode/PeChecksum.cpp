@@ -1,37 +1,62 @@
 #include "PeChecksum.h"
 
+#include <QtEndian>
+
+#include <cstring>
+
 namespace certservice::authenticode {
 
-void PeChecksum::Add(QByteArrayView bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    qsizetype count = bytes.size();
-    // An odd length so far puts this run's first byte in a word's high half.
-    if ((length_ & 1) != 0 && count > 0) {
-        sum_ += quint64{p[0]} << 8;
-        ++p;
-        --count;
-        ++length_;
+namespace {
+
+quint64 Fold(quint64 sum) {
+    while (sum > 0xFFFF) {
+        sum = (sum & 0xFFFF) + (sum >> 16);
     }
-    // Ones' complement addition is associative: words are summed wide and
-    // folded once, at the end.
-    quint64 sum = 0;
-    qsizetype i = 0;
-    for (; i + 1 < count; i += 2) {
-        sum += quint64{p[i]} | (quint64{p[i + 1]} << 8);
-    }
-    if (i < count) {
-        sum += p[i];
-    }
-    sum_ += sum;
-    length_ += static_cast<quint64>(count);
+    return sum;
 }
 
-quint32 PeChecksum::Value() const {
-    quint64 folded = sum_;
-    while (folded > 0xFFFF) {
-        folded = (folded & 0xFFFF) + (folded >> 16);
+// The ones' complement sum of the bytes as 16-bit little-endian words from
+// an even offset, folded to 16 bits. Ones' complement addition is the same
+// whatever the width of the words summed (2^16 is 1 modulo 0xFFFF): eight
+// bytes at a time as two 32-bit halves, in four sums the processor keeps
+// apart, instead of a word at a time.
+quint64 WordSum(const unsigned char* p, qsizetype count) {
+    constexpr quint64 kLow = 0xFFFFFFFFu;
+    quint64 sums[4] = {0, 0, 0, 0};
+    // Each step adds less than 2^33 to a sum: a run of up to 2^62 bytes
+    // cannot overflow it.
+    for (; count >= 32; p += 32, count -= 32) {
+        for (int lane = 0; lane < 4; ++lane) {
+            const quint64 word = qFromLittleEndian<quint64>(p + 8 * lane);
+            sums[lane] += (word & kLow) + (word >> 32);
+        }
     }
-    return static_cast<quint32>(folded + length_);
+    quint64 sum = Fold(sums[0]) + Fold(sums[1]) + Fold(sums[2]) + Fold(sums[3]);
+    for (; count >= 2; p += 2, count -= 2) {
+        sum += qFromLittleEndian<quint16>(p);
+    }
+    if (count > 0) {
+        sum += p[0];
+    }
+    return Fold(sum);
+}
+
+}  // namespace
+
+void PeChecksum::Add(QByteArrayView bytes) {
+    AddAt(length_, bytes);
+    length_ += static_cast<quint64>(bytes.size());
+}
+
+void PeChecksum::AddAt(quint64 offset, QByteArrayView bytes) {
+    const quint64 sum = WordSum(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    // From an odd offset every byte is in the other half of its word: the
+    // sum of the bytes taken from an even one, with its two bytes swapped.
+    sum_ += (offset & 1) != 0 ? ((sum & 0xFF) << 8) | (sum >> 8) : sum;
+}
+
+quint32 PeChecksum::ValueFor(quint64 length) const {
+    return static_cast<quint32>(Fold(sum_) + length);
 }
 
 }  // namespace certservice::authenticode

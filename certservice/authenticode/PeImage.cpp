@@ -2,7 +2,8 @@
 
 #include "CertServiceError.h"
 #include "LittleEndian.h"
-#include "PeChecksum.h"
+
+#include <openssl/obj_mac.h>
 
 #include <algorithm>
 
@@ -21,6 +22,8 @@ constexpr quint16 kPkcsSignedData = 0x0002;
 constexpr quint16 kMostSections = 96;
 constexpr quint32 kMostDirectories = 16;
 constexpr qsizetype kSectionHeaderSize = 40;
+constexpr qsizetype kDosHeaderSize = 0x40;
+constexpr qsizetype kFileHeaderSize = 24;  // "PE\0\0" and the COFF header
 
 }  // namespace
 
@@ -32,60 +35,71 @@ void PeImage::Damaged(const QString& why) const {
     throw CertServiceError(ErrorKind::Damaged, QStringLiteral("A imagem PE \"%1\" está danificada: %2.").arg(fileName(), why));
 }
 
-PeImage::Layout PeImage::Parse(QByteArrayView file) const {
-    if (file.size() < 0x40 || !file.startsWith("MZ")) {
+PeImage::Layout PeImage::Parse(const ContentString& file) const {
+    const qint64 size = file.Size();
+    const QByteArray dos = ReadAt(file, 0, kDosHeaderSize);
+    if (dos.size() < kDosHeaderSize || !dos.startsWith("MZ")) {
         throw CertServiceError(ErrorKind::Damaged, NotOfKindMessage());
     }
-    const quint32 pe = Le32(file, 0x3C);
-    if (!Inside(pe, 24, file.size()) || file.sliced(pe, 4) != QByteArrayView("PE\0\0", 4)) {
+    const quint32 pe = Le32(dos, 0x3C);
+    if (!Inside(pe, kFileHeaderSize, size)) {
         throw CertServiceError(ErrorKind::Damaged, NotOfKindMessage());
     }
-    const quint16 optionalSize = Le16(file, pe + 20);
-    const qsizetype optional = pe + 24;
-    if (!Inside(optional, optionalSize, file.size()) || optionalSize < 2) {
+    const QByteArray fileHeader = ReadAt(file, pe, kFileHeaderSize);
+    if (fileHeader.size() != kFileHeaderSize || !fileHeader.startsWith(QByteArrayView("PE\0\0", 4))) {
+        throw CertServiceError(ErrorKind::Damaged, NotOfKindMessage());
+    }
+    const quint16 optionalSize = Le16(fileHeader, 20);
+    const qint64 optional = qint64{pe} + kFileHeaderSize;
+    if (!Inside(optional, optionalSize, size) || optionalSize < 2) {
         Fail(QStringLiteral("A imagem PE \"%1\" está truncada: o cabeçalho opcional passa do fim do arquivo."));
     }
-    const quint16 magic = Le16(file, optional);
+    // Offsets from here on are within the optional header.
+    const QByteArray header = ReadAt(file, optional, optionalSize);
+    if (header.size() != optionalSize) {
+        Fail(QStringLiteral("A imagem PE \"%1\" está truncada: o cabeçalho opcional passa do fim do arquivo."));
+    }
+    const quint16 magic = Le16(header, 0);
     if (magic != kPe32Magic && magic != kPe32PlusMagic) {
         Fail(QStringLiteral("A imagem PE \"%1\" não tem um cabeçalho opcional de 32 nem de 64 bits."));
     }
-    const qsizetype optionalEnd = optional + optionalSize;
-    const qsizetype countOffset = optional + (magic == kPe32Magic ? 92 : 108);
+    const qsizetype countOffset = magic == kPe32Magic ? 92 : 108;
     const qsizetype directories = countOffset + 4;
     const qsizetype directory = directories + kSecurityDirectory * 8;
-    if (directories > optionalEnd) {
+    if (directories > optionalSize) {
         Fail(QStringLiteral("A imagem PE \"%1\" não tem a entrada da tabela de certificados."));
     }
-    const quint32 directoryCount = Le32(file, countOffset);
+    const quint32 directoryCount = Le32(header, countOffset);
     if (directoryCount > kMostDirectories) {
         Damaged(QStringLiteral("o cabeçalho opcional diz ter %1 diretórios de dados, e o formato permite no máximo %2")
                     .arg(directoryCount)
                     .arg(kMostDirectories));
     }
-    if (directories + qsizetype{8} * directoryCount > optionalEnd) {
+    if (directories + qsizetype{8} * directoryCount > optionalSize) {
         Damaged(QStringLiteral("os %1 diretórios de dados não cabem no cabeçalho opcional").arg(directoryCount));
     }
     if (directoryCount <= kSecurityDirectory) {
         Fail(QStringLiteral("A imagem PE \"%1\" não tem a entrada da tabela de certificados."));
     }
-    CheckSections(file, Le16(file, pe + 6), optionalEnd);
+    CheckSections(file, Le16(fileHeader, 6), optional + optionalSize);
     Layout layout;
+    layout.fileSize = size;
     layout.checksumOffset = optional + 64;
-    layout.directoryOffset = directory;
-    layout.tableOffset = Le32(file, directory);
-    layout.tableSize = Le32(file, directory + 4);
+    layout.directoryOffset = optional + directory;
+    layout.tableOffset = Le32(header, directory);
+    layout.tableSize = Le32(header, directory + 4);
     if ((layout.tableOffset == 0) != (layout.tableSize == 0)) {
         Fail(QStringLiteral("A entrada da tabela de certificados de \"%1\" está danificada: "
                             "a posição e o tamanho não conferem."));
     }
     if (layout.signedImage()) {
-        if (!Inside(layout.tableOffset, layout.tableSize, file.size())) {
+        if (!Inside(layout.tableOffset, layout.tableSize, size)) {
             Fail(QStringLiteral("A tabela de certificados de \"%1\" passa do fim do arquivo."));
         }
-        if (layout.tableOffset < directory + 8) {
+        if (layout.tableOffset < layout.directoryOffset + 8) {
             Fail(QStringLiteral("A tabela de certificados de \"%1\" começa dentro dos cabeçalhos da imagem."));
         }
-        if (quint64{layout.tableOffset} + layout.tableSize != static_cast<quint64>(file.size())) {
+        if (quint64{layout.tableOffset} + layout.tableSize != static_cast<quint64>(size)) {
             // Bytes there would be covered by no digest.
             Fail(QStringLiteral("Há bytes depois da tabela de certificados de \"%1\"."));
         }
@@ -93,19 +107,24 @@ PeImage::Layout PeImage::Parse(QByteArrayView file) const {
     return layout;
 }
 
-void PeImage::CheckSections(QByteArrayView file, quint16 count, qsizetype table) const {
+void PeImage::CheckSections(const ContentString& file, quint16 count, qint64 table) const {
     if (count > kMostSections) {
         Damaged(QStringLiteral("o cabeçalho diz ter %1 seções, e o formato permite no máximo %2")
                     .arg(count)
                     .arg(kMostSections));
     }
-    if (!Inside(table, qsizetype{kSectionHeaderSize} * count, file.size())) {
+    const qint64 tableSize = qint64{kSectionHeaderSize} * count;
+    if (!Inside(table, tableSize, file.Size())) {
+        Fail(QStringLiteral("A imagem PE \"%1\" está truncada: a tabela de seções passa do fim do arquivo."));
+    }
+    const QByteArray headers = ReadAt(file, table, tableSize);
+    if (headers.size() != tableSize) {
         Fail(QStringLiteral("A imagem PE \"%1\" está truncada: a tabela de seções passa do fim do arquivo."));
     }
     for (quint16 i = 0; i < count; ++i) {
-        const qsizetype header = table + kSectionHeaderSize * i;
-        const quint32 rawSize = Le32(file, header + 16);
-        if (rawSize != 0 && !Inside(Le32(file, header + 20), rawSize, file.size())) {
+        const qsizetype header = kSectionHeaderSize * i;
+        const quint32 rawSize = Le32(headers, header + 16);
+        if (rawSize != 0 && !Inside(Le32(headers, header + 20), rawSize, file.Size())) {
             throw CertServiceError(ErrorKind::Damaged, QStringLiteral("A imagem PE \"%1\" está truncada: os dados da seção %2 passam "
                                                   "do fim do arquivo.")
                                        .arg(fileName())
@@ -114,66 +133,90 @@ void PeImage::CheckSections(QByteArrayView file, quint16 count, qsizetype table)
     }
 }
 
-ByteRun PeImage::HashedBytes(QByteArrayView file) const {
-    const Layout layout = Parse(file);
-    const qsizetype end = layout.signedImage() ? qsizetype{layout.tableOffset} : file.size();
+ByteRun PeImage::HashedBytes(const ContentString& file) const {
+    return HashedBytes(Parse(file));
+}
+
+ByteRun PeImage::HashedBytes(const Layout& layout) const {
+    const qint64 end = layout.imageEnd();
     ByteRun bytes;
-    bytes.Append(file.first(layout.checksumOffset));
-    bytes.Append(file.sliced(layout.checksumOffset + 4, layout.directoryOffset - layout.checksumOffset - 4));
-    bytes.Append(file.sliced(layout.directoryOffset + 8, end - layout.directoryOffset - 8));
+    bytes.AppendFile(0, layout.checksumOffset);
+    bytes.AppendFile(layout.checksumOffset + 4, layout.directoryOffset - layout.checksumOffset - 4);
+    bytes.AppendFile(layout.directoryOffset + 8, end - layout.directoryOffset - 8);
     if (!layout.signedImage()) {
         // The table is appended 8-byte aligned; the zeros before it are the
         // image's, and digested.
-        bytes.AppendOwned(QByteArray(AlignedTo8(end) - end, '\0'));
+        bytes.Append(QByteArray(AlignedTo8(end) - end, '\0'));
     }
     return bytes;
 }
 
-QByteArrayView PeImage::SignatureEntry(QByteArrayView file, const Layout& layout) const {
-    const qsizetype end = qsizetype{layout.tableOffset} + layout.tableSize;
-    QByteArrayView signature;
-    qsizetype position = layout.tableOffset;
+EncapsulatedContent PeImage::ContentToSign(const ContentString& file) const {
+    const Layout layout = Parse(file);
+    // The table's place is a 32-bit offset: an image that ends past 4 GiB
+    // is refused before it is read.
+    if (static_cast<quint64>(AlignedTo8(layout.imageEnd())) >= 0xFFFFFFFFu) {
+        Fail(QStringLiteral("A imagem PE \"%1\" é grande demais para ser assinada."));
+    }
+    PeChecksum checksum;
+    const QByteArray digest = DigestOf(file, HashedBytes(layout), NID_sha256, [&](QByteArrayView chunk, qint64 offset) {
+        if (offset >= 0) {
+            checksum.AddAt(static_cast<quint64>(offset), chunk);
+        }
+    });
+    hashedChecksum_ = checksum;
+    return IndirectContent(digest);
+}
+
+QByteArray PeImage::SignatureEntry(const ContentString& file, const Layout& layout) const {
+    const qint64 end = qint64{layout.tableOffset} + layout.tableSize;
+    // Entry by entry, header first: only the signature's own bytes are read
+    // whole.
+    QByteArray signature;
+    bool found = false;
+    qint64 position = layout.tableOffset;
     while (position < end) {
-        const quint32 length = position + kEntryHeader <= end ? Le32(file, position) : 0;
+        const QByteArray entry = position + kEntryHeader <= end ? ReadAt(file, position, kEntryHeader) : QByteArray();
+        const quint32 length = entry.size() == kEntryHeader ? Le32(entry, 0) : 0;
         if (length < kEntryHeader || length > static_cast<quint64>(end - position)) {
             Fail(QStringLiteral("A tabela de certificados de \"%1\" tem uma entrada cujo tamanho não confere."));
         }
-        if (signature.isNull() && Le16(file, position + 4) == kRevision2 &&
-            Le16(file, position + 6) == kPkcsSignedData) {
-            signature = file.sliced(position + kEntryHeader, length - kEntryHeader);
+        if (!found && Le16(entry, 4) == kRevision2 && Le16(entry, 6) == kPkcsSignedData) {
+            signature = ReadAt(file, position + kEntryHeader, length - kEntryHeader);
+            found = true;
         }
         // Entries start 8-byte aligned; the last one may end unpadded.
-        position = std::min<qsizetype>(end, AlignedTo8(position + length));
+        position = std::min<qint64>(end, AlignedTo8(position + length));
     }
-    if (signature.isNull()) {
+    if (!found) {
         Fail(QStringLiteral("A tabela de certificados de \"%1\" não tem assinatura Authenticode."));
     }
     return signature;
 }
 
-QByteArray PeImage::EmbeddedSignature(QByteArrayView file) const {
+QByteArray PeImage::EmbeddedSignature(const ContentString& file) const {
     const Layout layout = Parse(file);
     if (!layout.signedImage()) {
         return {};
     }
-    const QByteArrayView entry = SignatureEntry(file, layout);
+    const QByteArray entry = SignatureEntry(file, layout);
     const qsizetype der = DerElementLength(entry);
     if (der == 0) {
         Fail(QStringLiteral("A assinatura de \"%1\" está danificada."));
     }
     // Up to 7 zero bytes pad an entry to 8; anything else after the
     // signature is data that no digest or signature covers.
-    const QByteArrayView rest = entry.sliced(der);
+    const QByteArrayView rest = QByteArrayView(entry).sliced(der);
     if (rest.size() > 7 || rest.count('\0') != rest.size()) {
         Fail(QStringLiteral("A tabela de certificados de \"%1\" tem bytes depois da assinatura."));
     }
-    return entry.first(der).toByteArray();
+    return entry.first(der);
 }
 
-ByteRun PeImage::WithSignature(QByteArrayView file, const QByteArray& signature) const {
+ByteRun PeImage::WithSignature(const ContentString& file, const QByteArray& signature) const {
     const Layout layout = Parse(file);
-    const qsizetype end = layout.signedImage() ? qsizetype{layout.tableOffset} : file.size();
-    const qsizetype tableOffset = layout.signedImage() ? end : AlignedTo8(end);
+    const qint64 end = layout.imageEnd();
+    const qint64 tableOffset = layout.signedImage() ? end : AlignedTo8(end);
 
     QByteArray table(AlignedTo8(kEntryHeader + signature.size()), '\0');
     PutLe32(table, 0, static_cast<quint32>(table.size()));
@@ -183,25 +226,36 @@ ByteRun PeImage::WithSignature(QByteArrayView file, const QByteArray& signature)
     if (static_cast<quint64>(tableOffset) + static_cast<quint64>(table.size()) > 0xFFFFFFFFu) {
         Fail(QStringLiteral("A imagem PE \"%1\" é grande demais para ser assinada."));
     }
+    QByteArray directory(8, '\0');
+    PutLe32(directory, 0, static_cast<quint32>(tableOffset));
+    PutLe32(directory, 4, static_cast<quint32>(table.size()));
 
-    QByteArray headers = file.first(layout.directoryOffset + 8).toByteArray();
-    PutLe32(headers, layout.checksumOffset, 0);
-    PutLe32(headers, layout.directoryOffset, static_cast<quint32>(tableOffset));
-    PutLe32(headers, layout.directoryOffset + 4, static_cast<quint32>(table.size()));
-    const QByteArrayView body = file.sliced(headers.size(), end - headers.size());
-    const QByteArray padding(tableOffset - end, '\0');
-
-    PeChecksum checksum;
-    for (QByteArrayView part : {QByteArrayView(headers), body, QByteArrayView(padding), QByteArrayView(table)}) {
-        checksum.Add(part);
+    // The image's bytes but the checksum field and the directory entry are
+    // copied as they are; the padding is zeros: their sum is that of the
+    // hashed bytes.
+    if (!hashedChecksum_) {
+        PeChecksum checksum;
+        ForEachChunk(file, HashedBytes(layout), [&](QByteArrayView chunk, qint64 offset) {
+            if (offset >= 0) {
+                checksum.AddAt(static_cast<quint64>(offset), chunk);
+            }
+        });
+        hashedChecksum_ = checksum;
     }
-    PutLe32(headers, layout.checksumOffset, checksum.Value());
+    PeChecksum checksum = *hashedChecksum_;
+    checksum.AddAt(static_cast<quint64>(layout.directoryOffset), directory);
+    checksum.AddAt(static_cast<quint64>(tableOffset), table);
+    QByteArray checksumField(4, '\0');
+    PutLe32(checksumField, 0, checksum.ValueFor(static_cast<quint64>(tableOffset + table.size())));
 
     ByteRun signedFile;
-    signedFile.AppendOwned(std::move(headers));
-    signedFile.Append(body);
-    signedFile.AppendOwned(padding);
-    signedFile.AppendOwned(std::move(table));
+    signedFile.AppendFile(0, layout.checksumOffset);
+    signedFile.Append(std::move(checksumField));
+    signedFile.AppendFile(layout.checksumOffset + 4, layout.directoryOffset - layout.checksumOffset - 4);
+    signedFile.Append(std::move(directory));
+    signedFile.AppendFile(layout.directoryOffset + 8, end - layout.directoryOffset - 8);
+    signedFile.Append(QByteArray(tableOffset - end, '\0'));
+    signedFile.Append(std::move(table));
     return signedFile;
 }
 

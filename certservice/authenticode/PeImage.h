@@ -6,6 +6,9 @@
 // whole file except the checksum field, that directory entry and the table.
 
 #include "IndirectDataFormat.h"
+#include "PeChecksum.h"
+
+#include <optional>
 
 namespace certservice::authenticode {
 
@@ -13,33 +16,43 @@ class PeImage final : public IndirectDataFormat {
 public:
     using IndirectDataFormat::IndirectDataFormat;
 
-    QByteArray EmbeddedSignature(QByteArrayView file) const override;
-    ByteRun WithSignature(QByteArrayView file, const QByteArray& signature) const override;
+    // Sums the checksum of the hashed bytes in the digest's own read, for
+    // WithSignature: signing reads the image once before it copies it.
+    EncapsulatedContent ContentToSign(const ContentString& file) const override;
+    QByteArray EmbeddedSignature(const ContentString& file) const override;
+    ByteRun WithSignature(const ContentString& file, const QByteArray& signature) const override;
 
     // Where the fields signing touches are. Throws when the headers do not
     // add up.
     struct Layout {
-        qsizetype checksumOffset = 0;
-        qsizetype directoryOffset = 0;  // the security entry: offset, size
+        qint64 checksumOffset = 0;
+        qint64 directoryOffset = 0;  // the security entry: offset, size
         quint32 tableOffset = 0;
         quint32 tableSize = 0;
+        qint64 fileSize = 0;
         bool signedImage() const { return tableSize != 0; }
+        // Where the image's own bytes end: at the table, or at the file's end.
+        qint64 imageEnd() const { return signedImage() ? qint64{tableOffset} : fileSize; }
     };
-    Layout Parse(QByteArrayView file) const;
+    Layout Parse(const ContentString& file) const;
 
 protected:
-    ByteRun HashedBytes(QByteArrayView file) const override;
+    ByteRun HashedBytes(const ContentString& file) const override;
     DataObject Data() const override;
 
 private:
+    ByteRun HashedBytes(const Layout& layout) const;
     // The first signature entry of the table, after every entry was checked.
-    QByteArrayView SignatureEntry(QByteArrayView file, const Layout& layout) const;
+    QByteArray SignatureEntry(const ContentString& file, const Layout& layout) const;
     // Throws unless the section table and the raw data of every section lie
     // inside the file.
-    void CheckSections(QByteArrayView file, quint16 count, qsizetype table) const;
+    void CheckSections(const ContentString& file, quint16 count, qint64 table) const;
     [[noreturn]] void Fail(const QString& message) const;
     // "A imagem PE ... está danificada: " and why.
     [[noreturn]] void Damaged(const QString& why) const;
+
+    // The checksum of the hashed bytes, from ContentToSign.
+    mutable std::optional<PeChecksum> hashedChecksum_;
 };
 
 }  // namespace certservice::authenticode

@@ -5,12 +5,18 @@
 // embedded signature is, and how to write a new one in its place. The PKCS#7,
 // the digest and the chain are the same for every kind and live beside the
 // backends.
+//
+// The file is a content read in chunks from the open file (ContentString):
+// headers are read by offset, and the bytes a digest covers or a signed file
+// copies are named as ranges of the file, read through once by whoever
+// consumes them (CodeFileReads.h), so a file of any size is signed at
+// constant memory.
+
+#include "ContentString.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QString>
 
-#include <deque>
 #include <utility>
 #include <vector>
 
@@ -23,42 +29,42 @@ struct EncapsulatedContent {
     QByteArray der;
 };
 
-// Bytes in order, as views into the file being signed and into small
-// buffers of its own (rewritten headers, the new signature). A signed file of
-// hundreds of MiB is written from these without a second copy of it.
+// Bytes in order: ranges of the file being signed, and small buffers of
+// their own between them (rewritten header fields, the new signature).
 class ByteRun {
 public:
-    void Append(QByteArrayView bytes) {
+    struct Piece {
+        QByteArray bytes;       // the piece's own bytes, when fileOffset < 0
+        qint64 fileOffset = -1;  // else length bytes of the file from here
+        qint64 length = 0;
+    };
+
+    void Append(QByteArray bytes) {
         if (!bytes.isEmpty()) {
-            views_.push_back(bytes);
             size_ += bytes.size();
+            pieces_.push_back({std::move(bytes), -1, 0});
         }
     }
-    void AppendOwned(QByteArray bytes) {
-        owned_.push_back(std::move(bytes));
-        Append(owned_.back());
-    }
-    const std::vector<QByteArrayView>& Views() const noexcept { return views_; }
-    qsizetype Size() const noexcept { return size_; }
-    QByteArray Joined() const {
-        QByteArray all;
-        all.reserve(size_);
-        for (QByteArrayView view : views_) {
-            all.append(view);
+    // The file's ranges come in the order of the file, none before the end
+    // of the one appended last.
+    void AppendFile(qint64 offset, qint64 length) {
+        if (length > 0) {
+            size_ += length;
+            pieces_.push_back({QByteArray(), offset, length});
         }
-        return all;
     }
+    const std::vector<Piece>& Pieces() const noexcept { return pieces_; }
+    qint64 Size() const noexcept { return size_; }
 
 private:
-    std::deque<QByteArray> owned_;  // a deque never moves what it holds
-    std::vector<QByteArrayView> views_;
-    qsizetype size_ = 0;
+    std::vector<Piece> pieces_;
+    qint64 size_ = 0;
 };
 
 class SignableFormat {
 public:
     // A backend for the file fileName, of the kind the format table names
-    // name; its messages name both.
+    // name; its messages name both. One backend serves one file.
     SignableFormat(QString fileName, QString name) : fileName_(std::move(fileName)), name_(std::move(name)) {}
     virtual ~SignableFormat() = default;
 
@@ -75,19 +81,19 @@ public:
 
     // What a new signature of file signs. Throws CertServiceError naming the
     // file when it is not well formed for its kind.
-    virtual EncapsulatedContent ContentToSign(QByteArrayView file) const = 0;
+    virtual EncapsulatedContent ContentToSign(const ContentString& file) const = 0;
 
     // Throws unless the content a signature carries is what it must be for
     // file (the digest of its bytes, or the kind's own content).
-    virtual void CheckSignedContent(QByteArrayView file, const EncapsulatedContent& content) const = 0;
+    virtual void CheckSignedContent(const ContentString& file, const EncapsulatedContent& content) const = 0;
 
     // The embedded signature (DER PKCS#7 SignedData); empty when the file
     // has none. Throws when the signature area does not add up.
-    virtual QByteArray EmbeddedSignature(QByteArrayView file) const = 0;
+    virtual QByteArray EmbeddedSignature(const ContentString& file) const = 0;
 
     // The whole file with signature in place of any signature it had, header
-    // fields and checksums updated; views into file stay valid as long as it.
-    virtual ByteRun WithSignature(QByteArrayView file, const QByteArray& signature) const = 0;
+    // fields and checksums updated: ranges of file around the new bytes.
+    virtual ByteRun WithSignature(const ContentString& file, const QByteArray& signature) const = 0;
 
 protected:
     const QString& fileName() const noexcept { return fileName_; }

@@ -2,10 +2,12 @@
 
 #include "WholeFileWriter.h"
 
+#include "CodeFileReads.h"
 #include "CodeSignature.h"
 #include "CodeSigningSettings.h"
 #include "CodeSigningUsage.h"
 #include "FormatTable.h"
+#include "LockedCodeFile.h"
 #include "ServiceEnvironment.h"
 #include "VerifiedSigner.h"
 #include "certificate/Certificate.h"
@@ -14,7 +16,6 @@
 #include "keys/PrivateKey.h"
 #include "timestamp/SignatureTimestamp.h"
 
-#include <QFile>
 #include <QUrl>
 
 namespace certservice::authenticode {
@@ -82,38 +83,42 @@ QString CheckedUrl(const QString& text) {
     return QString::fromLatin1(url.toEncoded());
 }
 
-}  // namespace
+// Signing reads the file twice, for its digest and to copy it: the thread's
+// chunk observer is told the two reads as one of the file's size.
+class TwoReadsProgress {
+public:
+    explicit TwoReadsProgress(qint64 size)
+        : outer_(CurrentChunkObserver()),
+          size_(size),
+          scope_(outer_ ? ChunkObserver([this](qint64 done, qint64 total) { Tell(done, total); }) : ChunkObserver()) {}
+    void SecondRead() { second_ = true; }
 
-std::unique_ptr<SignedCode::FileBytes> SignedCode::ReadFile() const {
-    if (fileName_.isEmpty()) {
-        throw CertServiceError(ErrorKind::Input, QStringLiteral("Nenhum arquivo foi indicado."));
+private:
+    void Tell(qint64 done, qint64 total) {
+        const double thisRead = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
+        const double reads = (second_ ? 1.0 : 0.0) + thisRead;
+        outer_(static_cast<qint64>(reads / 2 * static_cast<double>(size_)), size_);
     }
-    auto read = std::make_unique<FileBytes>();
-    read->file.setFileName(fileName_);
-    if (!read->file.open(QIODevice::ReadOnly)) {
-        throw CertServiceError(ErrorKind::Input, QStringLiteral("Não foi possível abrir \"%1\".").arg(fileName_),
-                               read->file.errorString());
-    }
-    // Read, not mapped: a mapped file that another program shortens while it
-    // is hashed would end the process (SIGBUS) instead of failing.
-    read->bytes = read->file.readAll();
-    if (read->file.error() != QFileDevice::NoError) {
-        throw CertServiceError(ErrorKind::Input, QStringLiteral("Não foi possível ler \"%1\".").arg(fileName_),
-                               read->file.errorString());
-    }
-    return read;
-}
+
+    ChunkObserver outer_;
+    qint64 size_;
+    bool second_ = false;
+    ChunkObserverScope scope_;
+};
+
+}  // namespace
 
 void SignedCode::Sign(const std::shared_ptr<ISigner2>& signer) {
     InitialiseOpenSsl();
     const SignerParts parts = PartsOf(signer);
     const QString url = CheckedUrl(descriptionUrl_.isEmpty() ? CodeSigningDescriptionUrl() : descriptionUrl_);
 
-    const auto read = ReadFile();
-    const QByteArray& file = read->bytes;
+    LockedCodeFile opened(fileName_);
+    const ContentString& file = opened.Content();
     const auto format = FormatFor(fileName_, file);
     // A signature area that does not add up is refused, not overwritten.
     (void)format->EmbeddedSignature(file);
+    TwoReadsProgress progress(file.Size());
 
     SigningRequest request;
     request.content = format->ContentToSign(file);
@@ -125,14 +130,26 @@ void SignedCode::Sign(const std::shared_ptr<ISigner2>& signer) {
     request.descriptionUrl = url;
     request.timestampServers = signer->TimestampServers();
     const QByteArray signature = SignCode(request);
-    WriteWholeFile(fileName_, format->WithSignature(file, signature).Views(), FileAccess::Usual);
+
+    progress.SecondRead();
+    const ByteRun signedFile = format->WithSignature(file, signature);
+    // The writer locks the file exclusively to replace it. It is copied
+    // from the same open file, which the copy's last read finds changed if
+    // anything wrote it since it was opened: then nothing is written.
+    opened.Unlock();
+    WriteProducedFile(
+        fileName_,
+        [&](const PieceWriter& write) {
+            ForEachChunk(file, signedFile, [&](QByteArrayView chunk, qint64) { write(chunk); });
+        },
+        FileAccess::Usual);
 }
 
 void SignedCode::Verify(bool /*allowUserInterface*/) {
     InitialiseOpenSsl();
     signer_.reset();
-    const auto read = ReadFile();
-    const QByteArray& file = read->bytes;
+    const LockedCodeFile opened(fileName_);
+    const ContentString& file = opened.Content();
     const auto format = FormatFor(fileName_, file);
     const QByteArray signature = format->EmbeddedSignature(file);
     if (signature.isEmpty()) {

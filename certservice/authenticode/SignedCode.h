@@ -5,8 +5,6 @@
 
 #include "CertService.h"
 
-#include <QFile>
-
 namespace certservice::authenticode {
 
 class SignedCode final : public ISignedCode {
@@ -20,27 +18,22 @@ public:
 
     // Refuses a signer whose certificate has no private key or may not sign
     // code; the file is rewritten whole (a temporary file renamed over it),
-    // so it is either signed or as it was. An empty DescriptionURL takes the
-    // configured one. A signer with TimestampServers gets the RFC 3161
+    // so it is either signed or as it was. The file is read twice in chunks,
+    // for its digest and to copy it around the new signature; one changed
+    // meanwhile fails, and is left as it is. An empty DescriptionURL takes
+    // the configured one. A signer with TimestampServers gets the RFC 3161
     // countersignature, or the file is left as it was.
     void Sign(const std::shared_ptr<ISigner2>& signer) override;
-    // Recomputes the digest, checks the signature, its attributes and its
-    // timestamp, and builds the signer's chain up to "Root" (at the time of
-    // a trusted timestamp inside the signer's validity); any problem throws.
+    // Recomputes the digest (one read of the file, in chunks), checks the
+    // signature, its attributes and its timestamp, and builds the signer's
+    // chain up to "Root" (at the time of a trusted timestamp inside the
+    // signer's validity); any problem throws.
     // There is never a user interface, whatever allowUserInterface says.
     void Verify(bool allowUserInterface) override;
     // The signer of the last good Verify.
     std::shared_ptr<ISigner2> Signer() const override;
 
 private:
-    // The file's bytes, mapped read-only (no copy of a large file), with the
-    // open file that keeps the mapping.
-    struct FileBytes {
-        QFile file;
-        QByteArray bytes;
-    };
-    std::unique_ptr<FileBytes> ReadFile() const;
-
     QString fileName_;
     QString description_;
     QString descriptionUrl_;

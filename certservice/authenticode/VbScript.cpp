@@ -140,25 +140,25 @@ VbScript::Parsed VbScript::Parse(QByteArrayView file) const {
     return parsed;
 }
 
-ByteRun VbScript::HashedBytes(QByteArrayView file) const {
-    const Parsed parsed = Parse(file);
+ByteRun VbScript::HashedBytes(const ContentString& file) const {
+    const Parsed parsed = Parse(file.Bytes());
     if (static_cast<quint64>(parsed.scriptEnd) > 0xFFFFFFFFu) {
         Fail(QStringLiteral("O script \"%1\" é grande demais para ser assinado."));
     }
     QByteArray length(4, '\0');
     PutLe32(length, 0, static_cast<quint32>(parsed.scriptEnd));
     ByteRun bytes;
-    bytes.AppendOwned(Utf16LeBytes(QStringView(parsed.text).first(parsed.scriptEnd)));
-    bytes.AppendOwned(std::move(length));
+    bytes.Append(Utf16LeBytes(QStringView(parsed.text).first(parsed.scriptEnd)));
+    bytes.Append(std::move(length));
     return bytes;
 }
 
-QByteArray VbScript::EmbeddedSignature(QByteArrayView file) const {
-    return Parse(file).signature;
+QByteArray VbScript::EmbeddedSignature(const ContentString& file) const {
+    return Parse(file.Bytes()).signature;
 }
 
-ByteRun VbScript::WithSignature(QByteArrayView file, const QByteArray& signature) const {
-    const Parsed parsed = Parse(file);
+ByteRun VbScript::WithSignature(const ContentString& file, const QByteArray& signature) const {
+    const Parsed parsed = Parse(file.Bytes());
     QString block;
     if (parsed.addsLineEnd) {
         block.append(kLineEnd);
@@ -171,8 +171,8 @@ ByteRun VbScript::WithSignature(QByteArrayView file, const QByteArray& signature
     block.append(kEnd).append(kLineEnd);
     ByteRun signedFile;
     // The script's own bytes, mark and all; the block in its encoding.
-    signedFile.Append(file.first(parsed.keptBytes));
-    signedFile.AppendOwned(parsed.encoding == Encoding::Utf16Le ? Utf16LeBytes(block) : block.toLatin1());
+    signedFile.AppendFile(0, parsed.keptBytes);
+    signedFile.Append(parsed.encoding == Encoding::Utf16Le ? Utf16LeBytes(block) : block.toLatin1());
     return signedFile;
 }
 

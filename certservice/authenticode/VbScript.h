@@ -7,6 +7,9 @@
 // byte-order mark (UTF-8 or UTF-16LE; without one each byte is a character),
 // as UTF-16LE, followed by its length in UTF-16 code units as a 4-byte
 // little-endian integer.
+//
+// A script is read whole: it is decoded as text, and the block is found
+// from its end. Scripts are small.
 
 #include "IndirectDataFormat.h"
 
@@ -16,11 +19,11 @@ class VbScript final : public IndirectDataFormat {
 public:
     using IndirectDataFormat::IndirectDataFormat;
 
-    QByteArray EmbeddedSignature(QByteArrayView file) const override;
-    ByteRun WithSignature(QByteArrayView file, const QByteArray& signature) const override;
+    QByteArray EmbeddedSignature(const ContentString& file) const override;
+    ByteRun WithSignature(const ContentString& file, const QByteArray& signature) const override;
 
 protected:
-    ByteRun HashedBytes(QByteArrayView file) const override;
+    ByteRun HashedBytes(const ContentString& file) const override;
     DataObject Data() const override;
 
 private:

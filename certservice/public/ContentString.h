@@ -109,6 +109,10 @@ void ForEachChunk(const ContentString& content, const std::function<void(QByteAr
 // it to change a file between chunks.
 using ChunkObserver = std::function<void(qint64 done, qint64 total)>;
 
+// The calling thread's chunk observer, empty when there is none: for a work
+// that reads a file more than once and tells its reads as one.
+ChunkObserver CurrentChunkObserver();
+
 // Sets the calling thread's chunk observer while it lives, the previous one
 // back after.
 class ChunkObserverScope {

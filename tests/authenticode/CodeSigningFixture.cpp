@@ -132,6 +132,13 @@ QString WriteSample(const QString& kind, const QString& folder, QString& skipRea
         WriteAll(path, codefiles::WritePeImage(PeBits::Pe32) + QByteArray("dados", 5));
         return path;
     }
+    if (kind == QLatin1String("pe32-large")) {
+        // Many chunks of the service's reads: a code section of 3 MiB and
+        // an overlay that ends off the 8-byte boundary and off a chunk's.
+        const QString path = folder + QStringLiteral("/grande.exe");
+        WriteAll(path, codefiles::WritePeImage(PeBits::Pe32, 3 * 1024 * 1024) + QByteArray("sobra", 5));
+        return path;
+    }
     if (kind == QLatin1String("pe32-mingw") || kind == QLatin1String("pe64-mingw")) {
         const PeBits bits = kind == QLatin1String("pe32-mingw") ? PeBits::Pe32 : PeBits::Pe32Plus;
         const QString path = folder + QStringLiteral("/biblioteca.exe");

@@ -87,9 +87,10 @@ void tst_FormatTable::kindIsChosenByExtensionAndContent() {
     QFETCH(QByteArray, content);
     QFETCH(QString, message);
     QFETCH(QString, backend);
-    QCOMPARE_SERVICE_ERROR([&] { authenticode::FormatFor(fileName, content); }, message);
+    const ContentString file = ContentString::FromBytes(content);
+    QCOMPARE_SERVICE_ERROR([&] { authenticode::FormatFor(fileName, file); }, message);
     if (message == kNoServiceError) {
-        QCOMPARE(authenticode::FormatFor(fileName, content)->Name(), backend);
+        QCOMPARE(authenticode::FormatFor(fileName, file)->Name(), backend);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "CodeSigningFixture.h"
 #include "CodeSigningSettings.h"
+#include "ContentString.h"
 #include "ServiceErrors.h"
 #include "TestFiles.h"
 #include "TestStores.h"
@@ -15,6 +16,7 @@
 #include "authenticode/PeChecksum.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QStringDecoder>
@@ -26,6 +28,10 @@
 #include <openssl/x509.h>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace certservice;
 using namespace codesigning;
@@ -133,10 +139,15 @@ void Flip(QByteArray& bytes, qsizetype offset) {
     bytes[offset] = static_cast<char>(bytes[offset] ^ 0x01);
 }
 
+// The embedded signature's DER, as the backend for fileName finds it in bytes.
+QByteArray EmbeddedSignatureOf(const QString& fileName, const QByteArray& bytes) {
+    const ContentString content = ContentString::FromBytes(bytes);
+    return authenticode::FormatFor(fileName, content)->EmbeddedSignature(content);
+}
+
 // Where the embedded signature's DER is in a signed file.
 qsizetype SignatureOffset(const QString& fileName, const QByteArray& bytes) {
-    const QByteArray signature = authenticode::FormatFor(fileName, bytes)->EmbeddedSignature(bytes);
-    return bytes.indexOf(signature);
+    return bytes.indexOf(EmbeddedSignatureOf(fileName, bytes));
 }
 
 // A message of the table with the file's name put in, where it names one.
@@ -144,7 +155,20 @@ QString Naming(const QString& message, const QString& fileName) {
     return message.contains(QLatin1String("%1")) ? message.arg(fileName) : message;
 }
 
+// What another program, or the user, does while a file is read.
+enum class Meddling { Truncated, Appended, Rewritten, Cancelled };
+
+// What a cancelled work throws from the chunk observer.
+struct Cancelled {};
+
+ino_t InodeOf(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : ino_t{0};
+}
+
 }  // namespace
+
+Q_DECLARE_METATYPE(Meddling)
 
 class tst_SignedCode : public QObject {
     Q_OBJECT
@@ -176,6 +200,9 @@ private slots:
     void unsetHostIsWrittenAsLocalhost();
     void hostThatCannotBeSavedStillSigns();
     void signingKeepsTheFilePermissions();
+    void progressGoesOnceFromStartToEnd();
+    void fileChangedOrCancelledWhileReadIsLeftAsItWas_data();
+    void fileChangedOrCancelledWhileReadIsLeftAsItWas();
     void signerBeforeAnyVerificationIsAnError();
 
 private:
@@ -242,6 +269,7 @@ void tst_SignedCode::signedHereVerifiesHereAndWithThePeer_data() {
     QTest::newRow("PE 64 bits") << "pe64" << true << false;
     QTest::newRow("PE 64 bits, chave EC") << "pe64" << true << true;
     QTest::newRow("PE com tamanho fora do alinhamento") << "pe32-odd" << true << false;
+    QTest::newRow("PE de vários trechos de leitura") << "pe32-large" << true << false;
     QTest::newRow("PE 32 bits do MinGW") << "pe32-mingw" << true << false;
     QTest::newRow("PE 64 bits do MinGW") << "pe64-mingw" << true << false;
     QTest::newRow("cabinet do gcab") << "cab" << true << false;
@@ -386,6 +414,7 @@ void tst_SignedCode::peerRemovalGivesBackTheOriginalImage_data() {
     QTest::newRow("PE 64 bits do MinGW") << "pe64-mingw";
     QTest::newRow("PE 32 bits") << "pe32";
     QTest::newRow("PE 64 bits") << "pe64";
+    QTest::newRow("PE de vários trechos de leitura") << "pe32-large";
 }
 
 void tst_SignedCode::peerRemovalGivesBackTheOriginalImage() {
@@ -394,6 +423,10 @@ void tst_SignedCode::peerRemovalGivesBackTheOriginalImage() {
     SAMPLE_OR_SKIP(path, kind);
     QByteArray original = ReadRequired(path);
     if (!kind.endsWith(QLatin1String("mingw"))) {
+        // The peer gives back the zeros that align the table, which the
+        // digest covers as the image's: an image that ends off the 8-byte
+        // boundary gets them first.
+        original.append(QByteArray((8 - original.size() % 8) % 8, '\0'));
         // The peer writes a checksum when it removes a signature; the
         // writer's images start with none, so give them the right one first.
         const PeFields fields = FieldsOf(original);
@@ -511,7 +544,7 @@ void tst_SignedCode::scriptDigestIsTheScriptHosts() {
             base64 += line.sliced(10).toLatin1();
         }
         const QByteArray signature = QByteArray::fromBase64(base64);
-        QCOMPARE(signature, authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes));
+        QCOMPARE(signature, EmbeddedSignatureOf(path, bytes));
 
         QCOMPARE(SignedDigestOf(signature).toHex(), expected.toHex());
 
@@ -608,7 +641,7 @@ void tst_SignedCode::badOrTamperedFileFailsVerification() {
             bytes[at] = bytes[at] == 'A' ? 'B' : 'A';
         } else {
             // The last byte of the DER: the signature value.
-            const QByteArray signature = authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes);
+            const QByteArray signature = EmbeddedSignatureOf(path, bytes);
             Flip(bytes, SignatureOffset(path, bytes) + signature.size() - 1);
         }
     } else if (change == QLatin1String("truncate")) {
@@ -844,7 +877,7 @@ void tst_SignedCode::descriptionAndUrlAreInTheSignature() {
     SAMPLE_OR_SKIP(path, QStringLiteral("pe32"));
     QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
     const QByteArray bytes = ReadRequired(path);
-    const QByteArray signature = authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes);
+    const QByteArray signature = EmbeddedSignatureOf(path, bytes);
     QVERIFY(signature.contains(Utf16Be(QStringLiteral("Aplicativo Win32"))));
     QVERIFY(signature.contains("http://exemplo.pt/descricao.pdf"));
     QVERIFY(signature.contains(QFileInfo(path).fileName().toUtf8()));
@@ -867,7 +900,7 @@ void tst_SignedCode::unsetHostIsWrittenAsLocalhost() {
     QCOMPARE_SERVICE_ERROR([&] { code->Sign(TestSigner(pki_.signer, kSigningTime, QStringLiteral("saudacao.vbs"))); },
                            kNoServiceError);
     const QByteArray bytes = ReadRequired(path);
-    QVERIFY(authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes).contains("http://editora.pt/descricao.pdf"));
+    QVERIFY(EmbeddedSignatureOf(path, bytes).contains("http://editora.pt/descricao.pdf"));
 
     QSettings(conf, QSettings::IniFormat).setValue(QStringLiteral("assinaturaDeCodigo/host"), QStringLiteral("a b/c"));
     QCOMPARE_SERVICE_ERROR([] { CodeSigningDescriptionUrl(); },
@@ -907,7 +940,7 @@ void tst_SignedCode::hostThatCannotBeSavedStillSigns() {
     QCOMPARE(url, QStringLiteral("http://localhost/descricao.pdf"));
     QCOMPARE(signingFailure, kNoServiceError);
     const QByteArray bytes = ReadRequired(path);
-    QVERIFY(authenticode::FormatFor(path, bytes)->EmbeddedSignature(bytes).contains("http://localhost/descricao.pdf"));
+    QVERIFY(EmbeddedSignatureOf(path, bytes).contains("http://localhost/descricao.pdf"));
 }
 
 void tst_SignedCode::signingKeepsTheFilePermissions() {
@@ -918,6 +951,135 @@ void tst_SignedCode::signingKeepsTheFilePermissions() {
     QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
     QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
              executable);
+}
+
+// The progress bar of signing fills once, though the image is read twice
+// (its digest, then its copy): the bytes told never go back, their total is
+// the image's size, and the last report is the end. Verifying reads it once.
+void tst_SignedCode::progressGoesOnceFromStartToEnd() {
+    SAMPLE_OR_SKIP(path, QStringLiteral("pe32-large"));
+    const qint64 size = QFileInfo(path).size();
+    QList<QPair<qint64, qint64>> told;
+    {
+        const ChunkObserverScope observer([&](qint64 done, qint64 total) { told.append({done, total}); });
+        QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
+    }
+    QVERIFY(told.size() > 2 * 3 * 1024 * 1024 / ContentReader::kChunkSize - 2);
+    for (qsizetype i = 0; i < told.size(); ++i) {
+        QCOMPARE(told[i].second, size);
+        QVERIFY(i == 0 || told[i].first >= told[i - 1].first);
+    }
+    QCOMPARE(told.last().first, size);
+
+    told.clear();
+    {
+        const ChunkObserverScope observer([&](qint64 done, qint64 total) { told.append({done, total}); });
+        const auto code = CoSignedCode::Create();
+        code->SetFileName(path);
+        QCOMPARE_SERVICE_ERROR([&] { code->Verify(false); }, kNoServiceError);
+    }
+    QVERIFY(told.size() > 3 * 1024 * 1024 / ContentReader::kChunkSize - 1);
+    for (qsizetype i = 1; i < told.size(); ++i) {
+        QVERIFY(told[i].first >= told[i - 1].first);
+    }
+    QCOMPARE(told.last().first, told.last().second);
+}
+
+void tst_SignedCode::fileChangedOrCancelledWhileReadIsLeftAsItWas_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("verifying");
+    // Where in the work (the chunk observer's share of the total) it
+    // happens: signing reads the file for its digest in the first half and
+    // copies it in the second.
+    QTest::addColumn<double>("when");
+    QTest::addColumn<Meddling>("meddling");
+    QTest::newRow("PE encurtado durante o resumo") << "pe32-large" << false << 0.25 << Meddling::Truncated;
+    QTest::newRow("PE aumentado durante o resumo") << "pe32-large" << false << 0.25 << Meddling::Appended;
+    QTest::newRow("PE reescrito durante o resumo") << "pe32-large" << false << 0.25 << Meddling::Rewritten;
+    QTest::newRow("PE encurtado durante a cópia") << "pe32-large" << false << 0.75 << Meddling::Truncated;
+    QTest::newRow("PE aumentado durante a cópia") << "pe32-large" << false << 0.75 << Meddling::Appended;
+    QTest::newRow("PE reescrito durante a cópia") << "pe32-large" << false << 0.75 << Meddling::Rewritten;
+    QTest::newRow("cabinet aumentado durante a cópia") << "cab" << false << 0.75 << Meddling::Appended;
+    QTest::newRow("assinatura cancelada durante o resumo") << "pe32-large" << false << 0.25 << Meddling::Cancelled;
+    QTest::newRow("assinatura cancelada durante a cópia") << "pe32-large" << false << 0.75 << Meddling::Cancelled;
+    QTest::newRow("PE encurtado durante a verificação") << "pe32-large" << true << 0.5 << Meddling::Truncated;
+    QTest::newRow("PE aumentado durante a verificação") << "pe32-large" << true << 0.5 << Meddling::Appended;
+}
+
+// Another program that changes the file while it is read (without the lock
+// the program's own writers take), or a cancel: the work fails, and the
+// file is what that program made of it, not replaced, with no temporary
+// file beside it.
+void tst_SignedCode::fileChangedOrCancelledWhileReadIsLeftAsItWas() {
+    QFETCH(QString, kind);
+    QFETCH(bool, verifying);
+    QFETCH(double, when);
+    QFETCH(Meddling, meddling);
+    SAMPLE_OR_SKIP(path, kind);
+    if (verifying) {
+        QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
+    }
+    QByteArray expected = ReadRequired(path);
+    const ino_t inode = InodeOf(path);
+    const auto code = CoSignedCode::Create();
+    code->SetFileName(path);
+    const auto work = [&] {
+        if (verifying) {
+            code->Verify(false);
+        } else {
+            Sign(path, pki_.signer);
+        }
+    };
+
+    bool meddled = false;
+    const ChunkObserverScope observer([&](qint64 done, qint64 total) {
+        if (meddled || static_cast<double>(done) < when * static_cast<double>(total)) {
+            return;
+        }
+        meddled = true;
+        if (meddling == Meddling::Cancelled) {
+            throw Cancelled();
+        }
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+        QVERIFY(fd >= 0);
+        switch (meddling) {
+        case Meddling::Truncated:
+            expected.truncate(expected.size() / 3);
+            QCOMPARE(::ftruncate(fd, expected.size()), 0);
+            break;
+        case Meddling::Appended:
+            QCOMPARE(::pwrite(fd, "mais", 4, expected.size()), ssize_t{4});
+            expected.append("mais");
+            break;
+        case Meddling::Rewritten:
+            // The same size, other bytes, a later modification time.
+            ::usleep(10 * 1000);
+            QCOMPARE(::pwrite(fd, "XXXX", 4, expected.size() / 2), ssize_t{4});
+            expected.replace(expected.size() / 2, 4, "XXXX");
+            break;
+        case Meddling::Cancelled:
+            break;
+        }
+        ::close(fd);
+    });
+    if (meddling == Meddling::Cancelled) {
+        bool cancelled = false;
+        try {
+            work();
+        } catch (const Cancelled&) {
+            cancelled = true;
+        }
+        QVERIFY(cancelled);
+    } else {
+        QCOMPARE_SERVICE_ERROR(work, QStringLiteral("O arquivo \"%1\" foi alterado por outro programa enquanto era lido; "
+                                                    "nada foi gravado.")
+                                         .arg(path));
+    }
+    QVERIFY(meddled);
+    QVERIFY(ReadRequired(path) == expected);
+    QCOMPARE(InodeOf(path), inode);
+    QCOMPARE(QDir(work_->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{QFileInfo(path).fileName()});
 }
 
 void tst_SignedCode::signerBeforeAnyVerificationIsAnError() {

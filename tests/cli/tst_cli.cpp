@@ -684,27 +684,54 @@ private slots:
     // Ctrl-C while a large document is read: the tool stops at the next
     // chunk with 130, as a shell reports SIGINT, and leaves neither the
     // signature nor a temporary file, for each command that writes one.
+    // Code is signed in place: the image is left as it was.
     void interruptedCommandLeavesNothing_data() {
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output");
         QTest::newRow("attached signature")
             << QStringList{QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"),
                            QStringLiteral("--attached"), QStringLiteral("disco.img")}
-            << QStringLiteral("disco.img.p7s");
+            << QStringLiteral("disco.img") << QStringLiteral("disco.img.p7s");
         QTest::newRow("envelope")
             << QStringList{QStringLiteral("envelope"), QStringLiteral("--cert"), QStringLiteral("1"),
                            QStringLiteral("disco.img")}
-            << QStringLiteral("disco.img.p7m");
+            << QStringLiteral("disco.img") << QStringLiteral("disco.img.p7m");
+        QTest::newRow("code signature")
+            << QStringList{QStringLiteral("sign-code"), QStringLiteral("--cert"), QStringLiteral("4"),
+                           QStringLiteral("disco.exe")}
+            << QStringLiteral("disco.exe") << QString();
     }
     void interruptedCommandLeavesNothing() {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, input);
         QFETCH(QString, output);
+        QByteArray start;
+        if (arguments.first() == QLatin1String("sign-code")) {
+            testpki::CertificateProfile profile;
+            profile.subject = {{QStringLiteral("CN"), QStringLiteral("Ana Programadora")}};
+            profile.issuer = &root_;
+            profile.keyUsage = KU_DIGITAL_SIGNATURE;
+            profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.3")};
+            const Issued coder = testpki::Make(profile);
+            AddToStore(QStringLiteral("My"), coder.certificateDer, coder.privateKeyDer);
+            // An image with gigabytes of data after its sections, under the
+            // 4 GiB a signed image may have.
+            start = codefiles::WritePeImage(codefiles::PeBits::Pe32);
+            WriteAll(Path(input), start);
+        }
         // Sparse: gigabytes to read at no cost of disk.
         {
-            QFile image(Path(QStringLiteral("disco.img")));
-            QVERIFY(image.open(QIODevice::WriteOnly));
-            QVERIFY(image.resize(qint64{8} << 30));
+            QFile image(Path(input));
+            QVERIFY(image.open(QIODevice::ReadWrite));
+            QVERIFY(image.resize(start.isEmpty() ? qint64{8} << 30 : qint64{3} << 30));
         }
+        const QFileInfo before(Path(input));
+        const auto inode = [&] {
+            struct stat status {};
+            return ::stat(QFile::encodeName(Path(input)).constData(), &status) == 0 ? status.st_ino : ino_t{0};
+        };
+        const ino_t inodeBefore = inode();
         QProcess process;
         process.setWorkingDirectory(work_->path());
         QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
@@ -721,9 +748,19 @@ private slots:
         QCOMPARE(process.exitCode(), 130);
         QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
                  kPrefix + QStringLiteral("Interrompido: o arquivo em andamento não foi gravado.\n"));
-        QVERIFY(!QFileInfo::exists(Path(output)));
-        QCOMPARE(QDir(work_->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
-                 QStringList{QStringLiteral("disco.img")});
+        if (!output.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(Path(output)));
+        }
+        QCOMPARE(QDir(work_->path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{input});
+        const QFileInfo after(Path(input));
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(after.lastModified(), before.lastModified());
+        QCOMPARE(inode(), inodeBefore);
+        if (!start.isEmpty()) {
+            QFile image(Path(input));
+            QVERIFY(image.open(QIODevice::ReadOnly));
+            QCOMPARE(image.read(start.size()), start);
+        }
     }
 
     // ------------------------------------------------------------- code ---
@@ -920,14 +957,14 @@ private slots:
     // ---------------------------------------------------------- failures ---
 
     // A file larger than the memory the tool may have, for a command that
-    // still reads its file whole (code): the command ends with a Portuguese
-    // message and the status of input that could not be read, writes
-    // nothing, and a batch goes on to the next file (no abort, no core).
-    // The file is sparse: it takes no room on the disk.
+    // still reads its file whole (a script, decoded as text): the command
+    // ends with a Portuguese message and the status of input that could not
+    // be read, writes nothing, and a batch goes on to the next file (no
+    // abort, no core). The file is sparse: it takes no room on the disk.
     void outOfMemory_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("notWritten");
-        QTest::newRow("verify-code") << QStringList{"verify-code", "grande.exe"} << "";
+        QTest::newRow("verify-code of a script") << QStringList{"verify-code", "grande.vbs"} << "";
     }
     // Documents are read in chunks: a file past the memory the tool may
     // have is hashed, as sha256sum hashes it.
@@ -957,7 +994,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QString, notWritten);
         constexpr qint64 kLimitKiB = 2 * 1024 * 1024;
-        QFile large(Path(QStringLiteral("grande.exe")));
+        QFile large(Path(QStringLiteral("grande.vbs")));
         QVERIFY(large.open(QIODevice::WriteOnly));
         QVERIFY(large.resize(4 * kLimitKiB * 1024));
         large.close();
@@ -965,7 +1002,7 @@ private slots:
 
         const Ran ran = Cli(arguments, {}, {{QStringLiteral("SENHA"), QStringLiteral("x")}}, kLimitKiB);
         QCOMPARE(ran.code, 3);
-        QCOMPARE(ran.err, kPrefix + QStringLiteral("grande.exe: Não há memória suficiente para concluir a operação.\n"));
+        QCOMPARE(ran.err, kPrefix + QStringLiteral("grande.vbs: Não há memória suficiente para concluir a operação.\n"));
         if (arguments.contains(QStringLiteral("doc.txt"))) {
             QCOMPARE(ran.out, QString::fromLatin1(QCryptographicHash::hash("documento", QCryptographicHash::Sha256).toHex()) +
                                   QStringLiteral("  doc.txt\n"));
@@ -974,7 +1011,7 @@ private slots:
             QVERIFY2(!QFileInfo::exists(Path(notWritten)), qPrintable(notWritten));
         }
         QCOMPARE(QDir(work_->path()).entryList(QDir::Files | QDir::Hidden),
-                 (QStringList{QStringLiteral("doc.txt"), QStringLiteral("grande.exe")}));
+                 (QStringList{QStringLiteral("doc.txt"), QStringLiteral("grande.vbs")}));
     }
 
     // Each must end with its exit code, as README and the man page give

@@ -11,12 +11,14 @@
 #include "TestStores.h"
 #include "Unit1.h"
 
+#include "ContentString.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QTest>
@@ -188,6 +190,45 @@ private slots:
         QVERIFY(displayed_.isEmpty());
         QFile::remove(fifo);
         QFile::remove(zeros);
+    }
+
+    // "Cancelar" in the progress dialog while a large image is read: the
+    // work stops at the next chunk, the image is left as it was with no
+    // temporary file beside it, and no box is shown.
+    void cancelledWorkLeavesTheImage_data() {
+        QTest::addColumn<bool>("signing");
+        QTest::newRow("assinatura") << true;
+        QTest::newRow("verificação") << false;
+    }
+    void cancelledWorkLeavesTheImage() {
+        QFETCH(bool, signing);
+        const QString image = Path(QStringLiteral("grande.exe"));
+        WriteAll(image, codefiles::WritePeImage(codefiles::PeBits::Pe32, 3 * ContentReader::kChunkSize));
+        SelectPersonal(0);
+        if (!signing) {
+            dialogs_->ExpectOpenFile(image, kFilter);
+            dialogs_->ExpectProgress(QStringLiteral("Assinando \"grande.exe\"…"));
+            form_->AssinarCodigo->trigger();
+            QVERIFY(dialogs_->VerifyAllUsed());
+            QVERIFY(dialogs_->Errors().isEmpty());
+        }
+        const QByteArray before = ReadAll(image);
+        const QStringList files = QDir(storetest::ScratchFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        dialogs_->ExpectOpenFile(image, kFilter);
+        if (signing) {
+            dialogs_->ExpectProgressCancelled(QStringLiteral("Assinando \"grande.exe\"…"));
+            form_->AssinarCodigo->trigger();
+        } else {
+            dialogs_->ExpectProgressCancelled(QStringLiteral("Verificando a assinatura de \"grande.exe\"…"));
+            form_->VerificarsAssinaturaDeCodigo->trigger();
+        }
+        QVERIFY(dialogs_->VerifyAllUsed());
+        QVERIFY(dialogs_->Errors().isEmpty());
+        QVERIFY(dialogs_->Informations().isEmpty());
+        QVERIFY(displayed_.isEmpty());
+        QVERIFY(ReadAll(image) == before);
+        QCOMPARE(QDir(storetest::ScratchFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System), files);
+        QFile::remove(image);
     }
 
     // A file without a signature: the service's error, no dialog.
