@@ -11,6 +11,7 @@
 
 #include "CertServiceError.h"
 #include "ContentString.h"
+#include "WholeFileWriter.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -166,6 +167,11 @@ int JobsOf(const Arguments& arguments) {
 
 int RunOverFiles(const QStringList& files, Output& output, const std::function<FileResult(const QString&)>& work,
                  int jobs) {
+    // Many outputs into one folder: it is searched for leftovers once.
+    std::optional<certservice::WriteBatch> writes;
+    if (files.size() > 1) {
+        writes.emplace();
+    }
     if (jobs > 1 && files.size() > 1) {
         return RunInParallel(files, output, work, jobs);
     }
