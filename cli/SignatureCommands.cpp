@@ -155,6 +155,8 @@ int CoSign(const Arguments& arguments, Output& output) {
     }
     const commands::SelectedCertificate chosen = SigningCertificate(arguments);
     const QStringList servers = TimestampServers(arguments);
+    // Its key unsealed once for every message; they take turns.
+    const HeldKey key(chosen.certificate);
     // The signer of the co-signature, with its timestamp servers.
     const auto signerFor = [&](const QString& documentName, const QDateTime& now) {
         auto signer = ToolSigner(chosen.certificate, documentName, now, arguments);

@@ -13,10 +13,10 @@
 namespace certservice {
 
 struct HeldKey::Entry {
+    X509Ptr x509;
     QByteArray der;
     StoreFacts facts;
-    EvpPkeyPtr key;
-    bool exportable = false;
+    std::unique_ptr<keys::PrivateKey> key;  // the store's, unsealed once
 };
 
 namespace keys {
@@ -47,7 +47,7 @@ std::unique_ptr<PrivateKey> HeldKeyFor(const Certificate& certificate) {
     const std::lock_guard lock(heldMutex);
     for (const HeldKey::Entry* entry : held) {
         if (entry->der == certificate.der()) {
-            return std::make_unique<SharedKey>(entry->key.get(), entry->exportable);
+            return std::make_unique<SharedKey>(entry->key->Evp(), entry->key->Exportable());
         }
     }
     return nullptr;
@@ -71,11 +71,15 @@ HeldKey::HeldKey(const std::shared_ptr<ICertificate2>& certificate) {
         return;
     }
     auto entry = std::make_shared<Entry>();
+    // Parsed here, once: each thread's certificate shares it.
+    X509* const x509 = own->x509();
+    if (X509_up_ref(x509) != 1) {
+        return;
+    }
+    entry->x509.reset(x509);
     entry->der = own->der();
     entry->facts = own->facts();
-    EVP_PKEY_up_ref(stored->Evp());
-    entry->key.reset(stored->Evp());
-    entry->exportable = stored->Exportable();
+    entry->key = std::move(stored);
     const std::lock_guard lock(keys::heldMutex);
     keys::held.push_back(entry.get());
     entry_ = std::move(entry);
@@ -97,7 +101,7 @@ std::shared_ptr<ICertificate2> HeldKey::CertificateForThread() const {
     if (!entry_) {
         throw CertServiceError(ErrorKind::Internal, QStringLiteral("Nenhuma chave está guardada para o comando."));
     }
-    return Certificate::FromStore(entry_->der, entry_->facts);
+    return Certificate::FromParsed(entry_->x509.get(), entry_->der, entry_->facts);
 }
 
 }  // namespace certservice
