@@ -11,6 +11,7 @@
 
 #include "CertServiceError.h"
 #include "ContentString.h"
+#include "WholeFileWriter.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -49,8 +50,8 @@ void ReportFailure(Output& output, const QString& file, const QString& message, 
 
 namespace {
 
-// What one file came to, on a worker thread: its result, a failure to
-// report, or an exception that ends the batch (Ctrl-C).
+// What one file came to: its result, a failure to report, or an exception
+// that ends the batch (Ctrl-C).
 struct Outcome {
     std::optional<FileResult> result;
     std::optional<std::pair<QString, QString>> failure;  // message, detail
@@ -58,6 +59,46 @@ struct Outcome {
     std::exception_ptr end;
     bool done = false;
 };
+
+// The same on every thread, one at a time or at once.
+Outcome Attempt(const std::function<FileResult(const QString&)>& work, const QString& file) {
+    Outcome outcome;
+    try {
+        outcome.result = work(file);
+    } catch (const certservice::CertServiceError& error) {
+        outcome.failure.emplace(error.message(), error.detail());
+        outcome.failureCode = ExitCodeOf(error);
+    } catch (const Failure& failure) {
+        outcome.failure.emplace(failure.message(), QString());
+        outcome.failureCode = failure.code();
+    } catch (const Interrupted&) {
+        // Ctrl-C ends the whole batch, not just this file.
+        outcome.end = std::current_exception();
+    } catch (...) {
+        // Out of memory on this file: its memory is free again, and the
+        // next file may fit.
+        const commands::FailureDescription failure = commands::DescribeFailure(std::current_exception());
+        outcome.failure.emplace(failure.message, failure.reason);
+        outcome.failureCode = kInputOutput;
+    }
+    outcome.done = true;
+    return outcome;
+}
+
+// Reports a file's outcome in its turn; false when it ends the batch.
+bool ReportOutcome(Output& output, const QString& file, const Outcome& outcome, int& worst) {
+    if (outcome.end) {
+        return false;
+    }
+    if (outcome.result) {
+        Report(output, file, *outcome.result);
+        worst = Worse(worst, outcome.result->code);
+    } else {
+        ReportFailure(output, file, outcome.failure->first, outcome.failure->second);
+        worst = Worse(worst, outcome.failureCode);
+    }
+    return true;
+}
 
 int RunInParallel(const QStringList& files, Output& output, const std::function<FileResult(const QString&)>& work,
                   int jobs) {
@@ -70,20 +111,10 @@ int RunInParallel(const QStringList& files, Output& output, const std::function<
         // Ctrl-C stops each thread at its next chunk too.
         const certservice::ChunkObserverScope interruption(InterruptCheck());
         for (qsizetype i = next++; i < files.size() && !stop; i = next++) {
-            Outcome outcome;
-            try {
-                outcome.result = work(files[i]);
-            } catch (const certservice::CertServiceError& error) {
-                outcome.failure.emplace(error.message(), error.detail());
-                outcome.failureCode = kInputOutput;
-            } catch (const Failure& failure) {
-                outcome.failure.emplace(failure.message(), QString());
-                outcome.failureCode = failure.code();
-            } catch (...) {
-                outcome.end = std::current_exception();
+            Outcome outcome = Attempt(work, files[i]);
+            if (outcome.end) {
                 stop = true;
             }
-            outcome.done = true;
             const std::lock_guard lock(mutex);
             outcomes[static_cast<std::size_t>(i)] = std::move(outcome);
             finished.notify_all();
@@ -105,14 +136,8 @@ int RunInParallel(const QStringList& files, Output& output, const std::function<
         finished.wait(lock, [&] { return outcomes[i].done; });
         Outcome outcome = std::move(outcomes[i]);
         lock.unlock();
-        if (outcome.end) {
+        if (!ReportOutcome(output, files[static_cast<qsizetype>(i)], outcome, worst)) {
             end = outcome.end;
-        } else if (outcome.result) {
-            Report(output, files[static_cast<qsizetype>(i)], *outcome.result);
-            worst = Worse(worst, outcome.result->code);
-        } else {
-            ReportFailure(output, files[static_cast<qsizetype>(i)], outcome.failure->first, outcome.failure->second);
-            worst = Worse(worst, outcome.failureCode);
         }
     }
     stop = true;
@@ -142,30 +167,19 @@ int JobsOf(const Arguments& arguments) {
 
 int RunOverFiles(const QStringList& files, Output& output, const std::function<FileResult(const QString&)>& work,
                  int jobs) {
+    // Many outputs into one folder: it is searched for leftovers once.
+    std::optional<certservice::WriteBatch> writes;
+    if (files.size() > 1) {
+        writes.emplace();
+    }
     if (jobs > 1 && files.size() > 1) {
         return RunInParallel(files, output, work, jobs);
     }
     int worst = kSuccess;
     for (const QString& file : files) {
-        try {
-            const FileResult result = work(file);
-            Report(output, file, result);
-            worst = Worse(worst, result.code);
-        } catch (const certservice::CertServiceError& error) {
-            ReportFailure(output, file, error.message(), error.detail());
-            worst = Worse(worst, ExitCodeOf(error));
-        } catch (const Failure& failure) {
-            ReportFailure(output, file, failure.message(), {});
-            worst = Worse(worst, failure.code());
-        } catch (const Interrupted&) {
-            // Ctrl-C ends the whole batch, not just this file.
-            throw;
-        } catch (...) {
-            // Out of memory on this file: its memory is free again, and
-            // the next file may fit.
-            const commands::FailureDescription failure = commands::DescribeFailure(std::current_exception());
-            ReportFailure(output, file, failure.message, failure.reason);
-            worst = Worse(worst, kInputOutput);
+        const Outcome outcome = Attempt(work, file);
+        if (!ReportOutcome(output, file, outcome, worst)) {
+            std::rethrow_exception(outcome.end);
         }
     }
     return worst;

@@ -10,6 +10,7 @@
 #include "Handlers.h"
 #include "Output.h"
 #include "Selection.h"
+#include "SigningBatch.h"
 #include "TimestampOptions.h"
 
 #include "CodeSigningSettings.h"
@@ -32,13 +33,19 @@ int SignCode(const Arguments& arguments, Output& output) {
     // the certificate may sign code.
     const commands::SelectedCertificate chosen =
         ChooseCertificate(QStringLiteral("My"), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
+    const int jobs = JobsOf(arguments);
     const QStringList servers = TimestampServers(arguments);
+    // Signed in place: the same file named twice takes turns.
+    const SigningBatch batch(chosen.certificate, jobs, arguments.operands);
+    // Made here, once: the workers do not share the chosen certificate.
+    const QString signerName = Named(*chosen.certificate);
+    const QJsonObject signerJson = CertificateJson(*chosen.certificate);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         // The service reads the file whole: a pipe or a device would hold it
         // for ever.
         commands::CheckRegularFile(file);
         const auto signedCode = CoSignedCode::Create();
-        const auto signer = commands::PrepararSignatario(chosen.certificate, file, QDateTime::currentDateTime());
+        const auto signer = commands::PrepararSignatario(batch.Certificate(), file, QDateTime::currentDateTime());
         signer->SetTimestampServers(servers);
         signedCode->SetFileName(file);
         signedCode->SetDescription(CodeSigningDescription());
@@ -46,12 +53,10 @@ int SignCode(const Arguments& arguments, Output& output) {
         signedCode->Sign(signer);
         FileResult result;
         result.lines << QStringLiteral("assinado por %1%2")
-                            .arg(Named(*chosen.certificate),
-                                 servers.isEmpty() ? QString() : QStringLiteral(", com carimbo do tempo"));
-        result.json = {{QStringLiteral("signer"), CertificateJson(*chosen.certificate)},
-                       {QStringLiteral("timestamped"), !servers.isEmpty()}};
+                            .arg(signerName, servers.isEmpty() ? QString() : QStringLiteral(", com carimbo do tempo"));
+        result.json = {{QStringLiteral("signer"), signerJson}, {QStringLiteral("timestamped"), !servers.isEmpty()}};
         return result;
-    });
+    }, batch.Jobs());
 }
 
 int VerifyCode(const Arguments& arguments, Output& output) {

@@ -54,6 +54,10 @@ const QString kChainNote = QStringLiteral(
 OptionSpec SignerOnlyOption() {
     return Flag("--signer-only", QStringLiteral("só o certificado do signatário, sem a cadeia (como a janela assina)"));
 }
+// Batches of sign and sign-code.
+const QString kSigningJobsNote = QStringLiteral(
+    "A chave privada é aberta uma vez para todos os arquivos. Com a chave num token, os arquivos são\n"
+    "assinados um de cada vez, qualquer que seja --jobs: o token atende uma operação por vez.");
 // RFC 3161 timestamps of sign, cosign and sign-code.
 QList<OptionSpec> TimestampOptions() {
     OptionSpec server = Value("--tsa", "URL",
@@ -146,11 +150,11 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("Cada documento ganha uma mensagem assinada CMS (DER), destacada por padrão, gravada como\n"
                         "DOCUMENTO.p7s. O certificado precisa de chave privada e dos usos assinatura digital e\n"
                         "não-repúdio.\n") +
-             kChainNote,
+             kChainNote + QLatin1Char('\n') + kSigningJobsNote,
          QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My")),
                            Flag("--attached", QStringLiteral("o documento vai dentro da assinatura")),
                            SignerOnlyOption()} +
-             OutOptions() + TimestampOptions() + PinOptions(),
+             OutOptions() + TimestampOptions() + PinOptions() + QList<OptionSpec>{JobsOption()},
          1, -1, &Sign},
         {QStringLiteral("cosign"), QStringLiteral("--cert CERTIFICADO MENSAGEM..."),
          QStringLiteral("acrescenta uma assinatura a mensagens assinadas"),
@@ -172,9 +176,11 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("assina código (%1) no próprio arquivo")
              .arg(certservice::SignableExtensions().join(QStringLiteral(", "))),
          QStringLiteral("A assinatura Authenticode é gravada dentro do arquivo, com a descrição \"Aplicativo Win32\" e\n"
-                        "o endereço http://HOST/descricao.pdf (HOST: assinaturaDeCodigo/host em chancela.conf)."),
-         QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My"))} + TimestampOptions() + PinOptions(), 1, -1,
-         &SignCode},
+                        "o endereço http://HOST/descricao.pdf (HOST: assinaturaDeCodigo/host em chancela.conf).\n") +
+             kSigningJobsNote,
+         QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My"))} + TimestampOptions() + PinOptions() +
+             QList<OptionSpec>{JobsOption()},
+         1, -1, &SignCode},
         {QStringLiteral("verify-code"), QStringLiteral("ARQUIVO..."),
          QStringLiteral("verifica assinaturas de código"),
          QStringLiteral("Mostra o signatário de cada arquivo; sai com 1 quando uma assinatura não confere."),

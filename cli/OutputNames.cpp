@@ -35,6 +35,15 @@ OutputNames::OutputNames(const Arguments& arguments, qsizetype inputCount)
 }
 
 QString OutputNames::For(const QString& input, const QString& addSuffix, const QStringList& stripSuffixes) const {
+    const QString name = NameFor(input, addSuffix, stripSuffixes);
+    if (certservice::SameFile(input, name)) {
+        throw UsageError(QStringLiteral("A saída \"%1\" seria gravada sobre a própria entrada: escolha outro nome.").arg(name));
+    }
+    RefuseToReplace(name, force_);
+    return name;
+}
+
+QString OutputNames::NameFor(const QString& input, const QString& addSuffix, const QStringList& stripSuffixes) const {
     QString name;
     if (!out_.isEmpty()) {
         name = out_;
@@ -60,10 +69,6 @@ QString OutputNames::For(const QString& input, const QString& addSuffix, const Q
         const QString folder = outDir_.isEmpty() ? QFileInfo(input).path() : outDir_;
         name = folder == QLatin1String(".") && outDir_.isEmpty() ? base : QDir(folder).filePath(base);
     }
-    if (certservice::SameFile(input, name)) {
-        throw UsageError(QStringLiteral("A saída \"%1\" seria gravada sobre a própria entrada: escolha outro nome.").arg(name));
-    }
-    RefuseToReplace(name, force_);
     return name;
 }
 

@@ -24,6 +24,9 @@ public:
     // --out or --out-dir, where it keeps its name. Throws UsageError for a
     // name that would replace the input or an existing file without --force.
     QString For(const QString& input, const QString& addSuffix, const QStringList& stripSuffixes = {}) const;
+    // The same name, without the checks of For: what a file would be written
+    // to. Throws UsageError only for an input without a suffix to take off.
+    QString NameFor(const QString& input, const QString& addSuffix, const QStringList& stripSuffixes = {}) const;
 
 private:
     QString out_;

@@ -12,6 +12,7 @@
 #include "Output.h"
 #include "OutputNames.h"
 #include "Selection.h"
+#include "SigningBatch.h"
 #include "TimestampOptions.h"
 
 #include "ChainStatusText.h"
@@ -64,9 +65,9 @@ commands::SelectedCertificate SigningCertificate(const Arguments& arguments) {
 // included: the verifier must trust it already), so that openssl, certtool
 // and cmsutil can build the chain from the message and the root alone.
 // --signer-only gives the window's choice: the end-entity certificate only.
-std::shared_ptr<ISigner2> ToolSigner(const commands::SelectedCertificate& chosen, const QString& documentPath,
+std::shared_ptr<ISigner2> ToolSigner(const std::shared_ptr<ICertificate2>& certificate, const QString& documentPath,
                                      const QDateTime& signingTime, const Arguments& arguments) {
-    const auto signer = commands::PrepararSignatario(chosen.certificate, documentPath, signingTime);
+    const auto signer = commands::PrepararSignatario(certificate, documentPath, signingTime);
     if (!arguments.Has(QStringLiteral("--signer-only"))) {
         signer->SetOptions(IncludeOption::ChainExceptRoot);
     }
@@ -120,13 +121,21 @@ std::optional<QList<commands::SignerChain>> CheckedSignatures(const ContentStrin
 
 int Sign(const Arguments& arguments, Output& output) {
     const commands::SelectedCertificate chosen = SigningCertificate(arguments);
+    const int jobs = JobsOf(arguments);
     const bool attached = arguments.Has(QStringLiteral("--attached"));
     const OutputNames names(arguments, arguments.operands.size());
     const QStringList servers = TimestampServers(arguments);
+    QStringList touched = arguments.operands;
+    for (const QString& file : arguments.operands) {
+        touched << names.NameFor(file, QStringLiteral(".p7s"));
+    }
+    const SigningBatch batch(chosen.certificate, jobs, touched);
+    // Made here, once: the workers do not share the chosen certificate.
+    const QJsonObject signerJson = CertificateJson(*chosen.certificate);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QString target = names.For(file, QStringLiteral(".p7s"));
         const ContentString document = ReadDocument(file);
-        const auto signer = ToolSigner(chosen, file, QDateTime::currentDateTime(), arguments);
+        const auto signer = ToolSigner(batch.Certificate(), file, QDateTime::currentDateTime(), arguments);
         signer->SetTimestampServers(servers);
         WriteWholeFile(target, commands::SignedMessageOf(document, signer, !attached), FileAccess::Usual);
         FileResult result;
@@ -135,9 +144,9 @@ int Sign(const Arguments& arguments, Output& output) {
                                  servers.isEmpty() ? QString() : QStringLiteral(", com carimbo do tempo"));
         result.json = {{QStringLiteral("output"), target}, {QStringLiteral("attached"), attached},
                        {QStringLiteral("timestamped"), !servers.isEmpty()},
-                       {QStringLiteral("signer"), CertificateJson(*chosen.certificate)}};
+                       {QStringLiteral("signer"), signerJson}};
         return result;
-    });
+    }, batch.Jobs());
 }
 
 int CoSign(const Arguments& arguments, Output& output) {
@@ -146,9 +155,11 @@ int CoSign(const Arguments& arguments, Output& output) {
     }
     const commands::SelectedCertificate chosen = SigningCertificate(arguments);
     const QStringList servers = TimestampServers(arguments);
+    // Its key unsealed once for every message; they take turns.
+    const HeldKey key(chosen.certificate);
     // The signer of the co-signature, with its timestamp servers.
     const auto signerFor = [&](const QString& documentName, const QDateTime& now) {
-        auto signer = ToolSigner(chosen, documentName, now, arguments);
+        auto signer = ToolSigner(chosen.certificate, documentName, now, arguments);
         signer->SetTimestampServers(servers);
         return signer;
     };

@@ -38,10 +38,10 @@ _chancela_cli() {
         import) options="--password-fd --password-env" ;;
         export) options="--password-fd --password-env --certificate-only --force" ;;
         export-store) options="--format --base64 --force" ;;
-        sign) options="--cert --attached --signer-only --out --out-dir --force --tsa --timestamp --pin-fd --pin-env" ;;
+        sign) options="--cert --attached --signer-only --out --out-dir --force --tsa --timestamp --pin-fd --pin-env --jobs" ;;
         cosign) options="--cert --document --signer-only --tsa --timestamp --pin-fd --pin-env" ;;
         verify) options="--document --jobs" ;;
-        sign-code) options="--cert --tsa --timestamp --pin-fd --pin-env" ;;
+        sign-code) options="--cert --tsa --timestamp --pin-fd --pin-env --jobs" ;;
         hash) options="--algorithm --jobs" ;;
         verify-code) options="--jobs" ;;
         encrypt) options="--algorithm --key-length --password-fd --password-env --out --out-dir --force" ;;

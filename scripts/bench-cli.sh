@@ -135,3 +135,42 @@ awk '{
     rss = $8 == "-" ? "-" : sprintf("%d", $8 * 1024)
     printf "%-20s %6s %9s %9s %7s %6s %10s %10s %8s\n", $1, size, $3, $5, ratio, $7, $4, $6, rss
 }' "$rows"
+
+# Many small documents in one call (CHANCELA_BENCH_BATCH of them, 4 KiB
+# each; 0 leaves this out), signed detached with --jobs 1, 2, 4 and 8,
+# beside a shell loop of openssl cms -sign over the same files: the time of
+# one run each, the loop's over ours (goal: at least 20 at --jobs 1), the
+# speed-up over --jobs 1 (goal: 0.7 x N, up to the cores) and our peak
+# memory. Every output of ours is written whole and synced (fdatasync), as
+# always; the loop's are not.
+count=${CHANCELA_BENCH_BATCH:-10000}
+if [ "$count" -gt 0 ]; then
+    cores=$(nproc)
+    batch="$work/batch"
+    mkdir -p "$batch/in"
+    openssl enc -aes-128-ctr -nosalt -pass pass:bench -pbkdf2 -in /dev/zero 2>/dev/null | head -c "$((count * 4096))" |
+        (cd "$batch/in" && split -b 4096 -a 5 -d --additional-suffix=.bin - doc)
+    mkdir -p "$batch/loop"
+    loop=$(best_of 1 sh -c "for f in '$batch'/in/*.bin; do openssl cms -sign -binary -md sha256 -in \"\$f\" \
+        -signer signer.pem -inkey signer.key -outform DER -out '$batch'/loop/\"\${f##*/}\".p7s || exit 1; done")
+    loop_s=${loop%% *}
+    echo
+    printf 'batch: %d documents of 4 KiB signed detached in one call, beside a loop of openssl cms -sign (%d cores)\n' \
+        "$count" "$cores"
+    printf '%-6s %9s %9s %8s %6s %8s %6s %10s\n' jobs ours_s loop_s loop/us goal speedup goal ours_KiB
+    one=""
+    for jobs in 1 2 4 8; do
+        # A new folder each time: ext4 is slow to hand out inodes of
+        # files it has just deleted.
+        ours=$(best_of 1 sh -c "'$cli' sign --cert 1 --jobs $jobs --out-dir '$batch/out$jobs' '$batch'/in/*.bin")
+        ours_s=${ours%% *}
+        [ -z "$one" ] && one=$ours_s
+        awk -v jobs="$jobs" -v ours="$ours_s" -v loop="$loop_s" -v one="$one" -v kib="${ours#* }" -v cores="$cores" 'BEGIN {
+            n = jobs < cores ? jobs : cores
+            vs = (ours == "-" || loop == "-" || ours + 0 == 0) ? "-" : sprintf("%.1f", loop / ours)
+            up = (ours == "-" || one == "-" || ours + 0 == 0) ? "-" : sprintf("%.2f", one / ours)
+            printf "%-6s %9s %9s %8s %6s %8s %6.2f %10s\n", jobs, ours, loop, vs, jobs == 1 ? "20" : "-", up, 0.7 * n, kib
+        }'
+    done
+    rm -rf "$batch"
+fi

@@ -86,6 +86,15 @@ std::shared_ptr<Certificate> Certificate::FromStore(QByteArray der, StoreFacts f
     return std::shared_ptr<Certificate>(new Certificate(nullptr, std::move(der), std::move(facts)));
 }
 
+std::shared_ptr<Certificate> Certificate::FromParsed(X509* x509, QByteArray der, StoreFacts facts) {
+    if (x509 == nullptr || X509_up_ref(x509) != 1) {
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Os dados não são um certificado X.509 válido."));
+    }
+    auto certificate = std::shared_ptr<Certificate>(new Certificate(X509Ptr(x509), std::move(der), std::move(facts)));
+    std::call_once(certificate->parsed_, [] {});
+    return certificate;
+}
+
 X509* Certificate::x509() const {
     std::call_once(parsed_, [this] {
         RequireIntactEntry(der_, facts_);

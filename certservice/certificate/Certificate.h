@@ -61,6 +61,12 @@ public:
     // use, since OpenSSL's parse (which decodes the public key) costs far
     // more than listing needs. A damaged row fails at that first use.
     static std::shared_ptr<Certificate> FromStore(QByteArray der, StoreFacts facts);
+    // A certificate over one that OpenSSL parsed already (a signed message's,
+    // another certificate object's), with der its encoding: the X509 is
+    // shared, read only, not parsed again. Parsing decodes the public key
+    // under a lock of the whole process, on which threads signing at once
+    // would queue.
+    static std::shared_ptr<Certificate> FromParsed(X509* x509, QByteArray der, StoreFacts facts = {});
 
     X509* x509() const;
     const QByteArray& der() const noexcept { return der_; }

@@ -198,7 +198,9 @@ std::vector<std::shared_ptr<Signer>> DescribeSigners(CMS_ContentInfo* message) {
     STACK_OF(CMS_SignerInfo)* signerInfos = CMS_get0_SignerInfos(message);
     for (int i = 0; i < sk_CMS_SignerInfo_num(signerInfos); ++i) {
         CMS_SignerInfo* signerInfo = sk_CMS_SignerInfo_value(signerInfos, i);
-        auto certificate = Certificate::FromDer(DerOf(SignerCertificate(signerInfo)));
+        X509* signerCertificate = SignerCertificate(signerInfo);
+        QByteArray der = DerOf(signerCertificate);
+        auto certificate = Certificate::FromParsed(signerCertificate, std::move(der));
         certificate->SetMessageCertificates(shared);
         auto signer = std::make_shared<Signer>();
         signer->SetCertificate(certificate);

@@ -14,8 +14,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -92,6 +95,28 @@ QByteArray TemporaryName(const QByteArray& folder, const QByteArray& base) {
     return name;
 }
 
+bool IsTemporaryName(const QByteArray& name, const QByteArray& prefix) {
+    return name.startsWith(prefix) && name.size() == prefix.size() + kRandomLetters;
+}
+
+// The temporary names a folder held when a batch (WriteBatch) first wrote
+// into it, by the folder's device and inode.
+std::mutex batchMutex;
+int batches = 0;
+std::map<std::pair<dev_t, ino_t>, std::vector<QByteArray>> batchListings;
+
+// The names in the folder that may be temporary files of some writer.
+std::vector<QByteArray> TemporaryNamesIn(DIR* listing) {
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name.startsWith('.') && name.contains(".chancela-")) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 // A writer holds its temporary file locked (flock) while it lives, so a
 // temporary file of this target that nobody holds was left by a writer that
 // was killed: between naming it and renaming it over the target, or all
@@ -103,25 +128,46 @@ void RemoveLeftovers(const QByteArray& folder, const QByteArray& base) {
         return;  // a folder that cannot be listed fails, if at all, when written
     }
     const QByteArray prefix = TemporaryPrefix(base);
-    while (const dirent* entry = ::readdir(listing)) {
-        const QByteArray name(entry->d_name);
-        if (!name.startsWith(prefix) || name.size() != prefix.size() + kRandomLetters) {
-            continue;
+    std::vector<QByteArray> candidates;
+    {
+        const std::lock_guard lock(batchMutex);
+        struct stat info {};
+        if (batches > 0 && ::fstat(::dirfd(listing), &info) == 0) {
+            const auto key = std::make_pair(info.st_dev, info.st_ino);
+            auto found = batchListings.find(key);
+            if (found == batchListings.end()) {
+                found = batchListings.emplace(key, TemporaryNamesIn(listing)).first;
+            }
+            std::vector<QByteArray>& names = found->second;
+            // Each name is looked at once in a batch: what is left of it is
+            // a writer's at work.
+            const auto ours = std::stable_partition(names.begin(), names.end(),
+                                                    [&](const QByteArray& name) { return !IsTemporaryName(name, prefix); });
+            candidates.assign(ours, names.end());
+            names.erase(ours, names.end());
+        } else {
+            for (QByteArray& name : TemporaryNamesIn(listing)) {
+                if (IsTemporaryName(name, prefix)) {
+                    candidates.push_back(std::move(name));
+                }
+            }
         }
+    }
+    for (const QByteArray& name : candidates) {
         struct stat named {};
-        if (::fstatat(::dirfd(listing), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
-            named.st_uid != ::geteuid()) {
+        if (::fstatat(::dirfd(listing), name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) {
             continue;
         }
-        int fd = ::openat(::dirfd(listing), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        int fd = ::openat(::dirfd(listing), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0 && errno == EACCES) {
-            fd = ::openat(::dirfd(listing), entry->d_name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            fd = ::openat(::dirfd(listing), name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         }
         const Descriptor leftover(fd);
         struct stat opened {};
         if (leftover.valid() && ::flock(leftover.get(), LOCK_EX | LOCK_NB) == 0 &&
             ::fstat(leftover.get(), &opened) == 0 && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
-            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+            ::unlinkat(::dirfd(listing), name.constData(), 0);
         }
     }
     ::closedir(listing);
@@ -329,6 +375,18 @@ void SyncFolder(const Target& target) {
 }
 
 }  // namespace
+
+WriteBatch::WriteBatch() {
+    const std::lock_guard lock(batchMutex);
+    ++batches;
+}
+
+WriteBatch::~WriteBatch() {
+    const std::lock_guard lock(batchMutex);
+    if (--batches == 0) {
+        batchListings.clear();
+    }
+}
 
 namespace files {
 

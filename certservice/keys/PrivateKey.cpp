@@ -1,5 +1,6 @@
 #include "PrivateKey.h"
 
+#include "HeldKeys.h"
 #include "StoredKeys.h"
 #include "certificate/Certificate.h"
 
@@ -22,6 +23,10 @@ std::unique_ptr<PrivateKey> FindPrivateKey(const Certificate& certificate) {
     const KeySource* const tokens = tokenKeys.load();
     if (ListedPlace(certificate)) {
         return tokens != nullptr ? tokens->KeyFor(certificate) : nullptr;
+    }
+    // A command signing many files unsealed it once for all of them.
+    if (std::unique_ptr<PrivateKey> key = HeldKeyFor(certificate)) {
+        return key;
     }
     for (const KeySource* source : {static_cast<const KeySource*>(&stored), tokens}) {
         if (source == nullptr) {

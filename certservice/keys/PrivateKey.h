@@ -56,9 +56,9 @@ public:
 
 // The certificate's private key from the first source that holds one, or
 // nullptr when none does: the token's, for a certificate listed from a
-// token; else the store's, then any present token's. Throws
-// CertServiceError when the key is there but cannot be used (a token
-// taken out, a wrong PIN).
+// token; else the one a command holds (HeldKey.h), the store's, then any
+// present token's. Throws CertServiceError when the key is there but cannot
+// be used (a token taken out, a wrong PIN).
 std::unique_ptr<PrivateKey> FindPrivateKey(const Certificate& certificate);
 
 // Where a certificate's listing says its key is, without reaching for the

@@ -57,4 +57,20 @@ using PieceWriter = std::function<void(QByteArrayView)>;
 void WriteProducedFile(const QString& fileName, const std::function<void(const PieceWriter& write)>& produce,
                        FileAccess access);
 
+// A command that writes many files, most into the same folders (the tool's
+// batches): while one lives, a folder is searched for temporary files that
+// killed writers left (see above) once, at the first write into it, and
+// that search serves every later write there. Without it each write lists
+// its folder, which makes 10,000 files written into one folder take time
+// that grows with the square of their number. A leftover made meanwhile
+// is removed by a later command. Scopes nest; any thread may hold one, and
+// it serves the writes of every thread.
+class WriteBatch {
+public:
+    WriteBatch();
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+};
+
 }  // namespace certservice

@@ -33,6 +33,7 @@
 #include <openssl/x509v3.h>
 
 #include <csignal>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<QTemporaryDir> work_;
     QString dataHome_;
     QString configHome_;
+    QString storeKey_;  // the store key's file, read each time a stored key is unsealed
 
     QString Path(const QString& name) const { return QDir(work_->path()).filePath(name); }
 
@@ -157,6 +159,19 @@ private:
         QCOMPARE(::symlink(QFile::encodeName(pointsTo).constData(), QFile::encodeName(Path(name)).constData()), 0);
     }
 
+    // A certificate that may sign code, with its key, in "My" at item 4.
+    Issued AddCodeSigner() {
+        testpki::CertificateProfile profile;
+        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Ana Assinante")}};
+        profile.issuer = &root_;
+        profile.key = testpki::KeyKind::Rsa2048;
+        profile.keyUsage = KU_DIGITAL_SIGNATURE;
+        profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.3")};
+        const Issued coder = testpki::Make(profile);
+        AddToStore(QStringLiteral("My"), coder.certificateDer, coder.privateKeyDer);
+        return coder;
+    }
+
     QString PasswordFile(const QByteArray& content) {
         const QString path = Path(QStringLiteral("senha.txt"));
         WriteAll(path, content);
@@ -187,6 +202,7 @@ private slots:
         const ServicePaths paths = storetest::UseFreshStores();
         dataHome_ = QFileInfo(paths.dataFolder).path();
         configHome_ = QFileInfo(paths.configFolder).path();
+        storeKey_ = QDir(paths.configFolder).filePath(QStringLiteral("store.key"));
         work_ = std::make_unique<QTemporaryDir>(storetest::ScratchFolder() + QStringLiteral("/work-XXXXXX"));
         QVERIFY(work_->isValid());
         AddToStore(QStringLiteral("Root"), root_.certificateDer);
@@ -679,6 +695,134 @@ private slots:
         QCOMPARE(many.err, one.err);
         QVERIFY(one.out.indexOf(QStringLiteral("grande.bin")) < one.out.indexOf(QStringLiteral("doc0.txt")));
         QCOMPARE(Cli(arguments + QStringList{QStringLiteral("--jobs"), QStringLiteral("0")}).code, 2);
+    }
+
+    // sign and sign-code with --jobs: the lines and the exit code of one file
+    // at a time, with one bad file among good ones, and every output
+    // verifies with the peer. The first file is the largest, so it ends
+    // last.
+    void parallelSigningKeepsOrderAndWorstCode_data() {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("bad");
+        QTest::newRow("sign, detached, a missing file") << QStringList{"sign", "--cert", "1"} << "falta.txt";
+        QTest::newRow("sign, attached, a missing file")
+            << QStringList{"sign", "--cert", "1", "--attached"} << "falta.txt";
+        QTest::newRow("sign-code, a file that is not code") << QStringList{"sign-code", "--cert", "4"} << "leia.exe";
+    }
+    void parallelSigningKeepsOrderAndWorstCode() {
+        QFETCH(QStringList, command);
+        QFETCH(QString, bad);
+        const bool code = command.first() == QLatin1String("sign-code");
+        if (code) {
+            AddCodeSigner();
+        }
+        const bool attached = command.contains(QStringLiteral("--attached"));
+        QStringList files;
+        QList<QByteArray> contents;
+        files << (code ? QStringLiteral("grande.exe") : QStringLiteral("grande.bin"));
+        contents << (code ? codefiles::WritePeImage(codefiles::PeBits::Pe32, qsizetype{32} << 20)
+                          : QByteArray(qsizetype{64} << 20, 'g'));
+        for (int i = 0; i < 8; ++i) {
+            files << (code ? QStringLiteral("programa%1.exe") : QStringLiteral("doc%1.txt")).arg(i);
+            contents << (code ? codefiles::WritePeImage(i % 2 == 0 ? codefiles::PeBits::Pe32 : codefiles::PeBits::Pe32Plus,
+                                                        0x400 + 0x200 * i)
+                              : QByteArray("documento ") + QByteArray::number(i));
+        }
+        const auto freshFiles = [&] {
+            for (const QString& name : QDir(work_->path()).entryList(QDir::Files)) {
+                QVERIFY(QFile::remove(Path(name)));
+            }
+            for (qsizetype i = 0; i < files.size(); ++i) {
+                WriteAll(Path(files[i]), contents[i]);
+            }
+            if (code) {
+                WriteAll(Path(bad), "isto não é um programa");
+            }
+        };
+        QStringList operands = files;
+        operands.insert(4, bad);
+        freshFiles();
+        const Ran one = Cli(command + operands + QStringList{QStringLiteral("--jobs"), QStringLiteral("1")});
+        freshFiles();
+        const Ran many = Cli(command + operands + QStringList{QStringLiteral("--jobs"), QStringLiteral("4")});
+        QCOMPARE(one.code, 3);
+        QCOMPARE(many.code, 3);
+        QCOMPARE(many.out, one.out);
+        QCOMPARE(many.err, one.err);
+        QCOMPARE(many.out.count(QLatin1Char('\n')), files.size());
+        QVERIFY(many.err.startsWith(kPrefix + bad + QStringLiteral(": ")));
+        QVERIFY(many.out.indexOf(files[0]) < many.out.indexOf(files[1]));
+
+        const QString rootPem = WritePem(QStringLiteral("raiz.pem"), root_.certificatePem());
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            if (code) {
+                QVERIFY(ReadAll(Path(files[i])).startsWith(contents[i].left(0x40)));
+                if (QStandardPaths::findExecutable(QStringLiteral("osslsigncode")).isEmpty()) {
+                    continue;
+                }
+                QCOMPARE(Peer(QStringLiteral("osslsigncode"),
+                              {QStringLiteral("verify"), QStringLiteral("-CAfile"), rootPem, QStringLiteral("-in"),
+                               Path(files[i])}),
+                         0);
+                continue;
+            }
+            QStringList peer{QStringLiteral("cms"), QStringLiteral("-verify"), QStringLiteral("-binary"),
+                             QStringLiteral("-inform"), QStringLiteral("DER"), QStringLiteral("-in"),
+                             Path(files[i] + QStringLiteral(".p7s")), QStringLiteral("-CAfile"), rootPem,
+                             QStringLiteral("-purpose"), QStringLiteral("any"), QStringLiteral("-out"),
+                             Path(QStringLiteral("conferido"))};
+            if (!attached) {
+                peer << QStringLiteral("-content") << Path(files[i]);
+            }
+            QCOMPARE(Peer(QStringLiteral("openssl"), peer), 0);
+            QCOMPARE(ReadAll(Path(QStringLiteral("conferido"))), contents[i]);
+        }
+    }
+
+    // The key sealed in the store is opened once for a whole batch, on one
+    // thread or several: the store key's file is read once, not once per
+    // file.
+    void storedKeyOpenedOncePerCommand_data() {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("jobs");
+        QTest::newRow("sign, one at a time") << QStringList{"sign", "--cert", "1"} << "1";
+        QTest::newRow("sign, four at once") << QStringList{"sign", "--cert", "1"} << "4";
+        QTest::newRow("sign-code, four at once") << QStringList{"sign-code", "--cert", "4"} << "4";
+    }
+    void storedKeyOpenedOncePerCommand() {
+        QFETCH(QStringList, command);
+        QFETCH(QString, jobs);
+        const bool code = command.first() == QLatin1String("sign-code");
+        if (code) {
+            AddCodeSigner();
+        }
+        QStringList files;
+        for (int i = 0; i < 6; ++i) {
+            files << (code ? QStringLiteral("programa%1.exe") : QStringLiteral("doc%1.txt")).arg(i);
+            WriteAll(Path(files.last()), code ? codefiles::WritePeImage(codefiles::PeBits::Pe32)
+                                              : QByteArray("documento ") + QByteArray::number(i));
+        }
+        QVERIFY(QFileInfo::exists(storeKey_));
+        const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watcher >= 0);
+        // Each open followed by its close: identical events in a row would
+        // be merged into one.
+        QVERIFY(::inotify_add_watch(watcher, QFile::encodeName(storeKey_).constData(), IN_OPEN | IN_CLOSE) >= 0);
+        const Ran ran = Cli(command + files + QStringList{QStringLiteral("--jobs"), jobs});
+        int opens = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t got; (got = ::read(watcher, events, sizeof events)) > 0;) {
+            for (char* at = events; at < events + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        ::close(watcher);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(ran.out.count(QLatin1Char('\n')), files.size());
+        QCOMPARE(opens, 1);
     }
 
     // Ctrl-C while a large document is read: the tool stops at the next

@@ -27,6 +27,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -459,18 +460,23 @@ private slots:
     // A writer killed halfway leaves the old file as it was, or no file,
     // and nothing beside it: the new file has no name until it is whole.
     // Where the file system has no unnamed files, the named temporary file
-    // a killed writer leaves is removed by the next writer of that file.
+    // a killed writer leaves is removed by the next writer of that file,
+    // also in a batch of writes whose first write into the folder, of
+    // another file, found it.
     void killedWriterLeavesNothingBehind_data() {
         QTest::addColumn<bool>("existing");
         QTest::addColumn<bool>("unnamed");
-        QTest::newRow("new file") << false << true;
-        QTest::newRow("over an existing file") << true << true;
-        QTest::newRow("new file, no unnamed files") << false << false;
-        QTest::newRow("over an existing file, no unnamed files") << true << false;
+        QTest::addColumn<bool>("batch");
+        QTest::newRow("new file") << false << true << false;
+        QTest::newRow("over an existing file") << true << true << false;
+        QTest::newRow("new file, no unnamed files") << false << false << false;
+        QTest::newRow("over an existing file, no unnamed files") << true << false << false;
+        QTest::newRow("over an existing file, no unnamed files, in a batch") << true << false << true;
     }
     void killedWriterLeavesNothingBehind() {
         QFETCH(bool, existing);
         QFETCH(bool, unnamed);
+        QFETCH(bool, batch);
         if (unnamed && !HasUnnamedFiles(folder_->path())) {
             QSKIP("this file system makes no unnamed files (O_TMPFILE): the writer names its temporary file");
         }
@@ -516,9 +522,19 @@ private slots:
             QVERIFY(Contents(path) == old);
         }
 
+        std::optional<certservice::WriteBatch> writes;
+        if (batch) {
+            writes.emplace();
+            WriteWholeFile(Path(QStringLiteral("outra.pfx")), "outra", FileAccess::OwnerOnly);
+        }
         WriteWholeFile(path, "seguinte", FileAccess::OwnerOnly);
+        writes.reset();
         certservice::files::AllowUnnamedFiles(true);
-        QCOMPARE(Names(folder_->path()), QStringList{QStringLiteral("chave.pfx")});
+        QStringList expected{QStringLiteral("chave.pfx")};
+        if (batch) {
+            expected.append(QStringLiteral("outra.pfx"));
+        }
+        QCOMPARE(Names(folder_->path()), expected);
         QCOMPARE(Contents(path), QByteArray("seguinte"));
     }
 

@@ -6,7 +6,8 @@
 // confirms it (in the tool, with --yes), a locked PIN is named and no login
 // is tried; a PIN pad logs in without a prompt; a token taken out in the
 // middle of a batch fails the next signature naming it, and works again
-// once it is back; the tool's batch of a hundred documents logs in once.
+// once it is back; the tool's batch of a hundred documents logs in once,
+// also with --jobs (the files take turns on the token, in order).
 
 #include "CertService.h"
 #include "OpensslTool.h"
@@ -60,6 +61,7 @@ private slots:
     void keyThatWantsThePinEachTime();
     void pinPadLogsInWithoutAPrompt();
     void tokenTakenOutInTheMiddle();
+    void toolBatchLogsInOnce_data();
     void toolBatchLogsInOnce();
     void toolMakesTheFinalTryOnlyWithYes();
     void wrongPinsUpToTheLock();
@@ -192,12 +194,20 @@ void TokenPinTest::tokenTakenOutInTheMiddle() {
     QVERIFY(!Sign(QStringLiteral("Carlos Contado"), "terceiro").isEmpty());
 }
 
+// With --jobs the files take turns on the token, in the order given.
+void TokenPinTest::toolBatchLogsInOnce_data() {
+    QTest::addColumn<QString>("jobs");
+    QTest::newRow("one at a time") << "1";
+    QTest::newRow("--jobs 4") << "4";
+}
+
 void TokenPinTest::toolBatchLogsInOnce() {
+    QFETCH(QString, jobs);
     QTemporaryDir work(storetest::ScratchFolder() + QStringLiteral("/batch-XXXXXX"));
     QStringList arguments{QStringLiteral("sign"), QStringLiteral("--cert"),
                           QString::fromLatin1(QCryptographicHash::hash(counted_.certificateDer, QCryptographicHash::Sha1)
                                                   .toHex()),
-                          QStringLiteral("--pin-env"), QStringLiteral("PIN_DO_TOKEN")};
+                          QStringLiteral("--pin-env"), QStringLiteral("PIN_DO_TOKEN"), QStringLiteral("--jobs"), jobs};
     for (int i = 0; i < 100; ++i) {
         QFile document(QDir(work.path()).filePath(QStringLiteral("peticao%1.txt").arg(i)));
         QVERIFY(document.open(QIODevice::WriteOnly));
@@ -209,6 +219,11 @@ void TokenPinTest::toolBatchLogsInOnce() {
     QCOMPARE(QDir(work.path()).entryList({QStringLiteral("*.p7s")}).size(), 100);
     QCOMPARE(ShimCounters(token_).value(QStringLiteral("logins")), 1L);
     QCOMPARE(ShimCounters(token_).value(QStringLiteral("signs")), 100L);
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 100);
+    for (int i = 0; i < 100; ++i) {
+        QVERIFY2(lines[i].contains(QStringLiteral("peticao%1.txt:").arg(i)), qPrintable(lines[i]));
+    }
 }
 
 void TokenPinTest::toolMakesTheFinalTryOnlyWithYes() {

@@ -1,0 +1,46 @@
+#pragma once
+
+// Many files signed with one certificate: its key reached once for all of
+// them (HeldKey.h), and the files worked on at once (--jobs) when that is
+// safe. They take turns on a key that is not held (a token's, which serves
+// one operation at a time) and when two of them would read or write the
+// same file, so that each file's result is the one signing them in order
+// gives.
+
+#include "HeldKey.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace certservice {
+class ICertificate2;
+}
+
+namespace cli {
+
+class SigningBatch {
+public:
+    // files: every file the batch reads or writes, inputs and outputs.
+    SigningBatch(const std::shared_ptr<certservice::ICertificate2>& certificate, int jobs,
+                 const QStringList& files);
+
+    // How many files at once.
+    int Jobs() const noexcept { return jobs_; }
+
+    // The certificate to sign one file with, on the thread that signs it.
+    std::shared_ptr<certservice::ICertificate2> Certificate() const;
+
+private:
+    std::shared_ptr<certservice::ICertificate2> chosen_;
+    certservice::HeldKey key_;
+    int jobs_ = 1;
+};
+
+// The file a name stands for, for telling whether two names are one file:
+// its folder with links resolved, and its own name (itself resolved when it
+// exists).
+QString SameFileKey(const QString& name);
+
+}  // namespace cli
