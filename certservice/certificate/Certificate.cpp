@@ -7,6 +7,7 @@
 #include "ExtensionList.h"
 #include "KeyUsageInfo.h"
 #include "NameInfo.h"
+#include "StandardProperties.h"
 #include "ServiceEnvironment.h"
 
 #include <openssl/err.h>
@@ -171,6 +172,9 @@ std::shared_ptr<IExtendedKeyUsage> Certificate::ExtendedKeyUsage() const {
 std::shared_ptr<IExtensions> Certificate::Extensions() const { return ReadExtensions(x509()); }
 
 std::shared_ptr<IExtendedProperties> Certificate::ExtendedProperties() const {
+    if (facts_.standardProperties) {
+        return MakeExtendedProperties(StandardProperties(x509(), der_));
+    }
     return MakeExtendedProperties(facts_.properties);
 }
 

@@ -38,6 +38,11 @@ struct StoreFacts {
     std::optional<QString> subjectSimpleName;
     // Extended properties as (PropId, value bytes), in PropId order.
     QList<QPair<int, QByteArray>> properties;
+    // Set for a row listed from a store without its properties: they are the
+    // four the store computes from the bytes on add (StandardProperties), so
+    // they are computed again when asked for instead of read as four rows
+    // per certificate of every listing.
+    bool standardProperties = false;
     // Where the row is and the thumbprint it is known by, so that a row
     // whose bytes no longer match it is reported as damaged on first use
     // instead of being served. Empty for a certificate not from a store.
