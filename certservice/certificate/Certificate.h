@@ -109,7 +109,16 @@ public:
     static void SetSaver(Saver saver) noexcept;
 
 private:
-    Certificate(X509Ptr x509, QByteArray der, StoreFacts facts);
+    // Only FromDer and FromStore make one; the key lets them use
+    // std::make_shared (one allocation per certificate of a listing).
+    struct MakeKey {
+        explicit MakeKey() = default;
+    };
+
+public:
+    Certificate(MakeKey, X509Ptr x509, QByteArray der, StoreFacts facts);
+
+private:
 
     mutable std::once_flag parsed_;
     mutable X509Ptr x509_;
