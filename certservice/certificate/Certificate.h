@@ -119,7 +119,6 @@ public:
     Certificate(MakeKey, X509Ptr x509, QByteArray der, StoreFacts facts);
 
 private:
-
     mutable std::once_flag parsed_;
     mutable X509Ptr x509_;
     QByteArray der_;
