@@ -10,7 +10,11 @@ mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
 # Benchmarks never touch the user's stores.
 export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 
-"$build/bench/bench_list_store" "$work"
+# Each count seeds its own store once (100,000 takes a few minutes) and
+# reuses it on later runs.
+for count in 10000 100000; do
+    "$build/bench/bench_list_store" "$work" "$count"
+done
 "$build/bench/bench_store_changes" "$work"
 
 "$build/bench/bench_chain" "$work"

@@ -7,7 +7,10 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QStringList>
 #include <QTabWidget>
+
+#include <algorithm>
 
 using namespace certservice;
 
@@ -27,16 +30,18 @@ void TForm1::cmbStoresChange() {
 }
 
 void TForm1::PreencherLista(QListWidget& items, const std::shared_ptr<ICertificates>& certificates) {
-    items.clear();
     const int count = certificates->Count();
-    if (count <= 0) {
-        return;
-    }
-    // Position p of the list is item p + 1 of the collection.
+    // Position p of the list is item p + 1 of the collection. The lines are
+    // gathered first and handed to the list at once: one insertion instead
+    // of one per certificate, and a failure on the way leaves the list as
+    // it was.
+    QStringList lines;
+    lines.reserve(std::max(count, 0));
     for (int i = 1; i <= count; ++i) {
-        const auto certificate = As<ICertificate2>(certificates->Item(i));
-        items.addItem(certificate->GetInfo(CertInfo::SubjectSimpleName));
+        lines.append(As<ICertificate2>(certificates->Item(i))->GetInfo(CertInfo::SubjectSimpleName));
     }
+    items.clear();
+    items.addItems(lines);
 }
 
 commands::SelectedCertificate TForm1::CertificadoSelecionado(const QString& storeName, int mode, int position) {

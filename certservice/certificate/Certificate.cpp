@@ -7,6 +7,7 @@
 #include "ExtensionList.h"
 #include "KeyUsageInfo.h"
 #include "NameInfo.h"
+#include "StandardProperties.h"
 #include "ServiceEnvironment.h"
 
 #include <openssl/err.h>
@@ -57,7 +58,7 @@ GeneralNamesPtr AlternativeNames(const X509* certificate, int nid) {
 
 }  // namespace
 
-Certificate::Certificate(X509Ptr x509, QByteArray der, StoreFacts facts)
+Certificate::Certificate(MakeKey, X509Ptr x509, QByteArray der, StoreFacts facts)
     : x509_(std::move(x509)), der_(std::move(der)), facts_(std::move(facts)) {}
 
 namespace {
@@ -77,13 +78,13 @@ X509Ptr ParseWholeDer(const QByteArray& der) {
 
 std::shared_ptr<Certificate> Certificate::FromDer(const QByteArray& der, StoreFacts facts) {
     X509Ptr x509 = ParseWholeDer(der);
-    auto certificate = std::shared_ptr<Certificate>(new Certificate(std::move(x509), der, std::move(facts)));
+    auto certificate = std::make_shared<Certificate>(MakeKey(), std::move(x509), der, std::move(facts));
     std::call_once(certificate->parsed_, [] {});
     return certificate;
 }
 
 std::shared_ptr<Certificate> Certificate::FromStore(QByteArray der, StoreFacts facts) {
-    return std::shared_ptr<Certificate>(new Certificate(nullptr, std::move(der), std::move(facts)));
+    return std::make_shared<Certificate>(MakeKey(), nullptr, std::move(der), std::move(facts));
 }
 
 std::shared_ptr<Certificate> Certificate::FromParsed(X509* x509, QByteArray der, StoreFacts facts) {
@@ -180,6 +181,9 @@ std::shared_ptr<IExtendedKeyUsage> Certificate::ExtendedKeyUsage() const {
 std::shared_ptr<IExtensions> Certificate::Extensions() const { return ReadExtensions(x509()); }
 
 std::shared_ptr<IExtendedProperties> Certificate::ExtendedProperties() const {
+    if (facts_.standardProperties) {
+        return MakeExtendedProperties(StandardProperties(x509(), der_));
+    }
     return MakeExtendedProperties(facts_.properties);
 }
 

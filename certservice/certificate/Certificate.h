@@ -38,6 +38,11 @@ struct StoreFacts {
     std::optional<QString> subjectSimpleName;
     // Extended properties as (PropId, value bytes), in PropId order.
     QList<QPair<int, QByteArray>> properties;
+    // Set for a row listed from a store without its properties: they are the
+    // four the store computes from the bytes on add (StandardProperties), so
+    // they are computed again when asked for instead of read as four rows
+    // per certificate of every listing.
+    bool standardProperties = false;
     // Where the row is and the thumbprint it is known by, so that a row
     // whose bytes no longer match it is reported as damaged on first use
     // instead of being served. Empty for a certificate not from a store.
@@ -110,8 +115,16 @@ public:
     static void SetSaver(Saver saver) noexcept;
 
 private:
-    Certificate(X509Ptr x509, QByteArray der, StoreFacts facts);
+    // Only FromDer and FromStore make one; the key lets them use
+    // std::make_shared (one allocation per certificate of a listing).
+    struct MakeKey {
+        explicit MakeKey() = default;
+    };
 
+public:
+    Certificate(MakeKey, X509Ptr x509, QByteArray der, StoreFacts facts);
+
+private:
     mutable std::once_flag parsed_;
     mutable X509Ptr x509_;
     QByteArray der_;

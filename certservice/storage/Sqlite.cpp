@@ -23,8 +23,12 @@ Database::Database(std::unique_ptr<sqlite3, Closer> db, QString path)
 Database Database::Open(const QString& path) {
     sqlite3* raw = nullptr;
     const QByteArray file = path.toUtf8();
+    // No mutex of SQLite's own around every call: a connection is only ever
+    // used by the thread that opened it (StoreConnection.h), and a listing
+    // makes several calls per certificate.
     const int rc = sqlite3_open_v2(file.constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_EXRESCODE |
+                                       SQLITE_OPEN_NOMUTEX,
                                    nullptr);
     std::unique_ptr<sqlite3, Closer> db(raw);
     if (rc != SQLITE_OK) {

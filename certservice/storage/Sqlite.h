@@ -21,7 +21,8 @@ class Statement;
 class Database {
 public:
     // Opens an existing file read-write (never creates one: the caller makes
-    // the file with the permissions it wants first).
+    // the file with the permissions it wants first). The connection takes no
+    // lock of its own: one thread at a time uses it.
     static Database Open(const QString& path);
 
     sqlite3* handle() const noexcept { return db_.get(); }

@@ -35,41 +35,84 @@ void RequireStore(const QString& storeName) {
     WithConnection([&](Database& db) { StoreId(db, storeName); });
 }
 
-std::vector<StoredCertificate> ReadStore(const QString& storeName) {
+namespace {
+
+int CertificateCount(Database& db, std::int64_t storeId) {
+    Statement count = db.Prepare("SELECT count(*) FROM certificate WHERE store_id = ?1");
+    count.Bind(1, storeId);
+    count.Step();
+    return static_cast<int>(count.Integer(0));
+}
+
+// The certificate's own columns, read at `first` and on: its bytes, whether
+// a key is stored for it, its kept simple name and its thumbprint.
+void ReadCertificateColumns(const Statement& row, int first, const QString& storeName,
+                            std::vector<StoredCertificate>& certificates) {
+    StoredCertificate& added = certificates.emplace_back();
+    added.der = row.Blob(first);
+    added.facts.hasPrivateKey = row.Integer(first + 1) != 0;
+    if (!row.IsNull(first + 2)) {
+        added.facts.subjectSimpleName = row.Text(first + 2);
+    }
+    added.facts.storedSha1 = row.Blob(first + 3);
+    added.facts.storeName = storeName;
+    added.facts.position = static_cast<int>(certificates.size());
+}
+
+std::vector<StoredCertificate> ReadWithComputedProperties(Database& db, std::int64_t storeId,
+                                                          const QString& storeName) {
+    Statement rows = db.Prepare(R"sql(
+        SELECT c.der, k.public_key_hash IS NOT NULL, c.simple_name, c.sha1
+        FROM certificate AS c
+        LEFT JOIN private_key AS k ON k.public_key_hash = c.public_key_hash
+        WHERE c.store_id = ?1
+        ORDER BY c.id)sql");
+    rows.Bind(1, storeId);
+    std::vector<StoredCertificate> certificates;
+    // A hint only: another instance may add or remove rows in between.
+    certificates.reserve(static_cast<std::size_t>(CertificateCount(db, storeId)));
+    while (rows.Step()) {
+        ReadCertificateColumns(rows, 0, storeName, certificates);
+        certificates.back().facts.standardProperties = true;
+    }
+    return certificates;
+}
+
+std::vector<StoredCertificate> ReadWithStoredProperties(Database& db, std::int64_t storeId,
+                                                        const QString& storeName) {
+    // One row per property; the certificate's columns repeat and are read
+    // once, on its first row.
+    Statement rows = db.Prepare(R"sql(
+        SELECT c.id, p.prop_id, p.value, c.der, k.public_key_hash IS NOT NULL, c.simple_name, c.sha1
+        FROM certificate AS c
+        LEFT JOIN private_key AS k ON k.public_key_hash = c.public_key_hash
+        LEFT JOIN certificate_property AS p ON p.certificate_id = c.id
+        WHERE c.store_id = ?1
+        ORDER BY c.id, p.prop_id)sql");
+    rows.Bind(1, storeId);
+    std::vector<StoredCertificate> certificates;
+    std::int64_t lastId = -1;
+    while (rows.Step()) {
+        const std::int64_t id = rows.Integer(0);
+        if (id != lastId) {
+            lastId = id;
+            ReadCertificateColumns(rows, 3, storeName, certificates);
+            certificates.back().facts.properties.reserve(4);
+        }
+        if (!rows.IsNull(1)) {
+            certificates.back().facts.properties.append({static_cast<int>(rows.Integer(1)), rows.Blob(2)});
+        }
+    }
+    return certificates;
+}
+
+}  // namespace
+
+std::vector<StoredCertificate> ReadStore(const QString& storeName, StoredProperties properties) {
     return WithConnection([&](Database& db) {
         const std::int64_t storeId = StoreId(db, storeName);
-        // One row per property; the certificate's columns repeat and are read
-        // once, on its first row.
-        Statement rows = db.Prepare(R"sql(
-            SELECT c.id, c.der, k.public_key_hash IS NOT NULL, p.prop_id, p.value, c.simple_name, c.sha1
-            FROM certificate AS c
-            LEFT JOIN private_key AS k ON k.public_key_hash = c.public_key_hash
-            LEFT JOIN certificate_property AS p ON p.certificate_id = c.id
-            WHERE c.store_id = ?1
-            ORDER BY c.id, p.prop_id)sql");
-        rows.Bind(1, storeId);
-        std::vector<StoredCertificate> certificates;
-        std::int64_t lastId = -1;
-        while (rows.Step()) {
-            const std::int64_t id = rows.Integer(0);
-            if (id != lastId) {
-                lastId = id;
-                StoredCertificate& added = certificates.emplace_back();
-                added.der = rows.Blob(1);
-                added.facts.hasPrivateKey = rows.Integer(2) != 0;
-                added.facts.properties.reserve(4);
-                if (!rows.IsNull(5)) {
-                    added.facts.subjectSimpleName = rows.Text(5);
-                }
-                added.facts.storedSha1 = rows.Blob(6);
-                added.facts.storeName = storeName;
-                added.facts.position = static_cast<int>(certificates.size());
-            }
-            if (!rows.IsNull(3)) {
-                certificates.back().facts.properties.append({static_cast<int>(rows.Integer(3)), rows.Blob(4)});
-            }
-        }
-        return certificates;
+        return properties == StoredProperties::Read ? ReadWithStoredProperties(db, storeId, storeName)
+                                                    : ReadWithComputedProperties(db, storeId, storeName);
     });
 }
 

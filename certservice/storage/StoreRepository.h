@@ -22,9 +22,16 @@ struct StoredCertificate {
     StoreFacts facts;
 };
 
+// Whether a read brings the extended properties kept with each certificate.
+// Without them a row's facts say that its properties are the standard ones,
+// computed from its bytes when asked for: they are four rows per
+// certificate, and a listing reads every certificate of the store.
+enum class StoredProperties { Computed, Read };
+
 // The certificates of a store in insertion order, with whether a key is
-// stored for each and its properties: one query.
-std::vector<StoredCertificate> ReadStore(const QString& storeName);
+// stored for each, and with its properties as asked: one query.
+std::vector<StoredCertificate> ReadStore(const QString& storeName,
+                                         StoredProperties properties = StoredProperties::Computed);
 
 struct NewEntry {
     PreparedCertificate certificate;

@@ -195,7 +195,10 @@ TDinByteArray Store::Export(int format, int encoding) const {
         throw CertServiceError(ErrorKind::UnsupportedChoice, QStringLiteral("A codificação %1 não é aceita.").arg(encoding));
     }
     InitialiseOpenSsl();
-    std::vector<storage::StoredCertificate> rows = storage::ReadStore(name);
+    // The serialized store carries the properties as they were kept.
+    std::vector<storage::StoredCertificate> rows = storage::ReadStore(
+        name, format == StoreExportFormat::SerializedStore ? storage::StoredProperties::Read
+                                                           : storage::StoredProperties::Computed);
     // A damaged row fails the export rather than being left out of it.
     for (const storage::StoredCertificate& row : rows) {
         RequireIntactEntry(row.der, row.facts);

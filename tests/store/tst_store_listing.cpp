@@ -7,6 +7,7 @@
 #include "StoreAdmin.h"
 #include "TestPki.h"
 #include "certificate/Certificate.h"
+#include "storage/StoreRepository.h"
 
 #include <QCryptographicHash>
 #include <QTest>
@@ -33,6 +34,17 @@ QByteArray PublicKeyBits(const QByteArray& der) {
     X509Ptr x509(d2i_X509(nullptr, &cursor, der.size()));
     const ASN1_BIT_STRING* bits = X509_get0_pubkey_bitstr(x509.get());
     return QByteArray(reinterpret_cast<const char*>(bits->data), bits->length);
+}
+
+// What a certificate's ExtendedProperties give, as (PropID, value).
+QList<QPair<int, QByteArray>> PropertiesOf(const ICertificate2& certificate) {
+    const auto properties = certificate.ExtendedProperties();
+    QList<QPair<int, QByteArray>> pairs;
+    for (int i = 1; i <= properties->Count(); ++i) {
+        const auto property = As<IExtendedProperty>(properties->Item(i));
+        pairs.append({property->PropID(), property->Value(Encoding::Binary)});
+    }
+    return pairs;
 }
 
 }  // namespace
@@ -182,9 +194,18 @@ void StoreListingTest::propertiesAreComputedOnAdd() {
         {PropId::KeyIdentifier, expectedIdentifier},
         {PropId::SubjectPublicKeyMd5Hash, QCryptographicHash::hash(keyBits, QCryptographicHash::Md5)},
     };
+    // Kept in the database as computed on add (the serialized export writes
+    // these) ...
+    const std::vector<storage::StoredCertificate> rows =
+        storage::ReadStore(QStringLiteral("My"), storage::StoredProperties::Read);
+    QCOMPARE(rows.size(), std::size_t{1});
+    QCOMPARE(rows[0].facts.properties, expected);
+    // ... and the same when a listed certificate is asked for them, though a
+    // listing does not read them.
     const auto stored = std::dynamic_pointer_cast<Certificate>(storetest::ItemOf(QStringLiteral("My"), 1));
     QVERIFY(stored);
-    QCOMPARE(stored->facts().properties, expected);
+    QVERIFY(stored->facts().properties.isEmpty());
+    QCOMPARE(PropertiesOf(*stored), expected);
     QVERIFY(!stored->facts().hasPrivateKey);
     QCOMPARE(stored->Thumbprint(), QString::fromLatin1(expected[0].second.toHex().toUpper()));
 }
@@ -315,6 +336,8 @@ void StoreListingTest::damagedRowIsReportedAndRepaired() {
     QCOMPARE(Names(QStringLiteral("CA")), names);
     QCOMPARE_SERVICE_ERROR([] { storetest::ItemOf(QStringLiteral("CA"), 2)->IssuerName(); }, damaged);
     QCOMPARE_SERVICE_ERROR([] { storetest::ItemOf(QStringLiteral("CA"), 2)->Thumbprint(); }, damaged);
+    // Its properties would be those of the damaged bytes.
+    QCOMPARE_SERVICE_ERROR([] { storetest::ItemOf(QStringLiteral("CA"), 2)->ExtendedProperties(); }, damaged);
     QCOMPARE(storetest::ItemOf(QStringLiteral("CA"), 3)->IssuerName(), QStringLiteral("CN=Último"));
     // Chains read the whole store: they fail rather than go on without it.
     QCOMPARE_SERVICE_ERROR([] { CertificatesInStore(QStringLiteral("CA")); }, damaged);
@@ -325,8 +348,10 @@ void StoreListingTest::damagedRowIsReportedAndRepaired() {
     QCOMPARE(CertificatesInStore(QStringLiteral("CA")), QList<QByteArray>({first, genuine, last}));
     const auto repaired = std::dynamic_pointer_cast<Certificate>(storetest::ItemOf(QStringLiteral("CA"), 2));
     QCOMPARE(repaired->IssuerName(), QStringLiteral("CN=Intacto"));
-    QCOMPARE(repaired->facts().properties.at(1),
+    QCOMPARE(PropertiesOf(*repaired).at(1),
              (QPair<int, QByteArray>(PropId::Md5Hash, QCryptographicHash::hash(genuine, QCryptographicHash::Md5))));
+    QCOMPARE(storage::ReadStore(QStringLiteral("CA"), storage::StoredProperties::Read).at(1).facts.properties,
+             PropertiesOf(*repaired));
     // A certificate already intact is left as it is.
     AddToStore(QStringLiteral("CA"), first);
     QCOMPARE(CertificatesInStore(QStringLiteral("CA")), QList<QByteArray>({first, genuine, last}));

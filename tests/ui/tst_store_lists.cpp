@@ -8,6 +8,7 @@
 
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
+#include "StoreDatabase.h"
 #include "TestPki.h"
 
 #include <QComboBox>
@@ -233,6 +234,35 @@ private slots:
         Pick(3);
         QCOMPARE(Lines(form_->lstRaiz), (QStringList{QStringLiteral("Raiz A"), QStringLiteral("Raiz B")}));
         QCOMPARE(dialogs_->AllShown().size(), 1);
+    }
+
+    void failureOnTheWayLeavesTheListAsItWas() {
+        AddNamed(QStringLiteral("AddressBook"), QStringLiteral("Ana"));
+        const QByteArray bruno = AddNamed(QStringLiteral("AddressBook"), QStringLiteral("Bruno"));
+        AddNamed(QStringLiteral("AddressBook"), QStringLiteral("Carla"));
+        FillListsWithOldLines();
+        // The second row as an older version kept it (no simple name beside
+        // it), with its bytes damaged since: naming it needs them, and they
+        // are refused.
+        QVERIFY(storetest::RunSql(
+            "UPDATE certificate SET simple_name = NULL, der = x'3003020101' WHERE simple_name = 'Bruno'"));
+        const QString damaged =
+            QStringLiteral("O certificado 2 do repositório \"AddressBook\" está danificado: seus dados não conferem "
+                           "com a impressão digital %1 guardada com ele. Importe o certificado de novo para "
+                           "repará-lo.")
+                .arg(ThumbprintOf(bruno));
+
+        dialogs_->ExpectError(damaged);
+        Pick(1);
+        QVERIFY(dialogs_->VerifyAllUsed());
+        QCOMPARE(form_->PageControl->currentWidget(), form_->TabSheet2);
+        QCOMPARE(Lines(form_->lstOutras), QStringList{kOldLine});
+
+        // Imported again, it is listed in its place.
+        certservice::AddToStore(QStringLiteral("AddressBook"), bruno);
+        Pick(1);
+        QCOMPARE(Lines(form_->lstOutras),
+                 (QStringList{QStringLiteral("Ana"), QStringLiteral("Bruno"), QStringLiteral("Carla")}));
     }
 
     void noSelectionDoesNothingAtAll() {
