@@ -91,7 +91,7 @@ std::shared_ptr<Certificate> Certificate::FromParsed(X509* x509, QByteArray der,
     if (x509 == nullptr || X509_up_ref(x509) != 1) {
         ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Os dados não são um certificado X.509 válido."));
     }
-    auto certificate = std::shared_ptr<Certificate>(new Certificate(X509Ptr(x509), std::move(der), std::move(facts)));
+    auto certificate = std::make_shared<Certificate>(MakeKey(), X509Ptr(x509), std::move(der), std::move(facts));
     std::call_once(certificate->parsed_, [] {});
     return certificate;
 }
