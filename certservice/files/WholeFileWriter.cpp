@@ -38,8 +38,10 @@ constexpr std::chrono::seconds kLockWait{5};
 constexpr std::chrono::milliseconds kLockRetry{20};
 // One write() call at most; the kernel writes less than 2 GiB per call.
 constexpr qsizetype kLargestWrite = qsizetype{1} << 30;
-// Pieces smaller than this are gathered into one write.
+// Pieces smaller than kWrittenAlone are gathered into writes of kGathered
+// bytes; larger ones are written as they are, with no copy.
 constexpr qsizetype kGathered = 1024 * 1024;
+constexpr qsizetype kWrittenAlone = 64 * 1024;
 
 QString WriteFailure(const QString& fileName, const QString& reason) {
     return QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.").arg(fileName, reason);
@@ -255,8 +257,13 @@ public:
     int fd() const { return fd_.get(); }
 
     // Small pieces (OpenSSL hands its output over 4 KiB at a time) are
-    // gathered into writes of kGathered bytes; large ones go straight on.
+    // gathered; large ones (a content's chunks) go straight on.
     void Write(QByteArrayView bytes) {
+        if (bytes.size() >= kWrittenAlone) {
+            Flush();
+            WriteOut(bytes);
+            return;
+        }
         if (gathered_.size() + bytes.size() <= kGathered) {
             if (gathered_.capacity() < kGathered) {
                 gathered_.reserve(kGathered);
@@ -268,11 +275,7 @@ public:
             return;
         }
         Flush();
-        if (bytes.size() < kGathered) {
-            gathered_.append(bytes);
-            return;
-        }
-        WriteOut(bytes);
+        gathered_.append(bytes);
     }
 
     // Every byte on disk before the file has a name (EINVAL: a file system
