@@ -170,8 +170,10 @@ const QList<CommandSpec>& Commands() {
                         "Uma assinatura destacada cobre o documento com o nome dela sem .p7s, ou o que --document dá.\n"
                         "O carimbo do tempo de um signatário é conferido e mostrado (hora local e servidor); com ele\n"
                         "válido, a cadeia é julgada na hora do carimbo.\n"
+                        "Com --out ou --out-dir, o documento de uma assinatura atachada é gravado (com o nome sem .p7s\n"
+                        "ou .p7m), só quando todas as assinaturas conferem e todas as cadeias são confiáveis.\n"
                         "Sai com 1 quando uma assinatura não confere ou uma cadeia não é confiável."),
-         {DocumentOption(), JobsOption()}, 1, -1, &Verify},
+         QList<OptionSpec>{DocumentOption(), JobsOption()} + OutOptions(), 1, -1, &Verify},
         {QStringLiteral("sign-code"), QStringLiteral("--cert CERTIFICADO ARQUIVO..."),
          QStringLiteral("assina código (%1) no próprio arquivo")
              .arg(certservice::SignableExtensions().join(QStringLiteral(", "))),

@@ -30,23 +30,30 @@ commands::SelectedCertificate ChooseCertificate(const QString& storeName, int mo
     chosen.store = CoStore::Create();
     chosen.store->Open(StoreLocation::CurrentUser, storeName, mode);
     const auto certificates = chosen.store->Certificates();
-    const int count = certificates->Count();
 
     static const QRegularExpression kPosition(QStringLiteral("^[0-9]{1,9}$"));
     if (kPosition.match(given).hasMatch()) {
         const int position = given.toInt();
-        if (position < 1 || position > count) {
-            throw UsageError(count == 0 ? QStringLiteral("O repositório \"%1\" está vazio: não há certificado na posição %2.")
-                                              .arg(storeName, given)
-                                        : QStringLiteral("Não há certificado na posição %1 do repositório \"%2\" "
-                                                         "(posições de 1 a %3).")
-                                              .arg(given, storeName)
-                                              .arg(count));
+        // A stored certificate with its key is had without counting the
+        // whole store, which reaches the tokens.
+        try {
+            chosen.certificate = As<ICertificate2>(certificates->Item(position));
+            return chosen;
+        } catch (const CertServiceError& error) {
+            if (error.kind() != ErrorKind::NotFound) {
+                throw;
+            }
         }
-        chosen.certificate = As<ICertificate2>(certificates->Item(position));
-        return chosen;
+        const int count = certificates->Count();
+        throw UsageError(count == 0 ? QStringLiteral("O repositório \"%1\" está vazio: não há certificado na posição %2.")
+                                          .arg(storeName, given)
+                                    : QStringLiteral("Não há certificado na posição %1 do repositório \"%2\" "
+                                                     "(posições de 1 a %3).")
+                                          .arg(given, storeName)
+                                          .arg(count));
     }
 
+    const int count = certificates->Count();
     QString thumbprint = given;
     thumbprint.remove(QLatin1Char(':')).remove(QLatin1Char(' '));
     static const QRegularExpression kThumbprint(QStringLiteral("^[0-9A-Fa-f]{40}$"));

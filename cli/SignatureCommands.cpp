@@ -105,10 +105,10 @@ QJsonArray ChainOf(const std::shared_ptr<ICertificate2>& signer, QStringList& li
 // Past reading the files, a failure is the message's (a signature that does
 // not check, a damaged or foreign file): a failed check. nullopt when an
 // attached reading found the signature detached.
-std::optional<QList<commands::SignerChain>> CheckedSignatures(const ContentString& message, bool detached,
-                                                              const ContentString& document) {
+std::optional<commands::VerifiedMessage> CheckedSignatures(const ContentString& message, bool detached,
+                                                           const ContentString& document) {
     try {
-        return commands::VerifyDocumentSignatures(message, detached, document);
+        return commands::VerifyMessageWithContent(message, detached, document);
     } catch (const CertServiceError& error) {
         if (!detached && IsDetachedRefusal(error)) {
             return std::nullopt;
@@ -116,6 +116,13 @@ std::optional<QList<commands::SignerChain>> CheckedSignatures(const ContentStrin
         throw CheckFailed(error.message());
     }
 }
+
+const QString kNoContentToWrite = QStringLiteral(
+    "--out e --out-dir gravam o conteúdo de uma assinatura atachada; uma assinatura destacada não o contém "
+    "(o documento é o arquivo que ela cobre).");
+// The suffixes an attached signature's content loses: ours (.p7s) and the
+// usual one (.p7m).
+const QStringList kSignedSuffixes{QStringLiteral(".p7s"), QStringLiteral(".p7m")};
 
 }  // namespace
 
@@ -199,19 +206,30 @@ int Verify(const Arguments& arguments, Output& output) {
     if (arguments.Has(QStringLiteral("--document")) && arguments.operands.size() > 1) {
         throw UsageError(QStringLiteral("--document vale para uma só mensagem assinada."));
     }
+    // The content of attached signatures is written only when asked for.
+    const bool writeContent = arguments.Has(QStringLiteral("--out")) || arguments.Has(QStringLiteral("--out-dir"));
+    if (writeContent && arguments.Has(QStringLiteral("--document"))) {
+        throw UsageError(kNoContentToWrite);
+    }
+    const OutputNames names(arguments, arguments.operands.size());
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
+        const QString target = writeContent ? names.For(file, QString(), kSignedSuffixes) : QString();
         const ContentString message = ReadDocument(file);
         bool detached = arguments.Has(QStringLiteral("--document"));
         ContentString document;
         if (detached) {
             document = ReadDocument(DetachedDocumentFor(file, arguments));
         }
-        std::optional<QList<commands::SignerChain>> chains = CheckedSignatures(message, detached, document);
-        if (!chains) {
+        std::optional<commands::VerifiedMessage> verified = CheckedSignatures(message, detached, document);
+        if (!verified) {
+            if (writeContent) {
+                throw UsageError(kNoContentToWrite);
+            }
             detached = true;
             document = ReadDocument(DetachedDocumentFor(file, arguments));
-            chains = CheckedSignatures(message, detached, document);
+            verified = CheckedSignatures(message, detached, document);
         }
+        const QList<commands::SignerChain>* chains = &verified->chains;
 
         FileResult result;
         result.lines << QStringLiteral("%1 assinatura(s) conferem com o documento (%2)")
@@ -242,6 +260,15 @@ int Verify(const Arguments& arguments, Output& output) {
         if (!untrusted.isEmpty()) {
             result.code = kCheckFailed;
             result.problem = QStringLiteral("a cadeia de \"%1\" não é confiável.").arg(untrusted.join(QStringLiteral("\", \"")));
+            if (writeContent) {
+                result.problem += QStringLiteral(" O conteúdo não foi gravado.");
+            }
+        } else if (writeContent) {
+            // Only content whose every signature checks and whose every
+            // signer is trusted, streamed from the message's file.
+            WriteWholeFile(target, verified->content, FileAccess::Usual);
+            result.lines << QStringLiteral("  conteúdo gravado em \"%1\"").arg(target);
+            result.json.insert(QStringLiteral("output"), target);
         }
         return result;
     }, JobsOf(arguments));

@@ -40,7 +40,7 @@ _chancela_cli() {
         export-store) options="--format --base64 --force" ;;
         sign) options="--cert --attached --signer-only --out --out-dir --force --tsa --timestamp --pin-fd --pin-env --jobs" ;;
         cosign) options="--cert --document --signer-only --tsa --timestamp --pin-fd --pin-env" ;;
-        verify) options="--document --jobs" ;;
+        verify) options="--document --jobs --out --out-dir --force" ;;
         sign-code) options="--cert --tsa --timestamp --pin-fd --pin-env --jobs" ;;
         hash) options="--algorithm --jobs" ;;
         verify-code) options="--jobs" ;;

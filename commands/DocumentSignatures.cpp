@@ -36,8 +36,11 @@ QList<SignerChain> VerifyDocumentSignatures(const TDinByteArray& message, bool d
     return VerifyDocumentSignatures(ContentString::FromBytes(message), detached, document);
 }
 
-QList<SignerChain> VerifyDocumentSignatures(const ContentString& message, bool detached,
-                                            const ContentString& document) {
+namespace {
+
+// The content is asked of the message only when wanted: a message read
+// whole copies it out.
+VerifiedMessage Verified(const ContentString& message, bool detached, const ContentString& document, bool withContent) {
     const auto signedData = CoSignedData::Create();
     if (detached) {
         signedData->SetContent(document);
@@ -65,7 +68,18 @@ QList<SignerChain> VerifyDocumentSignatures(const ContentString& message, bool d
         }
         chains.append(std::move(result));
     }
-    return chains;
+    return {chains, withContent && !detached ? signedData->Content() : ContentString()};
+}
+
+}  // namespace
+
+QList<SignerChain> VerifyDocumentSignatures(const ContentString& message, bool detached,
+                                            const ContentString& document) {
+    return Verified(message, detached, document, false).chains;
+}
+
+VerifiedMessage VerifyMessageWithContent(const ContentString& message, bool detached, const ContentString& document) {
+    return Verified(message, detached, document, true);
 }
 
 }  // namespace commands

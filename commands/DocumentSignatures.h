@@ -58,4 +58,14 @@ QList<SignerChain> VerifyDocumentSignatures(const certservice::TDinByteArray& me
 QList<SignerChain> VerifyDocumentSignatures(const certservice::ContentString& message, bool detached,
                                             const certservice::ContentString& document);
 
+// A verified message: its signers' chains, and the document an attached
+// one carries (of a message in a file, a range of that file, not read:
+// written out chunk by chunk).
+struct VerifiedMessage {
+    QList<SignerChain> chains;
+    certservice::ContentString content;
+};
+VerifiedMessage VerifyMessageWithContent(const certservice::ContentString& message, bool detached,
+                                         const certservice::ContentString& document);
+
 }  // namespace commands

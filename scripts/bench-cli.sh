@@ -85,6 +85,17 @@ row() {
     echo "$1 $2 $ours $peer $(goal "$1" "$2")" >> "$rows"
 }
 
+# The password rows pay our PBKDF2 of 600,000 rounds against openssl's 2,048
+# (openssl cms has no option for more): the two derivations alone, timed by
+# openssl kdf, are shown beside the encryption (pbkdf2-600k-vs-2048), and
+# decrypt-2048-rounds has both sides decrypt the same message of openssl's,
+# so both pay its 2,048 rounds.
+kdf() {
+    best_of 5 openssl kdf -keylen 32 -kdfopt digest:SHA256 -kdfopt pass:bench -kdfopt salt:0123456789abcdef \
+        -kdfopt "iter:$1" PBKDF2
+}
+kdf_row="pbkdf2-600k-vs-2048 0 $(kdf 600000) $(kdf 2048) - -"
+
 for mib in $sizes; do
     f="doc$mib.bin"
     # Random bytes from a fast generator: /dev/urandom takes minutes at 4 GiB.
@@ -101,11 +112,14 @@ for mib in $sizes; do
         "openssl cms -sign -binary -nodetach -md sha256 -in $f -signer signer.pem -inkey signer.key -outform DER -out peer$mib.p7m"
     row "verify-detached" "$mib" "'$cli' verify our$mib.p7s --document $f" \
         "openssl cms -verify -binary -inform DER -in peer$mib.p7s -content $f -CAfile root.pem -out /dev/null"
-    row "verify-attached" "$mib" "'$cli' verify our$mib.p7m" \
+    row "verify-attached" "$mib" "'$cli' verify our$mib.p7m --out our$mib.content --force" \
         "openssl cms -verify -binary -inform DER -in peer$mib.p7m -CAfile root.pem -out peer$mib.content"
     row "encrypt-password" "$mib" "'$cli' encrypt $f --password-env BENCH_PASSWORD --out our$mib.cripto --force" \
         "openssl cms -encrypt -binary -aes256 -pwri_password bench -in $f -outform PEM -out peer$mib.cripto"
+    echo "$kdf_row" >> "$rows"
     row "decrypt-password" "$mib" "'$cli' decrypt our$mib.cripto --password-env BENCH_PASSWORD --out our$mib.plain --force" \
+        "openssl cms -decrypt -binary -inform PEM -pwri_password bench -in peer$mib.cripto -out peer$mib.plain"
+    row "decrypt-2048-rounds" "$mib" "'$cli' decrypt peer$mib.cripto --password-env BENCH_PASSWORD --out our$mib.plain --force" \
         "openssl cms -decrypt -binary -inform PEM -pwri_password bench -in peer$mib.cripto -out peer$mib.plain"
     row "envelope" "$mib" "'$cli' envelope --cert 1 $f --out our$mib.env --force" \
         "openssl cms -encrypt -binary -aes256 -in $f -outform PEM -out peer$mib.env signer.pem"

@@ -2,6 +2,7 @@
 
 #include "CertService.h"
 #include "CertServiceError.h"
+#include "cms/Base64Stream.h"
 #include "cms/ShortKeyCipher.h"
 
 #include <openssl/cmserr.h>
@@ -35,7 +36,7 @@ public:
                 break;
             }
             const qsizetype taken = std::min(length - given, Left());
-            std::memcpy(out + given, pending_.constData() + used_, static_cast<size_t>(taken));
+            std::memcpy(out + given, view_.data() + used_, static_cast<size_t>(taken));
             used_ += taken;
             given += taken;
         }
@@ -61,86 +62,51 @@ public:
     }
 
 private:
-    qsizetype Left() const { return pending_.size() - used_; }
+    qsizetype Left() const { return view_.size() - used_; }
 
     // Called with nothing left: the next decoded bytes replace the used ones.
     bool Refill() {
         pending_.resize(0);
+        view_ = {};
         used_ = 0;
         for (;;) {
             const QByteArrayView chunk = reader_.Next();
             if (chunk.isEmpty()) {
                 if (text_ && !finished_) {
                     finished_ = true;
-                    unsigned char tail[64];
-                    int produced = 0;
-                    if (EVP_DecodeFinal(context_.get(), tail, &produced) < 0) {
-                        throw CertServiceError(ErrorKind::Damaged, kDamagedMessage, DrainOpenSslErrors());
-                    }
-                    pending_.append(reinterpret_cast<const char*>(tail), produced);
+                    base64_.Finish(kDamagedMessage);
                 }
-                return !pending_.isEmpty();
+                return false;
             }
             if (!kindKnown_) {
                 kindKnown_ = true;
+                // DER starts with a SEQUENCE tag, which is no Base64 character.
                 text_ = static_cast<unsigned char>(chunk.front()) != 0x30;
-                if (text_) {
-                    context_.reset(EVP_ENCODE_CTX_new());
-                    if (!context_) {
-                        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível ler a mensagem criptografada."));
-                    }
-                    EVP_DecodeInit(context_.get());
-                }
             }
             if (!text_) {
-                pending_.append(chunk);
+                // The reader's own buffer, valid until its next chunk.
+                view_ = chunk;
                 return true;
             }
-            Decode(chunk);
+            base64_.Decode(chunk, pending_, kNotBase64);
             if (!pending_.isEmpty()) {
+                view_ = pending_;
                 return true;
             }
         }
-    }
-
-    // Base64 through EVP_DecodeUpdate, which skips line breaks; the lines of
-    // PEM armour ("-----BEGIN CMS-----") are left out before it.
-    void Decode(QByteArrayView text) {
-        QByteArray base64;
-        base64.reserve(text.size());
-        for (const char c : text) {
-            if (lineStart_ && c == '-') {
-                armour_ = true;
-            }
-            if (!armour_) {
-                base64.append(c);
-            }
-            lineStart_ = c == '\n';
-            if (lineStart_) {
-                armour_ = false;
-            }
-        }
-        QByteArray decoded(base64.size() / 4 * 3 + 3, Qt::Uninitialized);
-        int produced = 0;
-        if (EVP_DecodeUpdate(context_.get(), reinterpret_cast<unsigned char*>(decoded.data()), &produced,
-                             reinterpret_cast<const unsigned char*>(base64.constData()),
-                             static_cast<int>(base64.size())) < 0) {
-            DrainOpenSslErrors();
-            throw CertServiceError(ErrorKind::Input, kNotBase64);
-        }
-        pending_.append(decoded.constData(), produced);
     }
 
     ContentReader reader_;
+    // The bytes not yet given: the decoded ones of the last chunk of text,
+    // or the last chunk of a DER message itself.
     QByteArray pending_;
+    QByteArrayView view_;
     qsizetype used_ = 0;
     qint64 position_ = 0;
     bool kindKnown_ = false;
     bool text_ = false;
     bool finished_ = false;
-    bool lineStart_ = true;
-    bool armour_ = false;
-    EvpEncodeCtxPtr context_;
+    Base64Stream base64_;
 };
 
 struct Header {

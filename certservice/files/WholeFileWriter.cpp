@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -39,6 +41,10 @@ constexpr std::chrono::seconds kLockWait{5};
 constexpr std::chrono::milliseconds kLockRetry{20};
 // One write() call at most; the kernel writes less than 2 GiB per call.
 constexpr qsizetype kLargestWrite = qsizetype{1} << 30;
+// Pieces smaller than kWrittenAlone are gathered into writes of kGathered
+// bytes; larger ones are written as they are, with no copy.
+constexpr qsizetype kGathered = 1024 * 1024;
+constexpr qsizetype kWrittenAlone = 64 * 1024;
 
 QString WriteFailure(const QString& fileName, const QString& reason) {
     return QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.").arg(fileName, reason);
@@ -284,6 +290,8 @@ public:
         HoldLocked();
     }
     ~TemporaryFile() {
+        // The gathered bytes may be a decrypted content.
+        OPENSSL_cleanse(gathered_.data(), static_cast<size_t>(gathered_.capacity()));
         fd_.Close();
         if (!name_.isEmpty()) {
             ::unlink(name_.constData());
@@ -294,7 +302,46 @@ public:
 
     int fd() const { return fd_.get(); }
 
+    // Small pieces (OpenSSL hands its output over 4 KiB at a time) are
+    // gathered; large ones (a content's chunks) go straight on.
     void Write(QByteArrayView bytes) {
+        if (bytes.size() >= kWrittenAlone) {
+            Flush();
+            WriteOut(bytes);
+            return;
+        }
+        if (gathered_.size() + bytes.size() <= kGathered) {
+            if (gathered_.capacity() < kGathered) {
+                gathered_.reserve(kGathered);
+            }
+            gathered_.append(bytes);
+            if (gathered_.size() == kGathered) {
+                Flush();
+            }
+            return;
+        }
+        Flush();
+        gathered_.append(bytes);
+    }
+
+    // Every byte on disk before the file has a name (EINVAL: a file system
+    // that has nothing to sync).
+    void Sync() {
+        Flush();
+        if (::fdatasync(fd_.get()) != 0 && errno != EINVAL) {
+            Fail(fileName_, "fdatasync", errno);
+        }
+    }
+
+private:
+    void Flush() {
+        if (!gathered_.isEmpty()) {
+            WriteOut(gathered_);
+            gathered_.resize(0);
+        }
+    }
+
+    void WriteOut(QByteArrayView bytes) {
         const char* next = bytes.data();
         qsizetype left = bytes.size();
         while (left > 0) {
@@ -310,14 +357,7 @@ public:
         }
     }
 
-    // Every byte on disk before the file has a name (EINVAL: a file system
-    // that has nothing to sync).
-    void Sync() {
-        if (::fdatasync(fd_.get()) != 0 && errno != EINVAL) {
-            Fail(fileName_, "fdatasync", errno);
-        }
-    }
-
+public:
     // The complete file takes the target's place. A new name is given the
     // file at once; an existing one is replaced by a rename, which is atomic.
     void Name(const Target& target) {
@@ -358,6 +398,7 @@ private:
     Descriptor fd_;
     QByteArray procPath_;  // the unnamed file, through /proc
     QByteArray name_;      // the named file, until renamed
+    QByteArray gathered_;  // written by Flush, at the latest by Sync
 };
 
 // The new name on disk too, so that a crash after the write does not undo

@@ -13,6 +13,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <utility>
 #include <QSet>
 
 namespace certservice {
@@ -64,15 +65,27 @@ const QString kTokensStore = QStringLiteral("My");
 
 }  // namespace
 
-StoreCertificates::StoreCertificates(std::vector<storage::StoredCertificate> rows)
-    : rows_(std::move(rows)), parsed_(rows_.size()) {}
+StoreCertificates::StoreCertificates(std::vector<storage::StoredCertificate> rows, MoreRows more)
+    : rows_(std::move(rows)), parsed_(rows_.size()), more_(std::move(more)) {}
+
+void StoreCertificates::Complete() const {
+    if (more_) {
+        const MoreRows more = std::exchange(more_, MoreRows());
+        more(rows_);
+        parsed_.resize(rows_.size());
+    }
+}
 
 int StoreCertificates::Count() const {
+    Complete();
     return static_cast<int>(rows_.size());
 }
 
 ObjectRef StoreCertificates::Item(int index) const {
-    if (index < 1 || index > Count()) {
+    const bool storedWithKey = index >= 1 && static_cast<std::size_t>(index) <= rows_.size() &&
+                               (parsed_[static_cast<std::size_t>(index - 1)] ||
+                                rows_[static_cast<std::size_t>(index - 1)].facts.hasPrivateKey);
+    if (!storedWithKey && (index < 1 || index > Count())) {
         throw CertServiceError(ErrorKind::NotFound, Count() == 0
                                    ? QStringLiteral("A coleção de certificados está vazia; não há item %1.").arg(index)
                                    : QStringLiteral("Não há item %1 na coleção de certificados (itens de 1 a %2).")
@@ -82,7 +95,8 @@ ObjectRef StoreCertificates::Item(int index) const {
     const auto position = static_cast<std::size_t>(index - 1);
     if (!parsed_[position]) {
         storage::StoredCertificate& row = rows_[position];
-        parsed_[position] = Certificate::FromStore(std::move(row.der), std::move(row.facts));
+        parsed_[position] = more_ ? Certificate::FromStore(row.der, row.facts)
+                                  : Certificate::FromStore(std::move(row.der), std::move(row.facts));
     }
     return parsed_[position];
 }
@@ -125,7 +139,7 @@ const QString& Store::WritableName() const {
 std::shared_ptr<ICertificates> Store::Certificates() const {
     std::vector<storage::StoredCertificate> rows = storage::ReadStore(OpenedName());
     if (name_ == kTokensStore) {
-        token::AddTokenCertificates(rows);
+        return std::make_shared<StoreCertificates>(std::move(rows), &token::AddTokenCertificates);
     }
     return std::make_shared<StoreCertificates>(std::move(rows));
 }

@@ -7,6 +7,7 @@
 #include "certificate/Certificate.h"
 #include "storage/StoreRepository.h"
 
+#include <functional>
 #include <vector>
 
 namespace certservice {
@@ -16,15 +17,25 @@ namespace certservice {
 // one certificate.
 class StoreCertificates final : public ICertificates {
 public:
-    explicit StoreCertificates(std::vector<storage::StoredCertificate> rows);
+    // The rows that follow the stored ones (the tokens' certificates after
+    // those of "My"), which may also give a stored row without a key its
+    // key: added by more when first needed, since reaching the tokens
+    // loads their modules. A stored certificate with its key, asked for by
+    // its position, needs none of them.
+    using MoreRows = std::function<void(std::vector<storage::StoredCertificate>& rows)>;
+    explicit StoreCertificates(std::vector<storage::StoredCertificate> rows, MoreRows more = {});
 
     int Count() const override;
     ObjectRef Item(int index) const override;
 
 private:
-    // A row hands its bytes to the certificate made from it.
+    void Complete() const;
+
+    // A row hands its bytes to the certificate made from it, once the
+    // rows are complete (until then more compares them).
     mutable std::vector<storage::StoredCertificate> rows_;
     mutable std::vector<std::shared_ptr<Certificate>> parsed_;
+    mutable MoreRows more_;
 };
 
 class Store final : public IStore3 {

@@ -578,6 +578,83 @@ private slots:
         QCOMPARE(ran.err, kPrefix + QStringLiteral("procuracao.txt.p7s: A assinatura de \"Ana Assinante\" não confere com o documento.\n"));
     }
 
+    // verify --out writes the document an attached signature carries,
+    // exactly its bytes, whoever made the message; a detached signature
+    // carries none and is refused, writing nothing.
+    void verifyWritesTheAttachedContent_data() {
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("error");
+        const QString refused = kPrefix + QStringLiteral(
+            "%1--out e --out-dir gravam o conteúdo de uma assinatura atachada; uma assinatura destacada não o contém "
+            "(o documento é o arquivo que ela cobre).\n");
+        QTest::newRow("attached by us") << "ours" << QStringList{"--out", "copia.bin"} << "copia.bin" << 0 << QString();
+        QTest::newRow("attached by us, --out-dir")
+            << "ours" << QStringList{"--out-dir", "saidas"} << "saidas/laudo.bin" << 0 << QString();
+        QTest::newRow("attached by openssl, DER")
+            << "openssl" << QStringList{"--out", "copia.bin"} << "copia.bin" << 0 << QString();
+        QTest::newRow("attached by openssl, streamed (BER)")
+            << "openssl -stream" << QStringList{"--out", "copia.bin"} << "copia.bin" << 0 << QString();
+        QTest::newRow("detached, its document found by name")
+            << "detached" << QStringList{"--out", "copia.bin"} << "" << 2 << refused.arg(QStringLiteral("laudo.bin.p7m: "));
+        QTest::newRow("detached, with --document")
+            << "detached" << QStringList{"--out", "copia.bin", "--document", "laudo.bin"} << "" << 2 << refused.arg(QString());
+    }
+    void verifyWritesTheAttachedContent() {
+        QFETCH(QString, maker);
+        QFETCH(QStringList, options);
+        QFETCH(QString, written);
+        QFETCH(int, code);
+        QFETCH(QString, error);
+        // Several of the tool's chunks, with bytes of every value.
+        QByteArray document;
+        for (int i = 0; i < 700 * 1024; ++i) {
+            document += static_cast<char>((i * 31 + i / 977) & 0xFF);
+        }
+        WriteAll(Path(QStringLiteral("laudo.bin")), document);
+        const QString message = QStringLiteral("laudo.bin.p7m");
+        if (maker == QLatin1String("ours") || maker == QLatin1String("detached")) {
+            QStringList sign{"sign", "--cert", "1", "laudo.bin", "--out", message};
+            if (maker == QLatin1String("ours")) {
+                sign << QStringLiteral("--attached");
+            }
+            QCOMPARE(Cli(sign).code, 0);
+        } else {
+            const QString signer = WritePem(QStringLiteral("ana.pem"), ana_.certificatePem());
+            const QString key = WritePem(QStringLiteral("ana.key"), ana_.privateKeyPem());
+            QStringList peer{"cms", "-sign", "-binary", "-nodetach", "-md", "sha256", "-in", Path("laudo.bin"),
+                             "-signer", signer, "-inkey", key, "-outform", "DER", "-out", Path(message)};
+            if (maker.endsWith(QLatin1String("-stream"))) {
+                peer << QStringLiteral("-stream");
+            }
+            QCOMPARE(Peer(QStringLiteral("openssl"), peer), 0);
+        }
+        // The document goes away: what is written comes from the message.
+        QVERIFY(QFile::rename(Path(QStringLiteral("laudo.bin")), Path(QStringLiteral("original.bin"))));
+        if (maker == QLatin1String("detached")) {
+            QVERIFY(QFile::copy(Path(QStringLiteral("original.bin")), Path(QStringLiteral("laudo.bin"))));
+        }
+
+        const Ran ran = Cli(QStringList{QStringLiteral("verify"), message} + options);
+        QCOMPARE(ran.err, error);
+        QCOMPARE(ran.code, code);
+        if (written.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(Path(QStringLiteral("copia.bin"))));
+            return;
+        }
+        QVERIFY2(ran.out.endsWith(QStringLiteral("  conteúdo gravado em \"%1\"\n").arg(written)), qPrintable(ran.out));
+        QVERIFY(ReadAll(Path(written)) == document);
+        // An existing output is replaced only with --force.
+        const Ran again = Cli(QStringList{QStringLiteral("verify"), message} + options);
+        QCOMPARE(again.code, 2);
+        QCOMPARE(again.err, kPrefix + QStringLiteral("%1: O arquivo \"%2\" já existe: use --force para substituí-lo.\n")
+                                          .arg(message, written));
+        QCOMPARE(Cli(QStringList{QStringLiteral("verify"), message, QStringLiteral("--force")} + options).code, 0);
+        QVERIFY(ReadAll(Path(written)) == document);
+    }
+
     // An untrusted chain is a failed check, reported per position with
     // the window's status text.
     void untrustedChainIsAFailedCheck() {
@@ -599,6 +676,13 @@ private slots:
         QVERIFY2(ran.out.contains(QStringLiteral("2. Raiz Estranha (%1): Raiz não confiável")
                                       .arg(storetest::ItemOf(QStringLiteral("CA"), 1)->Thumbprint())),
                  qPrintable(ran.out));
+        // The content of an untrusted signer's message is not written out.
+        const Ran out = Cli({QStringLiteral("verify"), QStringLiteral("nota.txt.p7s"), QStringLiteral("--out"),
+                             QStringLiteral("nota-copia.txt")});
+        QCOMPARE(out.code, 1);
+        QCOMPARE(out.err, kPrefix + QStringLiteral("nota.txt.p7s: a cadeia de \"Carla Estranha\" não é confiável. "
+                                                   "O conteúdo não foi gravado.\n"));
+        QVERIFY(!QFileInfo::exists(Path(QStringLiteral("nota-copia.txt"))));
     }
 
     // Co-signing rewrites the message in place with one more signer,

@@ -333,6 +333,39 @@ private slots:
                  QStringList{QStringLiteral("assinatura.p7s")});
     }
 
+    // Pieces of every size, as OpenSSL and the Base64 writer hand them
+    // over: small ones are gathered, large ones go straight on; the file
+    // is every piece in order either way.
+    void writeKeepsEveryPieceInOrder_data() {
+        QTest::addColumn<QList<int>>("sizes");
+        constexpr int kMiB = 1024 * 1024;
+        QTest::newRow("OpenSSL's 4 KiB, past a gathered write") << QList<int>(600, 4096);
+        QTest::newRow("Base64 lines of 66") << QList<int>(40000, 66);
+        QTest::newRow("small, then one larger than a gathered write") << QList<int>{1, 4096, 3 * kMiB + 5, 7};
+        QTest::newRow("filling a gathered write exactly") << QList<int>{kMiB - 10, 10, kMiB, 1};
+        QTest::newRow("one byte short, then two") << QList<int>{kMiB - 1, 2, kMiB - 1};
+        QTest::newRow("empty pieces between") << QList<int>{0, 5, 0, kMiB, 0};
+    }
+    void writeKeepsEveryPieceInOrder() {
+        QFETCH(QList<int>, sizes);
+        const QString path = Path(QStringLiteral("conteudo.bin"));
+        QByteArray expected;
+        std::vector<QByteArray> pieces;
+        for (const int size : sizes) {
+            pieces.push_back(RandomBytes(size));
+            expected += pieces.back();
+        }
+        certservice::WriteProducedFile(
+            path,
+            [&](const certservice::PieceWriter& write) {
+                for (const QByteArray& piece : pieces) {
+                    write(piece);
+                }
+            },
+            FileAccess::OwnerOnly);
+        QVERIFY(Contents(path) == expected);
+    }
+
     void writeCreatesANewFile() {
         const QString path = Path(QStringLiteral("novo.txt"));
         WriteWholeFile(path, "novo", FileAccess::Usual);

@@ -52,6 +52,7 @@ private slots:
     void pinRefusals();
     void openEnvelopeWithTheTokenKey();
     void exportOfTheTokenKeyRefused();
+    void storedKeyLeavesTheTokensAlone();
 
 private:
     QString Path(const QString& name) const { return QDir(work_->path()).filePath(name); }
@@ -255,6 +256,26 @@ void TokenCliTest::exportOfTheTokenKeyRefused() {
                  run.err.contains(QStringLiteral(") e não pode ser exportada.")),
              qPrintable(run.err));
     QVERIFY(!QFile::exists(pfx));
+}
+
+// Signing with a stored certificate and its stored key, chosen by its
+// position, never reaches the tokens (loading their modules is most of a
+// small signature's time): a module that cannot load is not even tried.
+// Listing "My" still tries it, and says so.
+void TokenCliTest::storedKeyLeavesTheTokensAlone() {
+    const QString missing = QStringLiteral("/nao/existe/libtoken.so");
+    softhsm::RegisterInSettings({missing});
+    const QString notLoaded = QStringLiteral("(%1) não pôde ser carregado e foi ignorado").arg(missing);
+    const CliRun signed_ = RunCli({QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"),
+                                   Write(QStringLiteral("recibo.txt"), "recibo")},
+                                  {}, work_->path());
+    QCOMPARE(signed_.err, QString());
+    QCOMPARE(signed_.code, 0);
+    QCOMPARE(Verify(Path(QStringLiteral("recibo.txt.p7s")), Path(QStringLiteral("recibo.txt"))).exitCode, 0);
+    const CliRun listed = RunCli({QStringLiteral("list"), QStringLiteral("My")});
+    QCOMPARE(listed.code, 0);
+    QVERIFY2(listed.err.contains(notLoaded), qPrintable(listed.err));
+    softhsm::RegisterInSettings({});
 }
 
 QTEST_GUILESS_MAIN(TokenCliTest)
