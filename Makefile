@@ -57,7 +57,7 @@ bench: build
 
 # The command-line rows at 4 GiB, beside the peers: about 30 GiB of disk.
 bench-large: build
-	@CHANCELA_BENCH_SIZES=4096 ./scripts/bench-cli.sh $(BUILD)
+	@CHANCELA_BENCH_SIZES=4096 CHANCELA_BENCH_BATCH=0 ./scripts/bench-cli.sh $(BUILD)
 
 # The Debian package of the program, written to $(BUILD)/chancela_*.deb.
 package: build

@@ -100,7 +100,10 @@ for mib in $sizes; do
     f="doc$mib.bin"
     # Random bytes from a fast generator: /dev/urandom takes minutes at 4 GiB.
     openssl enc -aes-128-ctr -nosalt -pass pass:bench -pbkdf2 -in /dev/zero 2>/dev/null | head -c "$((mib * 1024 * 1024))" > "$f"
-    "$build/bench/bench_make_pe" "prog$mib.exe" "$mib"
+    # A PE image ends before 4 GiB (its offsets are 32 bits, the signature's
+    # too), so the largest size signs an image of 4000 MiB.
+    pe=$((mib > 4000 ? 4000 : mib))
+    "$build/bench/bench_make_pe" "prog$mib.exe" "$pe"
 
     row "hash-sha256" "$mib" "'$cli' hash --algorithm sha256 $f" "openssl dgst -sha256 $f"
     row "hash-sha1" "$mib" "'$cli' hash --algorithm sha1 $f" "openssl dgst -sha1 $f"
@@ -126,9 +129,9 @@ for mib in $sizes; do
     row "open-envelope" "$mib" "'$cli' open-envelope our$mib.env --out our$mib.opened --force" \
         "openssl cms -decrypt -binary -inform PEM -in peer$mib.env -inkey signer.key -recip signer.pem -out peer$mib.opened"
     # Code signing rewrites the file: each run signs a fresh copy.
-    row "sign-code" "$mib" "cp prog$mib.exe our$mib.exe && '$cli' sign-code --cert 1 our$mib.exe" \
+    row "sign-code" "$pe" "cp prog$mib.exe our$mib.exe && '$cli' sign-code --cert 1 our$mib.exe" \
         "rm -f peer$mib.exe && osslsigncode sign -certs signer.pem -key signer.key -h sha256 -n 'Aplicativo Win32' -i http://localhost/descricao.pdf -in prog$mib.exe -out peer$mib.exe"
-    row "verify-code" "$mib" "'$cli' verify-code our$mib.exe" \
+    row "verify-code" "$pe" "'$cli' verify-code our$mib.exe" \
         "osslsigncode verify -CAfile root.pem -in peer$mib.exe"
     rm -f "$f" our$mib.* peer$mib.* "prog$mib.exe"
 done
