@@ -160,9 +160,9 @@ private:
     }
 
     // A certificate that may sign code, with its key, in "My" at item 4.
-    Issued AddCodeSigner() {
+    Issued AddCodeSigner(const QString& commonName = QStringLiteral("Ana Assinante")) {
         testpki::CertificateProfile profile;
-        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Ana Assinante")}};
+        profile.subject = {{QStringLiteral("CN"), commonName}};
         profile.issuer = &root_;
         profile.key = testpki::KeyKind::Rsa2048;
         profile.keyUsage = KU_DIGITAL_SIGNATURE;
@@ -936,13 +936,7 @@ private slots:
         QFETCH(QString, output);
         QByteArray start;
         if (arguments.first() == QLatin1String("sign-code")) {
-            testpki::CertificateProfile profile;
-            profile.subject = {{QStringLiteral("CN"), QStringLiteral("Ana Programadora")}};
-            profile.issuer = &root_;
-            profile.keyUsage = KU_DIGITAL_SIGNATURE;
-            profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.3")};
-            const Issued coder = testpki::Make(profile);
-            AddToStore(QStringLiteral("My"), coder.certificateDer, coder.privateKeyDer);
+            AddCodeSigner(QStringLiteral("Ana Programadora"));
             // An image with gigabytes of data after its sections, under the
             // 4 GiB a signed image may have.
             start = codefiles::WritePeImage(codefiles::PeBits::Pe32);
@@ -996,14 +990,7 @@ private slots:
     // The service refuses a signer whose extended key usage leaves code
     // signing out; this one has it.
     void signCodeAndVerify() {
-        testpki::CertificateProfile profile;
-        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Ana Assinante")}};
-        profile.issuer = &root_;
-        profile.key = testpki::KeyKind::Rsa2048;
-        profile.keyUsage = KU_DIGITAL_SIGNATURE;
-        profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.3")};
-        const Issued coder = testpki::Make(profile);
-        AddToStore(QStringLiteral("My"), coder.certificateDer, coder.privateKeyDer);
+        AddCodeSigner();
         WriteAll(Path(QStringLiteral("programa.exe")), codefiles::WritePeImage(codefiles::PeBits::Pe32));
         Ran ran = Cli({QStringLiteral("sign-code"), QStringLiteral("--cert"), QStringLiteral("4"), QStringLiteral("programa.exe")});
         QCOMPARE(ran.err, QString());
@@ -1073,14 +1060,7 @@ private slots:
     }
 
     void signCodeWithTimestamp() {
-        testpki::CertificateProfile profile;
-        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Editora")}};
-        profile.issuer = &root_;
-        profile.key = testpki::KeyKind::Rsa2048;
-        profile.keyUsage = KU_DIGITAL_SIGNATURE;
-        profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.3")};
-        const Issued coder = testpki::Make(profile);
-        AddToStore(QStringLiteral("My"), coder.certificateDer, coder.privateKeyDer);
+        AddCodeSigner(QStringLiteral("Editora"));
         WriteAll(Path(QStringLiteral("programa.exe")), codefiles::WritePeImage(codefiles::PeBits::Pe32));
         Ran ran = Cli({QStringLiteral("sign-code"), QStringLiteral("--cert"), QStringLiteral("4"), QStringLiteral("--tsa"),
                        tsa_->Url(), QStringLiteral("programa.exe")});
