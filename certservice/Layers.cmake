@@ -16,7 +16,7 @@ certservice_layer(keys         USES storage       PUBLIC HeldKey.h)
 certservice_layer(token        USES keys log       PUBLIC Tokens.h)
 certservice_layer(chain        USES storage token  PUBLIC TrustStatusText.h)
 certservice_layer(timestamp    USES chain         PUBLIC Timestamps.h)
-certservice_layer(cms          USES keys chain timestamp PUBLIC AcceptedCiphers.h)
+certservice_layer(cms          USES keys chain timestamp PUBLIC AcceptedCiphers.h HeldChains.h)
 certservice_layer(storeio      USES cms files)
 certservice_layer(authenticode USES cms files      PUBLIC CodeSigningSettings.h SignableFiles.h)
 certservice_layer(creators     USES storeio authenticode

@@ -30,6 +30,9 @@ void Report(Output& output, const QString& file, const FileResult& result) {
     if (!result.problem.isEmpty()) {
         output.Message(QStringLiteral("%1: %2").arg(file, result.problem));
     }
+    if (!output.json()) {
+        return;
+    }
     QJsonObject json = result.json;
     json.insert(QStringLiteral("file"), file);
     json.insert(QStringLiteral("ok"), result.code == kSuccess);

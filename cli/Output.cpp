@@ -30,7 +30,14 @@ void Output::Message(const QString& text, const QString& detail) {
 }
 
 void Output::Append(const QString& key, const QJsonValue& value) {
-    QJsonArray array = document_.value(key).toArray();
+    if (!json_) {
+        return;
+    }
+    // Taken out, so that the array has one owner and grows in place: a copy
+    // left in the document would be copied whole by each append, which
+    // makes a batch of many files take time that grows with the square of
+    // their number.
+    QJsonArray array = document_.take(key).toArray();
     array.append(value);
     document_.insert(key, array);
 }

@@ -18,6 +18,7 @@
 #include "ChainStatusText.h"
 #include "DocumentSignatures.h"
 #include "ExclusiveRead.h"
+#include "HeldChains.h"
 #include "SignerPreparation.h"
 #include "TimestampText.h"
 #include "TrustStatusText.h"
@@ -162,8 +163,10 @@ int CoSign(const Arguments& arguments, Output& output) {
     }
     const commands::SelectedCertificate chosen = SigningCertificate(arguments);
     const QStringList servers = TimestampServers(arguments);
-    // Its key unsealed once for every message; they take turns.
+    // Its key unsealed once for every message, its chain found once; they
+    // take turns.
     const HeldKey key(chosen.certificate);
+    const HeldChains chains;
     // The signer of the co-signature, with its timestamp servers.
     const auto signerFor = [&](const QString& documentName, const QDateTime& now) {
         auto signer = ToolSigner(chosen.certificate, documentName, now, arguments);

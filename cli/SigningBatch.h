@@ -1,12 +1,14 @@
 #pragma once
 
 // Many files signed with one certificate: its key reached once for all of
-// them (HeldKey.h), and the files worked on at once (--jobs) when that is
+// them (HeldKey.h), the chain its signatures carry found once (HeldChains.h),
+// and the files worked on at once (--jobs) when that is
 // safe. They take turns on a key that is not held (a token's, which serves
 // one operation at a time) and when two of them would read or write the
 // same file, so that each file's result is the one signing them in order
 // gives.
 
+#include "HeldChains.h"
 #include "HeldKey.h"
 
 #include <QString>
@@ -35,6 +37,7 @@ public:
 private:
     std::shared_ptr<certservice::ICertificate2> chosen_;
     certservice::HeldKey key_;
+    certservice::HeldChains chains_;
     int jobs_ = 1;
 };
 

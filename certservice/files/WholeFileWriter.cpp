@@ -107,9 +107,24 @@ bool IsTemporaryName(const QByteArray& name, const QByteArray& prefix) {
 
 // The temporary names a folder held when a batch (WriteBatch) first wrote
 // into it, by the folder's device and inode.
+using FolderIdentity = std::pair<dev_t, ino_t>;
 std::mutex batchMutex;
 int batches = 0;
-std::map<std::pair<dev_t, ino_t>, std::vector<QByteArray>> batchListings;
+std::map<FolderIdentity, std::vector<QByteArray>> batchListings;
+// The folders whose new names a batch makes durable when it ends
+// (SyncFolder), by identity, with the path they were written through.
+std::map<FolderIdentity, QByteArray> unsyncedFolders;
+// Held while a batch's end syncs them: an end on another thread waits, so
+// that neither returns before what was written in it is synced.
+std::mutex folderSyncMutex;
+
+std::optional<FolderIdentity> IdentityOf(const QByteArray& folder) {
+    struct stat info {};
+    if (::stat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return std::nullopt;
+    }
+    return FolderIdentity{info.st_dev, info.st_ino};
+}
 
 // The names in the folder that may be temporary files of some writer.
 std::vector<QByteArray> TemporaryNamesIn(DIR* listing) {
@@ -129,21 +144,16 @@ std::vector<QByteArray> TemporaryNamesIn(DIR* listing) {
 // along where the file system has no unnamed files. Removed here, by the
 // next writer of the same target.
 void RemoveLeftovers(const QByteArray& folder, const QByteArray& base) {
-    DIR* listing = ::opendir(folder.constData());
-    if (listing == nullptr) {
-        return;  // a folder that cannot be listed fails, if at all, when written
-    }
     const QByteArray prefix = TemporaryPrefix(base);
     std::vector<QByteArray> candidates;
+    DIR* listing = nullptr;
     {
         const std::lock_guard lock(batchMutex);
-        struct stat info {};
-        if (batches > 0 && ::fstat(::dirfd(listing), &info) == 0) {
-            const auto key = std::make_pair(info.st_dev, info.st_ino);
-            auto found = batchListings.find(key);
-            if (found == batchListings.end()) {
-                found = batchListings.emplace(key, TemporaryNamesIn(listing)).first;
-            }
+        // In a batch the folder is opened to be listed only the first time:
+        // after that its listing says whether there is anything to remove.
+        const std::optional<FolderIdentity> identity = batches > 0 ? IdentityOf(folder) : std::nullopt;
+        auto found = identity ? batchListings.find(*identity) : batchListings.end();
+        if (identity && found != batchListings.end()) {
             std::vector<QByteArray>& names = found->second;
             // Each name is looked at once in a batch: what is left of it is
             // a writer's at work.
@@ -151,13 +161,28 @@ void RemoveLeftovers(const QByteArray& folder, const QByteArray& base) {
                                                     [&](const QByteArray& name) { return !IsTemporaryName(name, prefix); });
             candidates.assign(ours, names.end());
             names.erase(ours, names.end());
+            if (candidates.empty()) {
+                return;
+            }
+            listing = ::opendir(folder.constData());
         } else {
-            for (QByteArray& name : TemporaryNamesIn(listing)) {
-                if (IsTemporaryName(name, prefix)) {
-                    candidates.push_back(std::move(name));
-                }
+            listing = ::opendir(folder.constData());
+            if (listing == nullptr) {
+                return;  // a folder that cannot be listed fails, if at all, when written
+            }
+            std::vector<QByteArray> names = TemporaryNamesIn(listing);
+            const auto ours = std::stable_partition(names.begin(), names.end(),
+                                                    [&](const QByteArray& name) { return !IsTemporaryName(name, prefix); });
+            candidates.assign(ours, names.end());
+            names.erase(ours, names.end());
+            struct stat listed {};
+            if (identity && ::fstat(::dirfd(listing), &listed) == 0) {
+                batchListings.emplace(FolderIdentity{listed.st_dev, listed.st_ino}, std::move(names));
             }
         }
+    }
+    if (listing == nullptr) {
+        return;
     }
     for (const QByteArray& name : candidates) {
         struct stat named {};
@@ -401,18 +426,42 @@ private:
     QByteArray gathered_;  // written by Flush, at the latest by Sync
 };
 
-// The new name on disk too, so that a crash after the write does not undo
-// it. The file is in place already: a folder that cannot be synced is
-// logged, not failed.
-void SyncFolder(const Target& target) {
-    const Descriptor folder(::open(target.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// The folder on disk, with the names written into it. The files are in
+// place already: a folder that cannot be synced is logged, not failed.
+void SyncFolderNow(const QByteArray& folderPath, const std::optional<FolderIdentity>& expected) {
+    const Descriptor folder(::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int error = 0;
+    struct stat info {};
     if (!folder.valid() || ::fsync(folder.get()) != 0) {
-        const int error = errno;
-        if (error != EINVAL) {
-            qCWarning(chancelaLog).noquote() << QStringLiteral("A pasta \"%1\" não pôde ser sincronizada: %2")
-                                                    .arg(QFile::decodeName(target.folder), SystemErrorText(error));
+        error = errno;
+    } else if (expected && (::fstat(folder.get(), &info) != 0 || FolderIdentity{info.st_dev, info.st_ino} != *expected)) {
+        error = ENOENT;  // moved away meanwhile: the one written into is not at that path now
+    }
+    if (error != 0 && error != EINVAL) {
+        qCWarning(chancelaLog).noquote() << QStringLiteral("A pasta \"%1\" não pôde ser sincronizada: %2")
+                                                .arg(QFile::decodeName(folderPath), SystemErrorText(error));
+    }
+}
+
+// The new name on disk too, so that a crash after the write does not undo
+// it. Alone, at once. In a batch (WriteBatch), once per folder when the
+// batch ends: each file is still on disk whole (fdatasync) before it has
+// its name, so a crash at any moment leaves at each name the old file, or
+// none, or the new one complete; what the batch's end adds is that every
+// new name survives a crash, and the tool's exit code, given after that
+// end, says so. A crash before it may lose names the batch made, never
+// half a file.
+void SyncFolder(const Target& target) {
+    {
+        const std::lock_guard lock(batchMutex);
+        if (batches > 0) {
+            if (const std::optional<FolderIdentity> identity = IdentityOf(target.folder)) {
+                unsyncedFolders.emplace(*identity, target.folder);
+                return;
+            }
         }
     }
+    SyncFolderNow(target.folder, std::nullopt);
 }
 
 }  // namespace
@@ -423,9 +472,17 @@ WriteBatch::WriteBatch() {
 }
 
 WriteBatch::~WriteBatch() {
-    const std::lock_guard lock(batchMutex);
-    if (--batches == 0) {
-        batchListings.clear();
+    const std::lock_guard syncing(folderSyncMutex);
+    std::map<FolderIdentity, QByteArray> folders;
+    {
+        const std::lock_guard lock(batchMutex);
+        folders.swap(unsyncedFolders);
+        if (--batches == 0) {
+            batchListings.clear();
+        }
+    }
+    for (const auto& [identity, path] : folders) {
+        SyncFolderNow(path, identity);
     }
 }
 

@@ -69,6 +69,28 @@ int Peer(const QString& program, const QStringList& arguments, QByteArray* out =
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+// The certificates a DER CMS message carries, encoded; none when it does
+// not parse.
+QList<QByteArray> CarriedCertificates(const QByteArray& message) {
+    const auto* cursor = reinterpret_cast<const unsigned char*>(message.constData());
+    const std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
+        d2i_CMS_ContentInfo(nullptr, &cursor, message.size()), &CMS_ContentInfo_free);
+    QList<QByteArray> certificates;
+    if (!cms) {
+        return certificates;
+    }
+    const auto freeCertificates = [](STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); };
+    const std::unique_ptr<STACK_OF(X509), decltype(freeCertificates)> carried(CMS_get1_certs(cms.get()),
+                                                                              freeCertificates);
+    for (int i = 0; carried && i < sk_X509_num(carried.get()); ++i) {
+        unsigned char* der = nullptr;
+        const int length = i2d_X509(sk_X509_value(carried.get(), i), &der);
+        certificates << QByteArray(reinterpret_cast<const char*>(der), length);
+        OPENSSL_free(der);
+    }
+    return certificates;
+}
+
 }  // namespace
 
 class TestCli : public QObject {
@@ -522,21 +544,7 @@ private slots:
         QCOMPARE(ran.err, QString());
         QCOMPARE(ran.code, 0);
 
-        const QByteArray message = ReadAll(Path(QStringLiteral("laudo.txt.p7s")));
-        const auto* cursor = reinterpret_cast<const unsigned char*>(message.constData());
-        const std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
-            d2i_CMS_ContentInfo(nullptr, &cursor, message.size()), &CMS_ContentInfo_free);
-        QVERIFY(cms);
-        const auto freeCertificates = [](STACK_OF(X509) * stack) { sk_X509_pop_free(stack, X509_free); };
-        const std::unique_ptr<STACK_OF(X509), decltype(freeCertificates)> carried(CMS_get1_certs(cms.get()),
-                                                                                  freeCertificates);
-        QList<QByteArray> certificates;
-        for (int i = 0; carried && i < sk_X509_num(carried.get()); ++i) {
-            unsigned char* der = nullptr;
-            const int length = i2d_X509(sk_X509_value(carried.get(), i), &der);
-            certificates << QByteArray(reinterpret_cast<const char*>(der), length);
-            OPENSSL_free(der);
-        }
+        const QList<QByteArray> certificates = CarriedCertificates(ReadAll(Path(QStringLiteral("laudo.txt.p7s"))));
         QVERIFY(certificates.contains(daniela.certificateDer));
         QCOMPARE(certificates.contains(intermediate.certificateDer), !signerOnly);
         QVERIFY(!certificates.contains(root_.certificateDer));
@@ -547,6 +555,44 @@ private slots:
                                    "-content", Path("laudo.txt"), "-CAfile", rootPem, "-purpose", "any", "-out",
                                    Path("conferido")});
         QCOMPARE(verified == 0, !signerOnly);
+    }
+
+    // A batch finds the signer's chain once and puts it into every
+    // signature, one file at a time or several at once: each output
+    // carries the intermediate (not the root) and verifies with the peer
+    // against the root alone.
+    void batchSignaturesEachCarryTheChain_data() {
+        QTest::addColumn<QString>("jobs");
+        QTest::newRow("one at a time") << "1";
+        QTest::newRow("four at once") << "4";
+    }
+    void batchSignaturesEachCarryTheChain() {
+        QFETCH(QString, jobs);
+        const Issued intermediate = testpki::MakeIntermediate(QStringLiteral("AC Intermediária"), root_);
+        const Issued daniela = testpki::MakeSigner(QStringLiteral("Daniela Cadeia"), intermediate);
+        AddToStore(QStringLiteral("CA"), intermediate.certificateDer);
+        AddToStore(QStringLiteral("My"), daniela.certificateDer, daniela.privateKeyDer);
+        QStringList files;
+        for (int i = 0; i < 12; ++i) {
+            files << QStringLiteral("laudo%1.txt").arg(i);
+            WriteAll(Path(files.last()), QByteArray("laudo ") + QByteArray::number(i));
+        }
+        const Ran ran = Cli(QStringList{"sign", "--cert", "4", "--jobs", jobs, "--out-dir", "assinados"} + files);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+
+        const QString rootPem = WritePem(QStringLiteral("raiz.pem"), root_.certificatePem());
+        for (const QString& file : files) {
+            const QString signature = Path(QStringLiteral("assinados/") + file + QStringLiteral(".p7s"));
+            const QList<QByteArray> certificates = CarriedCertificates(ReadAll(signature));
+            QCOMPARE(certificates.size(), 2);
+            QVERIFY(certificates.contains(daniela.certificateDer));
+            QVERIFY(certificates.contains(intermediate.certificateDer));
+            QCOMPARE(Peer(QStringLiteral("openssl"),
+                          {"cms", "-verify", "-binary", "-inform", "DER", "-in", signature, "-content", Path(file),
+                           "-CAfile", rootPem, "-purpose", "any", "-out", Path("conferido")}),
+                     0);
+        }
     }
 
     // A signature of the window's command layer verifies with the tool,

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -569,6 +570,26 @@ private slots:
         }
         QCOMPARE(Names(folder_->path()), expected);
         QCOMPARE(Contents(path), QByteArray("seguinte"));
+    }
+
+    // In a batch each folder is synced once, when the batch ends, through
+    // the folder written into: one moved away meanwhile (another folder now
+    // at its name) is reported then, not synced in its place; the files
+    // are whole where the folder went.
+    void batchSyncsEachFolderWhenItEnds() {
+        QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("lote")));
+        {
+            const certservice::WriteBatch writes;
+            WriteWholeFile(Path(QStringLiteral("lote/a.txt")), "primeiro", FileAccess::Usual);
+            WriteWholeFile(Path(QStringLiteral("lote/b.txt")), "segundo", FileAccess::Usual);
+            QVERIFY(QDir(folder_->path()).rename(QStringLiteral("lote"), QStringLiteral("movido")));
+            QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("lote")));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression(QStringLiteral("^A pasta \".*/lote\" não pôde ser sincronizada: ")));
+        }
+        QCOMPARE(Contents(Path(QStringLiteral("movido/a.txt"))), QByteArray("primeiro"));
+        QCOMPARE(Contents(Path(QStringLiteral("movido/b.txt"))), QByteArray("segundo"));
+        QCOMPARE(Names(Path(QStringLiteral("lote"))), QStringList());
     }
 
     // The temporary file of a writer at work is no leftover: another write
