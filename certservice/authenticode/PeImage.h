@@ -22,8 +22,8 @@ public:
     void WriteSigned(const ContentString& file, const Signing& sign, const PieceWriter& write,
                      const WrittenBytesPatcher& overwrite) const override;
 
-    // Sums the checksum of the hashed bytes in the digest's own read, for
-    // WithSignature: signing reads the image once before it copies it.
+    // Sums the checksum of the hashed bytes in the digest's own read, for a
+    // WithSignature after it, which then needs no read of its own.
     EncapsulatedContent ContentToSign(const ContentString& file) const override;
     QByteArray EmbeddedSignature(const ContentString& file) const override;
     ByteRun WithSignature(const ContentString& file, const QByteArray& signature) const override;
