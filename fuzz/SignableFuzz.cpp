@@ -34,16 +34,41 @@ int FuzzSignable(const char* fileName, const uint8_t* data, size_t size) {
     }
 
     // Signing's path: a file written with a signature gives that signature
-    // back (a catalog is its signature, so it has nothing to show here).
+    // back (a catalog is its signature, so it has nothing to show here), and
+    // a kind signed in one read writes the same bytes that way, over the
+    // same content signed.
     try {
         const auto format = FormatFor(name, file);
         (void)format->EmbeddedSignature(file);
-        (void)format->ContentToSign(file);
+        const EncapsulatedContent content = format->ContentToSign(file);
         const QByteArray placeholder = QByteArray::fromHex("3003020101");
-        const ContentString written = ContentString::FromBytes(Joined(file, format->WithSignature(file, placeholder)));
+        const QByteArray joined = Joined(file, format->WithSignature(file, placeholder));
+        const ContentString written = ContentString::FromBytes(joined);
         if (!name.endsWith(QLatin1String(".cat")) && format->EmbeddedSignature(written) != placeholder) {
             std::fputs("a signed file does not give its signature back\n", stderr);
             std::abort();
+        }
+        if (const auto* oneRead = dynamic_cast<const SignedInOneRead*>(format.get())) {
+            QByteArray copied;
+            bool sameContent = false;
+            bool patchedInside = true;
+            oneRead->WriteSigned(
+                file,
+                [&](const EncapsulatedContent& signedContent) {
+                    sameContent = signedContent.type == content.type && signedContent.der == content.der;
+                    return placeholder;
+                },
+                [&](QByteArrayView piece) { copied.append(piece); },
+                [&](qint64 offset, QByteArrayView bytes) {
+                    patchedInside = patchedInside && offset >= 0 && offset + bytes.size() <= copied.size();
+                    if (patchedInside) {
+                        copied.replace(offset, bytes.size(), bytes);
+                    }
+                });
+            if (!sameContent || !patchedInside || copied != joined) {
+                std::fputs("signing in one read does not write what the copy writes\n", stderr);
+                std::abort();
+            }
         }
     } catch (const CertServiceError&) {
     }

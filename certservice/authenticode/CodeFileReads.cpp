@@ -20,6 +20,11 @@ QByteArray ReadAt(const ContentString& file, qint64 offset, qint64 length) {
     return bytes;
 }
 
+void CheckUnchanged(const ContentString& file) {
+    // Every read of the file ends with that check; one byte is enough.
+    (void)ReadAt(file, 0, 1);
+}
+
 void ForEachChunk(const ContentString& file, const ByteRun& run, const RunChunk& take) {
     qint64 first = -1;
     qint64 last = 0;

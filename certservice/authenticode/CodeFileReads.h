@@ -15,6 +15,10 @@ namespace certservice::authenticode {
 // not told of it, so progress stays that of the pass through the file.
 QByteArray ReadAt(const ContentString& file, qint64 offset, qint64 length);
 
+// Throws CertServiceError naming the file when it is no longer as it was
+// when opened (another program wrote it since its last read).
+void CheckUnchanged(const ContentString& file);
+
 // Gives take every piece of run in order: its own bytes whole, with
 // fileOffset -1, and the file's ranges in chunks, with the offset of each.
 // The ranges are read by one reader from the start of the first to the end

@@ -17,26 +17,37 @@ bool AcceptedDigest(int nid) {
 
 }  // namespace
 
-QByteArray DigestOf(const ContentString& file, const ByteRun& bytes, int digestNid, const RunChunk& alsoTake) {
+RunningDigest::RunningDigest(int digestNid) : context_(EVP_MD_CTX_new()) {
     const EVP_MD* md = EVP_get_digestbynid(digestNid);
-    EvpMdCtxPtr context(EVP_MD_CTX_new());
-    if (md == nullptr || !context || !EVP_DigestInit_ex(context.get(), md, nullptr)) {
+    if (md == nullptr || !context_ || !EVP_DigestInit_ex(context_.get(), md, nullptr)) {
         ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular o resumo do arquivo."));
     }
+}
+
+void RunningDigest::Add(QByteArrayView bytes) {
+    if (!EVP_DigestUpdate(context_.get(), bytes.data(), static_cast<size_t>(bytes.size()))) {
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular o resumo do arquivo."));
+    }
+}
+
+QByteArray RunningDigest::Final() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!EVP_DigestFinal_ex(context_.get(), digest, &length)) {
+        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular o resumo do arquivo."));
+    }
+    return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
+}
+
+QByteArray DigestOf(const ContentString& file, const ByteRun& bytes, int digestNid, const RunChunk& alsoTake) {
+    RunningDigest digest(digestNid);
     ForEachChunk(file, bytes, [&](QByteArrayView chunk, qint64 fileOffset) {
-        if (!EVP_DigestUpdate(context.get(), chunk.data(), static_cast<size_t>(chunk.size()))) {
-            ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular o resumo do arquivo."));
-        }
+        digest.Add(chunk);
         if (alsoTake) {
             alsoTake(chunk, fileOffset);
         }
     });
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!EVP_DigestFinal_ex(context.get(), digest, &length)) {
-        ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular o resumo do arquivo."));
-    }
-    return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
+    return digest.Final();
 }
 
 EncapsulatedContent IndirectDataFormat::IndirectContent(const QByteArray& digest) const {

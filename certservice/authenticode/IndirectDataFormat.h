@@ -6,6 +6,7 @@
 
 #include "AuthenticodeAsn1.h"
 #include "CodeFileReads.h"
+#include "OpenSslPtr.h"
 #include "SignableFormat.h"
 
 namespace certservice::authenticode {
@@ -26,6 +27,17 @@ protected:
     virtual DataObject Data() const = 0;
     // The indirect data for a SHA-256 digest of the hashed bytes.
     EncapsulatedContent IndirectContent(const QByteArray& digest) const;
+};
+
+// A digest computed over bytes given in pieces.
+class RunningDigest {
+public:
+    explicit RunningDigest(int digestNid);
+    void Add(QByteArrayView bytes);
+    QByteArray Final();
+
+private:
+    EvpMdCtxPtr context_;
 };
 
 // The digest of the run's bytes, in order, with the named algorithm, read

@@ -6,6 +6,7 @@
 #include <openssl/obj_mac.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace certservice::authenticode {
 
@@ -151,13 +152,17 @@ ByteRun PeImage::HashedBytes(const Layout& layout) const {
     return bytes;
 }
 
-EncapsulatedContent PeImage::ContentToSign(const ContentString& file) const {
-    const Layout layout = Parse(file);
+void PeImage::CheckSignable(const Layout& layout) const {
     // The table's place is a 32-bit offset: an image that ends past 4 GiB
     // is refused before it is read.
     if (static_cast<quint64>(AlignedTo8(layout.imageEnd())) >= 0xFFFFFFFFu) {
         Fail(QStringLiteral("A imagem PE \"%1\" é grande demais para ser assinada."));
     }
+}
+
+EncapsulatedContent PeImage::ContentToSign(const ContentString& file) const {
+    const Layout layout = Parse(file);
+    CheckSignable(layout);
     PeChecksum checksum;
     const QByteArray digest = DigestOf(file, HashedBytes(layout), NID_sha256, [&](QByteArrayView chunk, qint64 offset) {
         if (offset >= 0) {
@@ -213,26 +218,37 @@ QByteArray PeImage::EmbeddedSignature(const ContentString& file) const {
     return entry.first(der);
 }
 
-ByteRun PeImage::WithSignature(const ContentString& file, const QByteArray& signature) const {
-    const Layout layout = Parse(file);
+PeImage::NewFields PeImage::FieldsFor(const Layout& layout, PeChecksum hashedChecksum,
+                                     const QByteArray& signature) const {
     const qint64 end = layout.imageEnd();
-    const qint64 tableOffset = layout.signedImage() ? end : AlignedTo8(end);
+    NewFields fields;
+    fields.tableOffset = layout.signedImage() ? end : AlignedTo8(end);
 
-    QByteArray table(AlignedTo8(kEntryHeader + signature.size()), '\0');
-    PutLe32(table, 0, static_cast<quint32>(table.size()));
-    PutLe16(table, 4, kRevision2);
-    PutLe16(table, 6, kPkcsSignedData);
-    table.replace(kEntryHeader, signature.size(), signature);
-    if (static_cast<quint64>(tableOffset) + static_cast<quint64>(table.size()) > 0xFFFFFFFFu) {
+    fields.table = QByteArray(AlignedTo8(kEntryHeader + signature.size()), '\0');
+    PutLe32(fields.table, 0, static_cast<quint32>(fields.table.size()));
+    PutLe16(fields.table, 4, kRevision2);
+    PutLe16(fields.table, 6, kPkcsSignedData);
+    fields.table.replace(kEntryHeader, signature.size(), signature);
+    if (static_cast<quint64>(fields.tableOffset) + static_cast<quint64>(fields.table.size()) > 0xFFFFFFFFu) {
         Fail(QStringLiteral("A imagem PE \"%1\" é grande demais para ser assinada."));
     }
-    QByteArray directory(8, '\0');
-    PutLe32(directory, 0, static_cast<quint32>(tableOffset));
-    PutLe32(directory, 4, static_cast<quint32>(table.size()));
+    fields.directory = QByteArray(8, '\0');
+    PutLe32(fields.directory, 0, static_cast<quint32>(fields.tableOffset));
+    PutLe32(fields.directory, 4, static_cast<quint32>(fields.table.size()));
 
     // The image's bytes but the checksum field and the directory entry are
     // copied as they are; the padding is zeros: their sum is that of the
     // hashed bytes.
+    hashedChecksum.AddAt(static_cast<quint64>(layout.directoryOffset), fields.directory);
+    hashedChecksum.AddAt(static_cast<quint64>(fields.tableOffset), fields.table);
+    fields.checksumField = QByteArray(4, '\0');
+    PutLe32(fields.checksumField, 0,
+            hashedChecksum.ValueFor(static_cast<quint64>(fields.tableOffset + fields.table.size())));
+    return fields;
+}
+
+ByteRun PeImage::WithSignature(const ContentString& file, const QByteArray& signature) const {
+    const Layout layout = Parse(file);
     if (!hashedChecksum_) {
         PeChecksum checksum;
         ForEachChunk(file, HashedBytes(layout), [&](QByteArrayView chunk, qint64 offset) {
@@ -242,21 +258,66 @@ ByteRun PeImage::WithSignature(const ContentString& file, const QByteArray& sign
         });
         hashedChecksum_ = checksum;
     }
-    PeChecksum checksum = *hashedChecksum_;
-    checksum.AddAt(static_cast<quint64>(layout.directoryOffset), directory);
-    checksum.AddAt(static_cast<quint64>(tableOffset), table);
-    QByteArray checksumField(4, '\0');
-    PutLe32(checksumField, 0, checksum.ValueFor(static_cast<quint64>(tableOffset + table.size())));
+    NewFields fields = FieldsFor(layout, *hashedChecksum_, signature);
 
+    const qint64 end = layout.imageEnd();
     ByteRun signedFile;
     signedFile.AppendFile(0, layout.checksumOffset);
-    signedFile.Append(std::move(checksumField));
+    signedFile.Append(std::move(fields.checksumField));
     signedFile.AppendFile(layout.checksumOffset + 4, layout.directoryOffset - layout.checksumOffset - 4);
-    signedFile.Append(std::move(directory));
+    signedFile.Append(std::move(fields.directory));
     signedFile.AppendFile(layout.directoryOffset + 8, end - layout.directoryOffset - 8);
-    signedFile.Append(QByteArray(tableOffset - end, '\0'));
-    signedFile.Append(std::move(table));
+    signedFile.Append(QByteArray(fields.tableOffset - end, '\0'));
+    signedFile.Append(std::move(fields.table));
     return signedFile;
+}
+
+void PeImage::WriteSigned(const ContentString& file, const Signing& sign, const PieceWriter& write,
+                          const WrittenBytesPatcher& overwrite) const {
+    const Layout layout = Parse(file);
+    CheckSignable(layout);
+    // The copy is the image as it is, an old table left out (the new one
+    // takes its place), then the zeros that align a new table; the digest
+    // and the checksum take the same bytes but the checksum field and the
+    // security entry, in the order HashedBytes names them.
+    const qint64 end = layout.imageEnd();
+    ByteRun copied;
+    copied.AppendFile(0, end);
+    if (!layout.signedImage()) {
+        copied.Append(QByteArray(AlignedTo8(end) - end, '\0'));
+    }
+    const std::pair<qint64, qint64> excluded[] = {{layout.checksumOffset, 4}, {layout.directoryOffset, 8}};
+    RunningDigest digest(NID_sha256);
+    PeChecksum checksum;
+    ForEachChunk(file, copied, [&](QByteArrayView chunk, qint64 offset) {
+        write(chunk);
+        if (offset < 0) {
+            digest.Add(chunk);  // the padding: zeros, which add nothing to the checksum
+            return;
+        }
+        qint64 from = offset;
+        const qint64 to = offset + chunk.size();
+        const auto take = [&](qint64 stop) {
+            if (stop > from) {
+                const QByteArrayView hashed = chunk.sliced(from - offset, stop - from);
+                digest.Add(hashed);
+                checksum.AddAt(static_cast<quint64>(from), hashed);
+            }
+        };
+        for (const auto& [start, length] : excluded) {
+            if (start + length <= from || start >= to) {
+                continue;
+            }
+            take(start);
+            from = std::max(from, start + length);
+        }
+        take(to);
+    });
+
+    const NewFields fields = FieldsFor(layout, checksum, sign(IndirectContent(digest.Final())));
+    write(fields.table);
+    overwrite(layout.checksumOffset, fields.checksumField);
+    overwrite(layout.directoryOffset, fields.directory);
 }
 
 DataObject PeImage::Data() const {

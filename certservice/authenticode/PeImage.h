@@ -12,12 +12,18 @@
 
 namespace certservice::authenticode {
 
-class PeImage final : public IndirectDataFormat {
+class PeImage final : public IndirectDataFormat, public SignedInOneRead {
 public:
     using IndirectDataFormat::IndirectDataFormat;
 
-    // Sums the checksum of the hashed bytes in the digest's own read, for
-    // WithSignature: signing reads the image once before it copies it.
+    // The image's bytes up to its old table (or its end) are copied as they
+    // are read; the checksum field and the security entry are patched once
+    // the signature is made, the new table written after the image.
+    void WriteSigned(const ContentString& file, const Signing& sign, const PieceWriter& write,
+                     const WrittenBytesPatcher& overwrite) const override;
+
+    // Sums the checksum of the hashed bytes in the digest's own read, for a
+    // WithSignature after it, which then needs no read of its own.
     EncapsulatedContent ContentToSign(const ContentString& file) const override;
     QByteArray EmbeddedSignature(const ContentString& file) const override;
     ByteRun WithSignature(const ContentString& file, const QByteArray& signature) const override;
@@ -42,6 +48,19 @@ protected:
 
 private:
     ByteRun HashedBytes(const Layout& layout) const;
+    // Throws when the image is too large to be signed: the table's place
+    // is a 32-bit offset.
+    void CheckSignable(const Layout& layout) const;
+    // What signing writes: the table (signature entry, padded to 8) at
+    // tableOffset, the security entry pointing to it, and the checksum field
+    // of the whole signed file, from the checksum of the hashed bytes.
+    struct NewFields {
+        qint64 tableOffset = 0;
+        QByteArray table;
+        QByteArray directory;
+        QByteArray checksumField;
+    };
+    NewFields FieldsFor(const Layout& layout, PeChecksum hashedChecksum, const QByteArray& signature) const;
     // The first signature entry of the table, after every entry was checked.
     QByteArray SignatureEntry(const ContentString& file, const Layout& layout) const;
     // Throws unless the section table and the raw data of every section lie

@@ -13,10 +13,12 @@
 // constant memory.
 
 #include "ContentString.h"
+#include "WholeFileWriter.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -59,6 +61,22 @@ public:
 private:
     std::vector<Piece> pieces_;
     qint64 size_ = 0;
+};
+
+// A kind whose signed file is its own bytes in order, a few header fields
+// rewritten in place, and the signature after them: it is signed in one read
+// of the file, copied to the writer as its digest is computed.
+class SignedInOneRead {
+public:
+    // Makes the signature of the content to sign, once the read is done.
+    using Signing = std::function<QByteArray(const EncapsulatedContent& content)>;
+    virtual ~SignedInOneRead() = default;
+
+    // Writes the signed file: the file as it is read, then the signature
+    // that sign makes, then the rewritten header fields over their old
+    // bytes. The same bytes as WithSignature gives for that signature.
+    virtual void WriteSigned(const ContentString& file, const Signing& sign, const PieceWriter& write,
+                             const WrittenBytesPatcher& overwrite) const = 0;
 };
 
 class SignableFormat {

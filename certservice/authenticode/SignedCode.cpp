@@ -83,26 +83,29 @@ QString CheckedUrl(const QString& text) {
     return QString::fromLatin1(url.toEncoded());
 }
 
-// Signing reads the file twice, for its digest and to copy it: the thread's
-// chunk observer is told the two reads as one of the file's size.
-class TwoReadsProgress {
+// The thread's chunk observer is told the reads of signing as one read of
+// the file's size: a PE image is read once, copied as it is digested; other
+// kinds twice, for their digest and then to copy them.
+class SigningProgress {
 public:
-    explicit TwoReadsProgress(qint64 size)
+    SigningProgress(qint64 size, int reads)
         : outer_(CurrentChunkObserver()),
           size_(size),
+          reads_(reads),
           scope_(outer_ ? ChunkObserver([this](qint64 done, qint64 total) { Tell(done, total); }) : ChunkObserver()) {}
-    void SecondRead() { second_ = true; }
+    void NextRead() { ++readsDone_; }
 
 private:
     void Tell(qint64 done, qint64 total) {
         const double thisRead = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 1.0;
-        const double reads = (second_ ? 1.0 : 0.0) + thisRead;
-        outer_(static_cast<qint64>(reads / 2 * static_cast<double>(size_)), size_);
+        const double reads = readsDone_ + thisRead;
+        outer_(static_cast<qint64>(reads / reads_ * static_cast<double>(size_)), size_);
     }
 
     ChunkObserver outer_;
     qint64 size_;
-    bool second_ = false;
+    int reads_;
+    int readsDone_ = 0;
     ChunkObserverScope scope_;
 };
 
@@ -118,10 +121,8 @@ void SignedCode::Sign(const std::shared_ptr<ISigner2>& signer) {
     const auto format = FormatFor(fileName_, file);
     // A signature area that does not add up is refused, not overwritten.
     (void)format->EmbeddedSignature(file);
-    TwoReadsProgress progress(file.Size());
 
     SigningRequest request;
-    request.content = format->ContentToSign(file);
     request.certificate = parts.certificate->x509();
     request.key = parts.key->Evp();
     request.signingTime = parts.signingTime;
@@ -129,9 +130,41 @@ void SignedCode::Sign(const std::shared_ptr<ISigner2>& signer) {
     request.description = description_;
     request.descriptionUrl = url;
     request.timestampServers = signer->TimestampServers();
+
+    if (const auto* oneRead = dynamic_cast<const SignedInOneRead*>(format.get())) {
+        SigningProgress progress(file.Size(), 1);
+        // The writer locks the file exclusively to replace it, and its
+        // temporary file takes the bytes as they are read and digested.
+        opened.Unlock();
+        WriteProducedFile(
+            fileName_,
+            [&](const PieceWriter& write, const WrittenBytesPatcher& overwrite) {
+                oneRead->WriteSigned(
+                    file,
+                    [&](const EncapsulatedContent& content) {
+                        request.content = content;
+                        return SignCode(request);
+                    },
+                    write, overwrite);
+                // The read ended with the file as it was opened; one changed
+                // while the signature was made (a timestamp server may take
+                // its time) is not replaced either.
+                CheckUnchanged(file);
+            },
+            FileAccess::Usual);
+        return;
+    }
+
+    // The other kinds are read twice, for their digest and then to copy
+    // them: a cabinet's header is rewritten with the signature's reserved
+    // area, which moves the rest of the cabinet, a catalog is the signature's
+    // own content, and these and scripts are small beside the images the one
+    // read is for.
+    SigningProgress progress(file.Size(), 2);
+    request.content = format->ContentToSign(file);
     const QByteArray signature = SignCode(request);
 
-    progress.SecondRead();
+    progress.NextRead();
     const ByteRun signedFile = format->WithSignature(file, signature);
     // The writer locks the file exclusively to replace it. It is copied
     // from the same open file, which the copy's last read finds changed if

@@ -18,11 +18,13 @@ public:
 
     // Refuses a signer whose certificate has no private key or may not sign
     // code; the file is rewritten whole (a temporary file renamed over it),
-    // so it is either signed or as it was. The file is read twice in chunks,
-    // for its digest and to copy it around the new signature; one changed
-    // meanwhile fails, and is left as it is. An empty DescriptionURL takes
-    // the configured one. A signer with TimestampServers gets the RFC 3161
-    // countersignature, or the file is left as it was.
+    // so it is either signed or as it was. A PE image is read once in
+    // chunks, copied to the temporary file as it is digested; other kinds
+    // twice, for their digest and to copy them around the new signature. A
+    // file changed meanwhile fails, and is left as it is. An empty
+    // DescriptionURL takes the configured one. A signer with
+    // TimestampServers gets the RFC 3161 countersignature, or the file is
+    // left as it was.
     void Sign(const std::shared_ptr<ISigner2>& signer) override;
     // Recomputes the digest (one read of the file, in chunks), checks the
     // signature, its attributes and its timestamp, and builds the signer's

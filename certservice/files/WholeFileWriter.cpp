@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -349,6 +350,35 @@ public:
         gathered_.append(bytes);
     }
 
+    // Bytes already written replaced in place: those still gathered in the
+    // buffer, those on disk by pwrite, which leaves the offset the next
+    // write goes to as it is.
+    void Overwrite(qint64 offset, QByteArrayView bytes) {
+        const qint64 written = flushed_ + gathered_.size();
+        if (offset < 0 || offset > written || bytes.size() > written - offset) {
+            throw CertServiceError(ErrorKind::Internal, WriteFailure(fileName_, QStringLiteral("trecho reescrito fora do que foi gravado")));
+        }
+        const qint64 onDisk = std::clamp<qint64>(flushed_ - offset, 0, bytes.size());
+        const char* next = bytes.data();
+        for (qint64 left = onDisk, at = offset; left > 0;) {
+            const ssize_t put = ::pwrite(fd_.get(), next, static_cast<size_t>(std::min<qint64>(left, kLargestWrite)),
+                                         static_cast<off_t>(at));
+            if (put < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                Fail(fileName_, "pwrite", errno);
+            }
+            next += put;
+            at += put;
+            left -= put;
+        }
+        if (onDisk < bytes.size()) {
+            std::memcpy(gathered_.data() + (offset + onDisk - flushed_), bytes.data() + onDisk,
+                        static_cast<size_t>(bytes.size() - onDisk));
+        }
+    }
+
     // Every byte on disk before the file has a name (EINVAL: a file system
     // that has nothing to sync).
     void Sync() {
@@ -379,6 +409,7 @@ private:
             }
             next += written;
             left -= written;
+            flushed_ += written;
         }
     }
 
@@ -424,6 +455,7 @@ private:
     QByteArray procPath_;  // the unnamed file, through /proc
     QByteArray name_;      // the named file, until renamed
     QByteArray gathered_;  // written by Flush, at the latest by Sync
+    qint64 flushed_ = 0;   // bytes written to the file so far; gathered_ follows them
 };
 
 // The folder on disk, with the names written into it. The files are in
@@ -525,6 +557,13 @@ void WriteWholeFile(const QString& fileName, const std::function<std::optional<Q
 
 void WriteProducedFile(const QString& fileName, const std::function<void(const PieceWriter& write)>& produce,
                        FileAccess access) {
+    WriteProducedFile(
+        fileName, [&](const PieceWriter& write, const WrittenBytesPatcher&) { produce(write); }, access);
+}
+
+void WriteProducedFile(const QString& fileName,
+                       const std::function<void(const PieceWriter& write, const WrittenBytesPatcher& overwrite)>& produce,
+                       FileAccess access) {
     const Target target = Examine(fileName);
     RemoveLeftovers(target.folder, target.base);
     std::optional<mode_t> mode = target.keptMode;
@@ -535,7 +574,8 @@ void WriteProducedFile(const QString& fileName, const std::function<void(const P
     if (mode && ::fchmod(file.fd(), *mode) != 0) {
         Fail(fileName, "fchmod", errno);
     }
-    produce([&](QByteArrayView piece) { file.Write(piece); });
+    produce([&](QByteArrayView piece) { file.Write(piece); },
+            [&](qint64 offset, QByteArrayView bytes) { file.Overwrite(offset, bytes); });
     file.Sync();
     file.Name(target);
     SyncFolder(target);

@@ -56,6 +56,15 @@ void WriteWholeFile(const QString& fileName, const ContentString& content, FileA
 using PieceWriter = std::function<void(QByteArrayView)>;
 void WriteProducedFile(const QString& fileName, const std::function<void(const PieceWriter& write)>& produce,
                        FileAccess access);
+// The same for a producer that learns some of the bytes it wrote only later
+// (a signed image's checksum and certificate table entry, known once its
+// signature is made): overwrite puts bytes in place of ones already written,
+// offset bytes from the file's start. It never makes the file longer; a
+// range past what was written throws.
+using WrittenBytesPatcher = std::function<void(qint64 offset, QByteArrayView bytes)>;
+void WriteProducedFile(const QString& fileName,
+                       const std::function<void(const PieceWriter& write, const WrittenBytesPatcher& overwrite)>& produce,
+                       FileAccess access);
 
 // A command that writes many files, most into the same folders (the tool's
 // batches): while one lives, a folder is searched for temporary files that

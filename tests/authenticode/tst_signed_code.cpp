@@ -12,7 +12,10 @@
 #include "WithoutPermissionOverride.h"
 #include "certificate/Certificate.h"
 
+#include "WholeFileWriter.h"
+#include "authenticode/CodeFileReads.h"
 #include "authenticode/FormatTable.h"
+#include "authenticode/LockedCodeFile.h"
 #include "authenticode/PeChecksum.h"
 
 #include <QCryptographicHash>
@@ -201,6 +204,8 @@ private slots:
     void hostThatCannotBeSavedStillSigns();
     void signingKeepsTheFilePermissions();
     void progressGoesOnceFromStartToEnd();
+    void oneReadWritesWhatTheCopyWrote_data();
+    void oneReadWritesWhatTheCopyWrote();
     void fileChangedOrCancelledWhileReadIsLeftAsItWas_data();
     void fileChangedOrCancelledWhileReadIsLeftAsItWas();
     void signerBeforeAnyVerificationIsAnError();
@@ -953,9 +958,10 @@ void tst_SignedCode::signingKeepsTheFilePermissions() {
              executable);
 }
 
-// The progress bar of signing fills once, though the image is read twice
-// (its digest, then its copy): the bytes told never go back, their total is
-// the image's size, and the last report is the end. Verifying reads it once.
+// The progress bar of signing fills once, over the image's one read (its
+// digest and its copy together): the bytes told never go back, their total
+// is the image's size, and the last report is the end. Verifying reads it
+// once too.
 void tst_SignedCode::progressGoesOnceFromStartToEnd() {
     SAMPLE_OR_SKIP(path, QStringLiteral("pe32-large"));
     const qint64 size = QFileInfo(path).size();
@@ -964,7 +970,7 @@ void tst_SignedCode::progressGoesOnceFromStartToEnd() {
         const ChunkObserverScope observer([&](qint64 done, qint64 total) { told.append({done, total}); });
         QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
     }
-    QVERIFY(told.size() > 2 * 3 * 1024 * 1024 / ContentReader::kChunkSize - 2);
+    QVERIFY(told.size() > 3 * 1024 * 1024 / ContentReader::kChunkSize - 1);
     for (qsizetype i = 0; i < told.size(); ++i) {
         QCOMPARE(told[i].second, size);
         QVERIFY(i == 0 || told[i].first >= told[i - 1].first);
@@ -985,12 +991,77 @@ void tst_SignedCode::progressGoesOnceFromStartToEnd() {
     QCOMPARE(told.last().first, told.last().second);
 }
 
+// Signing in one read (the image copied to the writer as it is digested,
+// its header fields patched once the signature is made) gives the bytes of
+// the copy after the digest that signing made before: for a given signature
+// the same file, and the same content signed. An image signed before gets
+// its table replaced; odd sizes get the same padding.
+void tst_SignedCode::oneReadWritesWhatTheCopyWrote_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("signedBefore");
+    QTest::addColumn<int>("signatureSize");
+    QTest::newRow("PE 32 bits") << "pe32" << false << 1501;
+    QTest::newRow("PE 64 bits, assinatura múltipla de 8") << "pe64" << false << 2048;
+    QTest::newRow("PE com tamanho fora do alinhamento") << "pe32-odd" << false << 1501;
+    QTest::newRow("PE de vários trechos de leitura") << "pe32-large" << false << 1733;
+    QTest::newRow("PE 32 bits do MinGW") << "pe32-mingw" << false << 1501;
+    QTest::newRow("PE 64 bits do MinGW") << "pe64-mingw" << false << 1502;
+    QTest::newRow("PE já assinado") << "pe32-odd" << true << 1501;
+    QTest::newRow("PE grande já assinado") << "pe32-large" << true << 4097;
+}
+
+void tst_SignedCode::oneReadWritesWhatTheCopyWrote() {
+    QFETCH(QString, kind);
+    QFETCH(bool, signedBefore);
+    QFETCH(int, signatureSize);
+    SAMPLE_OR_SKIP(path, kind);
+    if (signedBefore) {
+        QCOMPARE_SERVICE_ERROR([&] { Sign(path, pki_.signer); }, kNoServiceError);
+    }
+    QByteArray signature(signatureSize, '\0');
+    for (int i = 0; i < signatureSize; ++i) {
+        signature[i] = static_cast<char>(i * 7 + 3);
+    }
+
+    const authenticode::LockedCodeFile opened(path);
+    const ContentString& file = opened.Content();
+    const auto copied = authenticode::FormatFor(path, file);
+    const QByteArray contentBefore = copied->ContentToSign(file).der;
+    const QByteArray expected = authenticode::Joined(file, copied->WithSignature(file, signature));
+
+    const auto format = authenticode::FormatFor(path, file);
+    const auto* oneRead = dynamic_cast<const authenticode::SignedInOneRead*>(format.get());
+    QVERIFY(oneRead != nullptr);
+    const QString written = work_->filePath(QStringLiteral("assinado.bin"));
+    QByteArray contentSigned;
+    QCOMPARE_SERVICE_ERROR(
+        [&] {
+            WriteProducedFile(
+                written,
+                [&](const PieceWriter& write, const WrittenBytesPatcher& overwrite) {
+                    oneRead->WriteSigned(
+                        file,
+                        [&](const authenticode::EncapsulatedContent& content) {
+                            contentSigned = content.der;
+                            return signature;
+                        },
+                        write, overwrite);
+                },
+                FileAccess::Usual);
+        },
+        kNoServiceError);
+    QVERIFY(contentSigned == contentBefore);
+    QCOMPARE(QFileInfo(written).size(), qint64{expected.size()});
+    QVERIFY(ReadRequired(written) == expected);
+}
+
 void tst_SignedCode::fileChangedOrCancelledWhileReadIsLeftAsItWas_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("verifying");
     // Where in the work (the chunk observer's share of the total) it
-    // happens: signing reads the file for its digest in the first half and
-    // copies it in the second.
+    // happens: an image is read once, digested and copied together; a
+    // cabinet is read for its digest in the first half and copied in the
+    // second.
     QTest::addColumn<double>("when");
     QTest::addColumn<Meddling>("meddling");
     QTest::newRow("PE encurtado durante o resumo") << "pe32-large" << false << 0.25 << Meddling::Truncated;

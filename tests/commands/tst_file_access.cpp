@@ -367,6 +367,61 @@ private slots:
         QVERIFY(Contents(path) == expected);
     }
 
+    // A producer that patches bytes it wrote before (a signed image's header
+    // fields): the patch lands where it is meant, whether those bytes are
+    // still gathered, on disk, or across the two, and the rest is as written.
+    // A patch past what was written fails the write and leaves the old file.
+    void overwritePatchesBytesWrittenBefore_data() {
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("fits");
+        constexpr int kMiB = 1024 * 1024;
+        QTest::newRow("still gathered") << QList<int>{100, 4096} << qint64{90} << 12 << true;
+        QTest::newRow("on disk, after a large piece") << QList<int>{300, 3 * kMiB, 7} << qint64{64} << 8 << true;
+        QTest::newRow("across what is on disk and what is gathered")
+            << QList<int>{2 * kMiB, 10, 20} << qint64{2 * kMiB - 4} << 8 << true;
+        QTest::newRow("past gathered writes, through several") << QList<int>(600, 4096) << qint64{kMiB - 3} << 70000 << true;
+        QTest::newRow("the last bytes") << QList<int>{kMiB, 5} << qint64{kMiB + 1} << 4 << true;
+        QTest::newRow("one past the end") << QList<int>{kMiB, 5} << qint64{kMiB + 2} << 4 << false;
+        QTest::newRow("before the start") << QList<int>{16} << qint64{-1} << 4 << false;
+    }
+    void overwritePatchesBytesWrittenBefore() {
+        QFETCH(QList<int>, sizes);
+        QFETCH(qint64, offset);
+        QFETCH(int, length);
+        QFETCH(bool, fits);
+        const QString path = Path(QStringLiteral("remendado.bin"));
+        WriteWholeFile(path, "antigo", FileAccess::Usual);
+        QByteArray expected;
+        std::vector<QByteArray> pieces;
+        for (const int size : sizes) {
+            pieces.push_back(RandomBytes(size));
+            expected += pieces.back();
+        }
+        const QByteArray patch = RandomBytes(length);
+        const auto produce = [&] {
+            certservice::WriteProducedFile(
+                path,
+                [&](const certservice::PieceWriter& write, const certservice::WrittenBytesPatcher& overwrite) {
+                    for (const QByteArray& piece : pieces) {
+                        write(piece);
+                    }
+                    overwrite(offset, patch);
+                },
+                FileAccess::Usual);
+        };
+        if (!fits) {
+            QCOMPARE_SERVICE_ERROR_KIND(produce, certservice::ErrorKind::Internal);
+            QCOMPARE(Contents(path), QByteArray("antigo"));
+            QCOMPARE(Names(folder_->path()), QStringList{QStringLiteral("remendado.bin")});
+            return;
+        }
+        produce();
+        expected.replace(offset, length, patch);
+        QVERIFY(Contents(path) == expected);
+    }
+
     void writeCreatesANewFile() {
         const QString path = Path(QStringLiteral("novo.txt"));
         WriteWholeFile(path, "novo", FileAccess::Usual);
