@@ -44,6 +44,11 @@ best_of() {
     best=""
     i=0
     while [ "$i" -lt "$runs" ]; do
+        # Untimed set-up of each run (a fresh copy to sign in place), its
+        # writes on disk first so that neither side waits for them.
+        if [ -n "$prepare" ]; then
+            sh -c "$prepare" && sync
+        fi
         start=$(date +%s%N)
         if ! "$TIME" -f "%M" -o "$work/time" "$@" >/dev/null 2>"$work/err"; then
             echo "falhou: $* ($(tail -1 "$work/err"))" >&2
@@ -77,6 +82,7 @@ goal() {
 }
 
 # row OPERATION MIB "OUR COMMAND" "PEER COMMAND" (each run by sh -c)
+prepare=""
 row() {
     runs=3
     [ "$2" -ge 512 ] && runs=1
@@ -128,9 +134,12 @@ for mib in $sizes; do
         "openssl cms -encrypt -binary -aes256 -in $f -outform PEM -out peer$mib.env signer.pem"
     row "open-envelope" "$mib" "'$cli' open-envelope our$mib.env --out our$mib.opened --force" \
         "openssl cms -decrypt -binary -inform PEM -in peer$mib.env -inkey signer.key -recip signer.pem -out peer$mib.opened"
-    # Code signing rewrites the file: each run signs a fresh copy.
-    row "sign-code" "$pe" "cp prog$mib.exe our$mib.exe && '$cli' sign-code --cert 1 our$mib.exe" \
+    # Code signing rewrites the file: each run signs a fresh copy, made
+    # outside the time.
+    prepare="cp prog$mib.exe our$mib.exe"
+    row "sign-code" "$pe" "'$cli' sign-code --cert 1 our$mib.exe" \
         "rm -f peer$mib.exe && osslsigncode sign -certs signer.pem -key signer.key -h sha256 -n 'Aplicativo Win32' -i http://localhost/descricao.pdf -in prog$mib.exe -out peer$mib.exe"
+    prepare=""
     row "verify-code" "$pe" "'$cli' verify-code our$mib.exe" \
         "osslsigncode verify -CAfile root.pem -in peer$mib.exe"
     rm -f "$f" our$mib.* peer$mib.* "prog$mib.exe"
