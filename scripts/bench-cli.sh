@@ -45,7 +45,7 @@ best_of() {
     i=0
     while [ "$i" -lt "$runs" ]; do
         # Untimed set-up of each run (a fresh copy to sign in place), its
-        # writes on disk first so that neither side waits for them.
+        # writes on disk first so that the timed run does not wait for them.
         if [ -n "$prepare" ]; then
             sh -c "$prepare" && sync
         fi
@@ -87,7 +87,8 @@ row() {
     runs=3
     [ "$2" -ge 512 ] && runs=1
     ours=$(best_of "$runs" sh -c "$3")
-    peer=$(best_of "$runs" sh -c "$4")
+    # The set-up is ours alone: the peer writes a new file.
+    peer=$(prepare="" best_of "$runs" sh -c "$4")
     echo "$1 $2 $ours $peer $(goal "$1" "$2")" >> "$rows"
 }
 
