@@ -33,9 +33,7 @@ inline PeerResult Openssl(const QStringList& arguments, const QByteArray& input 
             process.readAllStandardError()};
 }
 
-inline QString Thumbprint(const QByteArray& der) {
-    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha1).toHex().toUpper());
-}
+using testpki::Thumbprint;
 
 // The thumbprints of a store's collection, item 1 first, and which of them
 // have a key: what "the store unchanged" compares.

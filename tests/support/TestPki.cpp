@@ -2,6 +2,8 @@
 
 #include "OpenSslPtr.h"
 
+#include <QCryptographicHash>
+
 #include <openssl/bn.h>
 #include <openssl/conf.h>
 #include <openssl/ec.h>
@@ -24,15 +26,7 @@ using NameConstraintsPtr = OpenSslPtr<NAME_CONSTRAINTS, NAME_CONSTRAINTS_free>;
 using GeneralSubtreePtr = OpenSslPtr<GENERAL_SUBTREE, GENERAL_SUBTREE_free>;
 
 [[noreturn]] void Fail(const char* what) {
-    std::string text = std::string("testpki: ") + what;
-    unsigned long code = 0;
-    while ((code = ERR_get_error()) != 0) {
-        char buffer[256];
-        ERR_error_string_n(code, buffer, sizeof buffer);
-        text += "; ";
-        text += buffer;
-    }
-    throw std::runtime_error(text);
+    FailWithOpenSslErrors("testpki", what);
 }
 
 void Check(bool ok, const char* what) {
@@ -522,6 +516,22 @@ Issued MakeTimeStampingAuthority(const QString& commonName, const Issued& issuer
     profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.8")};
     profile.extendedKeyUsageCritical = true;
     return Make(profile);
+}
+
+QString Thumbprint(const QByteArray& der) {
+    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha1).toHex().toUpper());
+}
+
+void FailWithOpenSslErrors(const char* who, const char* what) {
+    std::string text = std::string(who) + ": " + what;
+    unsigned long code = 0;
+    while ((code = ERR_get_error()) != 0) {
+        char buffer[256];
+        ERR_error_string_n(code, buffer, sizeof buffer);
+        text += "; ";
+        text += buffer;
+    }
+    throw std::runtime_error(text);
 }
 
 }  // namespace testpki

@@ -118,4 +118,11 @@ Issued MakeSigner(const QString& commonName, const Issued& issuer,
 Issued MakeTimeStampingAuthority(const QString& commonName, const Issued& issuer,
                                  KeyKind key = KeyKind::Rsa2048);
 
+// The SHA-1 thumbprint in upper-case hex, as the stores and the tool show it.
+QString Thumbprint(const QByteArray& der);
+
+// Throws std::runtime_error with what, after "<who>: ", and OpenSSL's queued
+// errors, which it empties.
+[[noreturn]] void FailWithOpenSslErrors(const char* who, const char* what);
+
 }  // namespace testpki

@@ -33,15 +33,7 @@ const char kPolicy[] = "1.3.6.1.4.1.99999.1.1";
 const char kOtherPolicy[] = "1.3.6.1.4.1.99999.1.2";
 
 [[noreturn]] void Fail(const char* what) {
-    std::string text = std::string("testtsa: ") + what;
-    unsigned long code = 0;
-    while ((code = ERR_get_error()) != 0) {
-        char buffer[256];
-        ERR_error_string_n(code, buffer, sizeof buffer);
-        text += "; ";
-        text += buffer;
-    }
-    throw std::runtime_error(text);
+    testpki::FailWithOpenSslErrors("testtsa", what);
 }
 
 template <class T>

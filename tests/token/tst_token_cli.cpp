@@ -24,11 +24,9 @@
 
 using namespace tokentest;
 
-namespace {
+using testpki::Thumbprint;
 
-QString Thumbprint(const QByteArray& der) {
-    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha1).toHex().toUpper());
-}
+namespace {
 
 QByteArray ReadAll(const QString& path) {
     QFile file(path);

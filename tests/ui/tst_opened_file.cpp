@@ -30,6 +30,8 @@ using namespace certservice;
 
 Q_DECLARE_METATYPE(certservice::FileContentKind)
 
+using testpki::Thumbprint;
+
 namespace {
 
 const QString kFolder = QStringLiteral("(pasta)");
@@ -63,10 +65,6 @@ QByteArray Base64Lines(const QByteArray& bytes) {
         lines += text.mid(at, 64) + "\r\n";
     }
     return lines;
-}
-
-QString Thumbprint(const QByteArray& der) {
-    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha1).toHex().toUpper());
 }
 
 // One certificate of each kind of file the program opens, made once: the

@@ -12,6 +12,7 @@
 #include "FileDialogs.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
+#include "ListLines.h"
 #include "TestPki.h"
 
 #include <QComboBox>
@@ -28,19 +29,9 @@
 using namespace certservice;
 using testfiles::ReadAll;
 
+using testpki::Thumbprint;
+
 namespace {
-
-QStringList Lines(const QListWidget* list) {
-    QStringList lines;
-    for (int row = 0; row < list->count(); ++row) {
-        lines << list->item(row)->text();
-    }
-    return lines;
-}
-
-QString Thumbprint(const QByteArray& der) {
-    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha1).toHex().toUpper());
-}
 
 const QString kPasswordTitle = QStringLiteral("Senha");
 const QString kPasswordLabel = QStringLiteral("Digite a senha do arquivo:");

@@ -9,6 +9,7 @@
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "StoreDatabase.h"
+#include "ListLines.h"
 #include "TestPki.h"
 
 #include <QComboBox>
@@ -23,18 +24,6 @@
 #include <memory>
 
 namespace {
-
-QStringList Lines(const QListWidget* list) {
-    QStringList lines;
-    for (int row = 0; row < list->count(); ++row) {
-        lines << list->item(row)->text();
-    }
-    return lines;
-}
-
-QString ThumbprintOf(const QByteArray& der) {
-    return QString::fromLatin1(QCryptographicHash::hash(der, QCryptographicHash::Sha1).toHex().toUpper());
-}
 
 QByteArray AddNamed(const QString& store, const QString& commonName) {
     const testpki::Issued issued = testpki::MakeRoot(commonName);
@@ -194,12 +183,12 @@ private slots:
                 position);
             QVERIFY(selected.store != nullptr);
             QCOMPARE(selected.store->Certificates()->Count(), 3);
-            QCOMPARE(selected.certificate->Thumbprint(), ThumbprintOf(added[position]));
+            QCOMPARE(selected.certificate->Thumbprint(), testpki::Thumbprint(added[position]));
         }
         // Read-only, as the signing commands open it.
         const commands::SelectedCertificate readOnly = form_->CertificadoSelecionado(
             QStringLiteral("AddressBook"), certservice::StoreOpenMode::ReadOnly, 2);
-        QCOMPARE(readOnly.certificate->Thumbprint(), ThumbprintOf(added[2]));
+        QCOMPARE(readOnly.certificate->Thumbprint(), testpki::Thumbprint(added[2]));
     }
 
     void selectingFromAStoreThatDoesNotExistFails() {
@@ -250,7 +239,7 @@ private slots:
             QStringLiteral("O certificado 2 do repositório \"AddressBook\" está danificado: seus dados não conferem "
                            "com a impressão digital %1 guardada com ele. Importe o certificado de novo para "
                            "repará-lo.")
-                .arg(ThumbprintOf(bruno));
+                .arg(testpki::Thumbprint(bruno));
 
         dialogs_->ExpectError(damaged);
         Pick(1);
