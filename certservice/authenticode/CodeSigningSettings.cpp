@@ -5,6 +5,8 @@
 #include "ServiceLog.h"
 
 #include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSettings>
 #include <QUrl>
 
@@ -14,6 +16,12 @@ QString CodeSigningDescriptionUrl() {
     static const QString kKey = QStringLiteral("assinaturaDeCodigo/host");
     const QString folder = CurrentPaths().configFolder;
     const QString fileName = folder + QStringLiteral("/chancela.conf");
+    // Files signed at once read the setting on several threads, and the
+    // first may be writing the default while another reads: such a reader
+    // found the key with an empty value. One at a time in this process;
+    // QSettings' own lock file orders other processes.
+    static QMutex settingsFile;
+    const QMutexLocker locked(&settingsFile);
     QSettings settings(fileName, QSettings::IniFormat);
     QString host = settings.value(kKey).toString().trimmed();
     if (!settings.contains(kKey)) {
