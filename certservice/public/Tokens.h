@@ -96,4 +96,12 @@ struct KeyOnToken {
 };
 std::optional<KeyOnToken> TokenOf(const ICertificate2& certificate);
 
+// Logs in to the token of a certificate listed from one, for the current
+// TokenCommand, asking the PIN (and the last try) through the hooks on the
+// calling thread: a command calls it before its long work, so that nothing
+// is asked once the work runs. Nothing for a certificate not on a token, or
+// a token already logged in to. Throws CertServiceError as a signature with
+// the key would (token absent, PIN refused, locked, not given).
+void LogInToTokenOf(const ICertificate2& certificate);
+
 }  // namespace certservice

@@ -5,6 +5,7 @@
 #include "TokenCertificates.h"
 #include "TokenLogin.h"
 #include "TokenRegistry.h"
+#include "Tokens.h"
 
 #include <openssl/err.h>
 
@@ -148,3 +149,16 @@ std::unique_ptr<keys::PrivateKey> TokenKeys::KeyFor(const Certificate& certifica
 }
 
 }  // namespace certservice::token
+
+namespace certservice {
+
+void LogInToTokenOf(const ICertificate2& certificate) {
+    const auto* own = dynamic_cast<const Certificate*>(&certificate);
+    if (own == nullptr || !own->facts().token) {
+        return;
+    }
+    // Reaching the key logs in for the command; the key itself goes at once.
+    token::TokenKeys().KeyFor(*own);
+}
+
+}  // namespace certservice
