@@ -19,12 +19,14 @@
 
 #include "Dialogs.h"
 
+#include <QString>
 #include <QtGlobal>
 
 #include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -51,22 +53,43 @@ public:
     const char* what() const noexcept override { return "cancelado"; }
 };
 
-// How far the work has read the file it works on, and whether the user has
-// asked it to stop; written and read by both threads.
+// How far the work has read the file it works on, what it waits for, and
+// whether the user has asked it to stop; written and read by both threads.
 struct WorkProgress {
     std::atomic<qint64> done{0};
     std::atomic<qint64> total{0};
     std::atomic<bool> cancelled{false};
+
+    void SetStage(const QString& waitingFor);
+    QString Stage() const;
+
+private:
+    mutable std::mutex stageMutex_;
+    QString stage_;
 };
 
 // The engine behind Dialogs::RunWithProgress: runs work on a new thread and
-// processes the calling thread's events until it ends: all but user input
-// until onSlow has shown its (modal) dialog, then all, so that its button
-// can be clicked. onSlow runs once, on the calling thread, if the work is
-// still running after delay; onEnd runs on the calling thread when it has
-// ended (only if onSlow ran). With progress, the work's reading reports
-// there, and throws WorkCancelled once progress->cancelled is set. Rethrows
-// the work's failure.
+// processes the calling (GUI) thread's events until it ends: all but user
+// input until onSlow has shown its (modal) dialog, then all, so that its
+// button can be clicked. onSlow runs on the calling thread if the work is
+// still running after delay; onEnd takes its dialog away, when the work
+// has ended and before each question.
+//
+// A question the work asks meanwhile (RunOnGuiThread) is shown by the
+// calling thread with no progress dialog up: the delay is put off while it
+// is shown, a dialog already shown is taken away (onEnd) and shown again
+// (onSlow) once it is answered. So the question is the active window, and
+// its own Cancel is the only way out of it.
+//
+// With progress, the work's reading reports there and its waits say what
+// they wait for, and both throw WorkCancelled once progress->cancelled is
+// set. Rethrows the work's failure.
 void RunOnWorkerThread(const std::function<void()>& work, std::chrono::milliseconds delay,
                        const std::function<void()>& onSlow, const std::function<void()>& onEnd,
                        WorkProgress* progress = nullptr);
+
+// Runs call on the GUI thread and returns when it has. From the worker of a
+// RunOnWorkerThread, it is run as a question of that work (above); from any
+// other thread, queued to the GUI thread; on the GUI thread, at once.
+// call's exception comes back to the caller.
+void RunOnGuiThread(const std::function<void()>& call);

@@ -2,37 +2,35 @@
 
 #include "FileDialogColumns.h"
 #include "LongWork.h"
+#include "WorkProgressDialog.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 namespace {
 
-// Widgets live on the GUI thread: a call from another thread is run there,
-// and the caller waits for its answer.
+// Widgets live on the GUI thread: a call from another thread is run there
+// (as a question of the long work, when it comes from one), and the caller
+// waits for its answer.
 template <class Call>
 auto OnGuiThread(Call call) -> decltype(call()) {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (application == nullptr || QThread::currentThread() == application->thread()) {
-        return call();
-    }
     using Result = decltype(call());
     if constexpr (std::is_void_v<Result>) {
-        QMetaObject::invokeMethod(application, call, Qt::BlockingQueuedConnection);
+        RunOnGuiThread(call);
     } else {
-        Result result{};
-        QMetaObject::invokeMethod(application, [&result, &call] { result = call(); }, Qt::BlockingQueuedConnection);
-        return result;
+        std::optional<Result> result;
+        RunOnGuiThread([&result, &call] { result.emplace(call()); });
+        return std::move(*result);
     }
 }
 
@@ -169,33 +167,24 @@ void QtDialogs::ShowModal(QDialog& window) {
 }
 
 void QtDialogs::RunWithProgress(const QString& label, const std::function<void()>& work) {
-    constexpr int kSteps = 1000;
     WorkProgress state;
-    std::unique_ptr<QProgressDialog> progress;
+    std::unique_ptr<WorkProgressDialog> progress;
     QTimer update;
-    // Busy until the work reads a file; then the bytes read of its size.
+    // Busy until the work reads a file; then the bytes read of its size,
+    // and what it waits for when it waits.
     QObject::connect(&update, &QTimer::timeout, [&] {
-        const qint64 total = state.total;
-        if (progress && total > 0) {
-            progress->setMaximum(kSteps);
-            progress->setValue(static_cast<int>(state.done * kSteps / total));
+        if (progress) {
+            progress->ShowRead(state.done, state.total);
+            progress->ShowStage(state.Stage());
         }
     });
     const auto show = [&] {
-        progress = std::make_unique<QProgressDialog>(QApplication::activeWindow());
-        progress->setWindowTitle(QStringLiteral("Aguarde"));
-        progress->setLabelText(label);
-        progress->setCancelButtonText(QStringLiteral("Cancelar"));
-        progress->setRange(0, 0);
-        progress->setWindowModality(Qt::ApplicationModal);
-        progress->setAutoClose(false);
-        progress->setAutoReset(false);
-        progress->setMinimumDuration(0);
-        QObject::connect(progress.get(), &QProgressDialog::canceled, [&] {
-            state.cancelled = true;
-            progress->setLabelText(QStringLiteral("Cancelando…"));
-        });
+        progress = std::make_unique<WorkProgressDialog>(QApplication::activeWindow(), label, state.cancelled);
+        progress->ShowRead(state.done, state.total);
+        progress->ShowStage(state.Stage());
         progress->show();
+        progress->raise();
+        progress->activateWindow();
         update.start(100);
     };
     RunOnWorkerThread(work, kProgressDelay, show, [&] {

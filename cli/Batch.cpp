@@ -113,6 +113,7 @@ int RunInParallel(const QStringList& files, Output& output, const std::function<
     const auto worker = [&] {
         // Ctrl-C stops each thread at its next chunk too.
         const certservice::ChunkObserverScope interruption(InterruptCheck());
+        const certservice::StageObserverScope waits(InterruptStageCheck());
         for (qsizetype i = next++; i < files.size() && !stop; i = next++) {
             Outcome outcome = Attempt(work, files[i]);
             if (outcome.end) {

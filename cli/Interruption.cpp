@@ -27,6 +27,7 @@ constexpr qint64 kShownFrom = qint64{64} << 20;
 
 struct sigaction previousAction {};
 std::unique_ptr<certservice::ChunkObserverScope> observerScope;
+std::unique_ptr<certservice::StageObserverScope> stageScope;
 
 class ProgressLine {
 public:
@@ -70,6 +71,14 @@ bool InterruptRequested() noexcept {
     return interrupted != 0;
 }
 
+certservice::StageObserver InterruptStageCheck() {
+    return [](const QString&) {
+        if (interrupted != 0) {
+            throw Interrupted();
+        }
+    };
+}
+
 certservice::ChunkObserver InterruptCheck() {
     return [](qint64, qint64) {
         if (interrupted != 0) {
@@ -95,9 +104,17 @@ CommandInterruption::CommandInterruption(bool json) {
         }
         line->Report(done, total);
     });
+    // A wait (a time-stamp server's answer) stops within moments too.
+    stageScope = std::make_unique<certservice::StageObserverScope>([line](const QString&) {
+        if (interrupted != 0) {
+            line->Clear();
+            throw Interrupted();
+        }
+    });
 }
 
 CommandInterruption::~CommandInterruption() {
+    stageScope.reset();
     observerScope.reset();
     if (progressLine) {
         progressLine->Clear();

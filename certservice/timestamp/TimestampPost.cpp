@@ -1,6 +1,7 @@
 #include "TimestampPost.h"
 
 #include "CertServiceError.h"
+#include "WorkStage.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -93,10 +95,7 @@ QByteArray PostTimestampQuery(const QString& server, const QByteArray& query, st
 
     std::unique_ptr<QNetworkReply> reply(network.post(request, query));
     QEventLoop waiting;
-    QTimer deadline;
-    deadline.setSingleShot(true);
     QObject::connect(reply.get(), &QNetworkReply::finished, &waiting, &QEventLoop::quit);
-    QObject::connect(&deadline, &QTimer::timeout, &waiting, &QEventLoop::quit);
     bool tooLarge = false;
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &waiting,
                      [&reply, &tooLarge](qint64 received, qint64) {
@@ -105,8 +104,25 @@ QByteArray PostTimestampQuery(const QString& server, const QByteArray& query, st
                              reply->abort();
                          }
                      });
-    deadline.start(timeout);
-    if (!reply->isFinished()) {
+    // The loop wakes often enough for the work's stage observer to show the
+    // wait and to stop it when the user cancels: the observer throws, and
+    // the reply, deleted on the way out, aborts the exchange.
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &waiting, &QEventLoop::quit);
+    tick.start(kStagePollInterval);
+    const QString waitingFor = QStringLiteral("Aguardando o servidor de carimbo do tempo %1…").arg(server);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const struct StageReset {
+        ~StageReset() {
+            try {
+                TellStage(QString());
+            } catch (...) {
+                // Cancelled meanwhile: the next step sees it.
+            }
+        }
+    } stageReset;
+    while (!reply->isFinished() && std::chrono::steady_clock::now() < deadline) {
+        TellStage(waitingFor);
         waiting.exec(QEventLoop::ExcludeUserInputEvents);
     }
     if (!reply->isFinished()) {

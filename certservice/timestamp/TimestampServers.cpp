@@ -5,6 +5,7 @@
 #include "Timestamps.h"
 #include "TimestampAnswer.h"
 #include "TimestampPost.h"
+#include "WorkStage.h"
 
 #include <openssl/rand.h>
 
@@ -18,6 +19,8 @@ std::atomic<long long> timeoutMilliseconds{10000};
 
 // One server's answer to a query over `stamped`, checked.
 timestamp::GoodTimestamp AskOne(const QString& server, QByteArrayView stamped) {
+    // Between servers too, a cancelled work stops before the next is asked.
+    TellStage(QString());
     const timestamp::TimestampQuery query = timestamp::MakeTimestampQuery(stamped);
     const QByteArray answer = timestamp::PostTimestampQuery(server, query.der, TimestampTimeout());
     return timestamp::CheckTimestampAnswer(answer, query, stamped);

@@ -1,0 +1,32 @@
+#pragma once
+
+// The "Aguarde" dialog of long work: the work's label (or what it waits
+// for), a busy bar or the bytes read of the file's size, and "Cancelar".
+// Unlike a plain QProgressDialog it does not go away when cancelled: it
+// stays up, saying "Cancelando…", and keeps the window from input until the
+// work has really ended; Esc and the close button cancel the same way.
+
+#include <QProgressDialog>
+
+#include <atomic>
+
+class WorkProgressDialog : public QProgressDialog {
+public:
+    // cancelled is set when the user cancels; it outlives the dialog.
+    WorkProgressDialog(QWidget* parent, const QString& label, std::atomic<bool>& cancelled);
+
+    // The label shown: what the work waits for when it says, else its own.
+    void ShowStage(const QString& waitingFor);
+    // The bar: busy while total is 0, else done of total.
+    void ShowRead(qint64 done, qint64 total);
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Cancel();
+
+    QString label_;
+    std::atomic<bool>& cancelled_;
+};
