@@ -1,7 +1,11 @@
 #include "WorkProgressDialog.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -12,22 +16,31 @@ const QString kCancelling = QStringLiteral("Cancelando…");
 }  // namespace
 
 WorkProgressDialog::WorkProgressDialog(QWidget* parent, const QString& label, std::atomic<bool>& cancelled)
-    : QProgressDialog(parent), label_(label), cancelled_(cancelled) {
+    : QDialog(parent), label_(label), cancelled_(cancelled) {
     setWindowTitle(QStringLiteral("Aguarde"));
-    setCancelButtonText(QStringLiteral("Cancelar"));
-    setRange(0, 0);
     setWindowModality(Qt::ApplicationModal);
-    setAutoClose(false);
-    setAutoReset(false);
-    setMinimumDuration(0);
-    // QProgressDialog hides itself when cancelled; this one stays until the
-    // work ends.
-    disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
-    connect(this, &QProgressDialog::canceled, this, [this] { Cancel(); });
-    setLabelText(label_);
+    text_ = new QLabel(label_, this);
+    text_->setWordWrap(true);
+    text_->setMinimumWidth(360);
+    bar_ = new QProgressBar(this);
+    bar_->setRange(0, 0);
+    bar_->setTextVisible(false);
+    cancelButton_ = new QPushButton(QStringLiteral("Cancelar"), this);
+    connect(cancelButton_, &QPushButton::clicked, this, [this] { Cancel(); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancelButton_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(text_);
+    layout->addWidget(bar_);
+    layout->addLayout(buttons);
     if (cancelled_) {
         Cancel();
     }
+}
+
+QString WorkProgressDialog::LabelText() const {
+    return text_->text();
 }
 
 void WorkProgressDialog::ShowStage(const QString& waitingFor) {
@@ -35,8 +48,8 @@ void WorkProgressDialog::ShowStage(const QString& waitingFor) {
         return;
     }
     const QString shown = waitingFor.isEmpty() ? label_ : waitingFor;
-    if (labelText() != shown) {
-        setLabelText(shown);
+    if (text_->text() != shown) {
+        text_->setText(shown);
     }
 }
 
@@ -44,8 +57,8 @@ void WorkProgressDialog::ShowRead(qint64 done, qint64 total) {
     if (total <= 0) {
         return;
     }
-    setMaximum(kSteps);
-    setValue(static_cast<int>(done * kSteps / total));
+    bar_->setMaximum(kSteps);
+    bar_->setValue(static_cast<int>(done * kSteps / total));
 }
 
 void WorkProgressDialog::reject() {
@@ -59,8 +72,6 @@ void WorkProgressDialog::closeEvent(QCloseEvent* event) {
 
 void WorkProgressDialog::Cancel() {
     cancelled_ = true;
-    setLabelText(kCancelling);
-    if (auto* button = findChild<QPushButton*>()) {
-        button->setEnabled(false);
-    }
+    text_->setText(kCancelling);
+    cancelButton_->setEnabled(false);
 }

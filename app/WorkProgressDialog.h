@@ -2,15 +2,21 @@
 
 // The "Aguarde" dialog of long work: the work's label (or what it waits
 // for), a busy bar or the bytes read of the file's size, and "Cancelar".
-// Unlike a plain QProgressDialog it does not go away when cancelled: it
-// stays up, saying "Cancelando…", and keeps the window from input until the
-// work has really ended; Esc and the close button cancel the same way.
+// Cancelled, it does not go away: it stays up, saying "Cancelando…", and
+// keeps the window from input until the work has really ended; Esc and the
+// close button cancel the same way.
 
-#include <QProgressDialog>
+#include <QDialog>
 
 #include <atomic>
 
-class WorkProgressDialog : public QProgressDialog {
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class WorkProgressDialog : public QDialog {
+    Q_OBJECT
+
 public:
     // cancelled is set when the user cancels; it outlives the dialog.
     WorkProgressDialog(QWidget* parent, const QString& label, std::atomic<bool>& cancelled);
@@ -19,6 +25,9 @@ public:
     void ShowStage(const QString& waitingFor);
     // The bar: busy while total is 0, else done of total.
     void ShowRead(qint64 done, qint64 total);
+
+    QString LabelText() const;
+    QPushButton* CancelButton() const { return cancelButton_; }
 
 protected:
     void reject() override;
@@ -29,4 +38,7 @@ private:
 
     QString label_;
     std::atomic<bool>& cancelled_;
+    QLabel* text_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
 };

@@ -3,6 +3,7 @@
 // progress dialog shows only for work that takes long.
 
 #include "LongWork.h"
+#include "WorkProgressDialog.h"
 #include "QtDialogs.h"
 #include "ScriptedDialogs.h"
 #include "ServiceErrors.h"
@@ -15,7 +16,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -51,9 +51,9 @@ public:
         poll_.setInterval(10);
         QObject::connect(&poll_, &QTimer::timeout, [this] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* progress = qobject_cast<QProgressDialog*>(widget);
-                if (progress != nullptr && progress->isVisible() && !labels_.contains(progress->labelText())) {
-                    labels_ << progress->labelText();
+                auto* progress = qobject_cast<WorkProgressDialog*>(widget);
+                if (progress != nullptr && progress->isVisible() && !labels_.contains(progress->LabelText())) {
+                    labels_ << progress->LabelText();
                     modal_ = progress->isModal();
                     title_ = progress->windowTitle();
                 }
@@ -74,7 +74,7 @@ private:
 
 bool AnyProgressDialogLeft() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<QProgressDialog*>(widget) != nullptr) {
+        if (qobject_cast<WorkProgressDialog*>(widget) != nullptr) {
             return true;
         }
     }
