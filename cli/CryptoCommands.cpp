@@ -12,8 +12,8 @@
 #include "Handlers.h"
 #include "Output.h"
 #include "OutputNames.h"
-#include "Passwords.h"
 #include "Selection.h"
+#include "ToolInteraction.h"
 
 #include "Envelopes.h"
 #include "FileDigest.h"
@@ -83,9 +83,8 @@ int Hash(const Arguments& arguments, Output& output) {
 int Encrypt(const Arguments& arguments, Output& output) {
     const CipherChoice cipher = CipherChoiceOf(arguments);
     const OutputNames names(arguments, arguments.operands.size());
-    PasswordSource passwords(arguments);
     // One password for the whole batch, typed twice at the terminal.
-    const SecretText password = passwords.PasswordFor(QStringLiteral("Senha: "), true);
+    const SecretText password = CommandInteraction().Secrets().Password(QStringLiteral("Senha: "), true);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QString target = names.For(file, kEncryptedSuffix);
         QString secret = PasswordForOneFile(password);
@@ -97,8 +96,7 @@ int Encrypt(const Arguments& arguments, Output& output) {
 
 int Decrypt(const Arguments& arguments, Output& output) {
     const OutputNames names(arguments, arguments.operands.size());
-    PasswordSource passwords(arguments);
-    const SecretText password = passwords.PasswordFor(QStringLiteral("Senha: "), false);
+    const SecretText password = CommandInteraction().Secrets().Password(QStringLiteral("Senha: "), false);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QString target = names.For(file, {}, {kEncryptedSuffix});
         QString secret = PasswordForOneFile(password);

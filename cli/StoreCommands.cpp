@@ -11,8 +11,8 @@
 #include "Handlers.h"
 #include "Output.h"
 #include "OutputNames.h"
-#include "Passwords.h"
 #include "Selection.h"
+#include "ToolInteraction.h"
 
 #include "CertificateFile.h"
 #include "CertificateReport.h"
@@ -101,13 +101,13 @@ int Show(const Arguments& arguments, Output& output) {
 int Import(const Arguments& arguments, Output& output) {
     const QString storeName = StoreNameOf(arguments.operands.at(0));
     const auto store = OpenForChanges(storeName);
-    PasswordSource passwords(arguments);
+    SecretSource& passwords = CommandInteraction().Secrets();
     return RunOverFiles(arguments.operands.mid(1), output, [&](const QString& file) {
         // Only a PFX file has a password; a certificate or a bundle is not
         // worth a question.
         SecretText password;
         if (KindOfFileContent(commands::ReadWholeFileExclusively(file)) == FileContentKind::Pfx) {
-            password = passwords.PasswordFor(QStringLiteral("Senha do arquivo \"%1\": ").arg(file), false);
+            password = passwords.Password(QStringLiteral("Senha do arquivo \"%1\": ").arg(file), false);
         }
         const int before = store->Certificates()->Count();
         ForgetAnswers();
@@ -135,8 +135,7 @@ int Export(const Arguments& arguments, Output& output) {
     // from the others.
     const bool pfx = storeName == QLatin1String("My") && !arguments.Has(QStringLiteral("--certificate-only"));
     if (pfx) {
-        PasswordSource passwords(arguments);
-        const SecretText password = passwords.PasswordFor(
+        const SecretText password = CommandInteraction().Secrets().Password(
             QStringLiteral("Senha do arquivo PFX \"%1\": ").arg(fileName), true);
         chosen.certificate->Save(fileName, password.text(), SaveAs::Pfx, IncludeOption::WholeChain);
     } else {

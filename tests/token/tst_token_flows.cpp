@@ -121,11 +121,13 @@ void TokenFlowsTest::signAsksThePinOnce() {
     dialogs_->ExpectOpenFile(documentFile);
     dialogs_->ExpectSaveFile(signature);
     dialogs_->ExpectConfirm(QStringLiteral("Assinatura atachada ao documento?"), false);
-    dialogs_->ExpectProgress(QStringLiteral("Assinando \"peticao.txt\"…"));
+    // The PIN before the progress dialog: the login comes before the work.
     dialogs_->ExpectPrompt(QStringLiteral("PIN do token"), QStringLiteral("PIN do token \"%1\":").arg(token), true,
                            cancel ? std::nullopt : std::optional<QString>(pin));
     if (cancel) {
         dialogs_->ExpectError(QStringLiteral("O PIN do token %1 não foi dado: nada foi feito.").arg(PlaceOf(signer)));
+    } else {
+        dialogs_->ExpectProgress(QStringLiteral("Assinando \"peticao.txt\"…"));
     }
     QVERIFY(form_->AssinarDocumento->isEnabled());
     form_->AssinarDocumento->trigger();
