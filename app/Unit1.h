@@ -207,17 +207,13 @@ private:
     QString TextoDoStatus(int status);
     friend class SignatureFlowsTest;
     // The first steps of the encryption and envelope commands (crypto/):
-    // the input file, the output file, then the input read whole. An output
-    // that is the input itself is refused with sobreAEntrada (%1: the
-    // input), before the input is read. nullopt when a dialog was
-    // cancelled or the input was refused or could not be read (the user
-    // has been told why).
+    // the input file, then the output file; their use cases read the one
+    // and write the other. nullopt when a dialog was cancelled.
     struct TArquivosDoComando {
         QString entrada;
         QString saida;
-        certservice::ContentString conteudo;
     };
-    std::optional<TArquivosDoComando> EscolherEntradaESaida(const QString& sobreAEntrada);
+    std::optional<TArquivosDoComando> EscolherEntradaESaida();
 
     // Algorithm choices (crypto/AlgorithmMenus.cpp): the service value of
     // the checked item of each radio group, read when a command runs.

@@ -68,4 +68,12 @@ ToolInteraction& CommandInteraction() {
     return *current;
 }
 
+std::optional<QString> WithPassword::AskSecret(const commands::SecretRequest& request) {
+    if (request.kind != commands::SecretKind::Password) {
+        return interaction_.AskSecret(request);
+    }
+    // A buffer of its own, which the use case wipes.
+    return QString(password_.text().constData(), password_.text().size());
+}
+
 }  // namespace cli

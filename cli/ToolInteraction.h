@@ -51,4 +51,23 @@ private:
 // The interaction of the command being run. Only within a Scope.
 ToolInteraction& CommandInteraction();
 
+// A batch made with one password, asked once before the first file: each
+// file's use case gets a copy of it (which it wipes); the rest goes to the
+// command's interaction.
+class WithPassword : public commands::Interaction {
+public:
+    WithPassword(ToolInteraction& interaction, const SecretText& password)
+        : interaction_(interaction), password_(password) {}
+
+    std::optional<QString> AskSecret(const commands::SecretRequest& request) override;
+    bool Confirm(const QString& question) override { return interaction_.Confirm(question); }
+    void RunWork(const QString& label, const std::function<void()>& work) override {
+        interaction_.RunWork(label, work);
+    }
+
+private:
+    ToolInteraction& interaction_;
+    const SecretText& password_;
+};
+
 }  // namespace cli
