@@ -183,11 +183,15 @@ SecretText SecretSource::Pin(const QString& prompt, const QString& tokenLabel) {
 }
 
 QString SecretFor(SecretSource& source, const commands::SecretRequest& request) {
-    // The terminal's prompt is the window's label and a space.
-    const QString prompt = request.prompt + QLatin1Char(' ');
-    const SecretText secret = request.kind == commands::SecretKind::TokenPin
-                                  ? source.Pin(prompt, request.owner)
-                                  : source.Password(prompt, request.newSecret);
+    // The terminal's prompt is the window's label and a space; a file's
+    // password names the file.
+    const SecretText secret =
+        request.kind == commands::SecretKind::TokenPin
+            ? source.Pin(request.prompt + QLatin1Char(' '), request.owner)
+            : source.Password(request.owner.isEmpty()
+                                  ? request.prompt + QLatin1Char(' ')
+                                  : QStringLiteral("Senha do arquivo \"%1\": ").arg(request.owner),
+                              request.newSecret);
     // A buffer of its own, which the caller wipes.
     return QString(secret.text().constData(), secret.text().size());
 }
