@@ -4,8 +4,9 @@
 // reads what it needs from them when it runs. The command handlers and the
 // helpers they share are methods of this class, defined in the folder of
 // their subsystem (stores/, signatures/, crypto/). They hold the dialogs and
-// questions; the work is the command layer's (commands/), which a
-// command-line tool uses without a window.
+// questions and hand the answers to one use case of the command layer
+// (commands/SignDocument.h and its kin) through WindowInteraction; the
+// command-line tool runs the same use cases without a window.
 
 #include "CertService.h"
 #include "SelectedCertificate.h"

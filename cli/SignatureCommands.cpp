@@ -103,10 +103,6 @@ QJsonArray ChainOf(const std::shared_ptr<ICertificate2>& signer, QStringList& li
     return positions;
 }
 
-const QString kNoContentToWrite = QStringLiteral(
-    "--out e --out-dir gravam o conteúdo de uma assinatura atachada; uma assinatura destacada não o contém "
-    "(o documento é o arquivo que ela cobre).");
-
 }  // namespace
 
 int Sign(const Arguments& arguments, Output& output) {
@@ -180,7 +176,7 @@ int Verify(const Arguments& arguments, Output& output) {
     // The content of attached signatures is written only when asked for.
     const bool writeContent = arguments.Has(QStringLiteral("--out")) || arguments.Has(QStringLiteral("--out-dir"));
     if (writeContent && arguments.Has(QStringLiteral("--document"))) {
-        throw UsageError(kNoContentToWrite);
+        throw UsageError(commands::kNoContentToWrite);
     }
     const OutputNames names(arguments, arguments.operands.size());
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {

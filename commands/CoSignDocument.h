@@ -5,17 +5,13 @@
 
 #include "Interaction.h"
 #include "SigningChoice.h"
+#include "UseCaseSteps.h"
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace commands {
-
-// The document a detached signature covers, asked only when it is needed;
-// nullopt when the user declines to name one.
-using DetachedDocumentSource = std::function<std::optional<QString>()>;
 
 struct CoSignDocumentRequest {
     QString message;  // read, and rewritten with one more signature

@@ -1,14 +1,23 @@
 #pragma once
 
-// What the use cases (SignDocument.h and its kin) share: the name a
-// progress label shows, the refusal to write over the input, and the
-// failure of a check, told apart from a file that could not be read.
+// What the use cases (SignDocument.h and its kin) share: the detached
+// document's source, the name a progress label shows, the refusal to write
+// over the input, and the failure of a check, told apart from a file that
+// could not be read.
 
 #include "CertServiceError.h"
 
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace commands {
+
+// The document a detached signature covers, asked only when it is needed
+// (the window's open dialog, the tool's --document or the file beside the
+// message); nullopt when the user declines to name one.
+using DetachedDocumentSource = std::function<std::optional<QString>()>;
 
 // The file-name part of a path, for the progress labels.
 QString ShownName(const QString& path);

@@ -14,10 +14,6 @@ using namespace certservice;
 namespace commands {
 namespace {
 
-const QString kNoContentToWrite = QStringLiteral(
-    "--out e --out-dir gravam o conteúdo de uma assinatura atachada; uma assinatura destacada não o contém "
-    "(o documento é o arquivo que ela cobre).");
-
 // Past reading the files, a failure is the message's (a signature that does
 // not check, a damaged or foreign file). nullopt when an attached reading
 // found the signature detached and the caller may try it with its
@@ -70,7 +66,8 @@ std::optional<VerifyDocumentResult> VerifyDocument(const VerifyDocumentRequest& 
 
     bool declined = false;
     interaction.RunWork(QStringLiteral("Verificando a assinatura de \"%1\"…").arg(ShownName(request.message)), [&] {
-        std::optional<VerifiedMessage> verified = Checked(message, !result.attached, document, !request.attached, writeContent);
+        std::optional<VerifiedMessage> verified =
+            Checked(message, !result.attached, document, !request.attached.has_value(), writeContent);
         if (!verified) {
             if (writeContent) {
                 throw CertServiceError(ErrorKind::UnsupportedChoice, kNoContentToWrite);

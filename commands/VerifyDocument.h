@@ -4,9 +4,9 @@
 // signer's chain; the document an attached message carries written out on
 // request, only when all of them pass.
 
-#include "CoSignDocument.h"
 #include "DocumentSignatures.h"
 #include "Interaction.h"
+#include "UseCaseSteps.h"
 
 #include <QString>
 
@@ -31,6 +31,11 @@ struct VerifyDocumentResult {
     QString contentWritten;      // the file written, empty when none was
 };
 
+// Why a detached message has no content to write out.
+inline const QString kNoContentToWrite = QStringLiteral(
+    "--out e --out-dir gravam o conteúdo de uma assinatura atachada; uma assinatura destacada não o contém "
+    "(o documento é o arquivo que ela cobre).");
+
 // The suffixes an attached signature's content loses in the tool: ours
 // (.p7s) and the usual one (.p7m).
 inline const QStringList kSignedMessageSuffixes{QStringLiteral(".p7s"), QStringLiteral(".p7m")};
@@ -40,8 +45,8 @@ inline const QStringList kSignedMessageSuffixes{QStringLiteral(".p7s"), QStringL
 // interaction.RunWork ("Verificando a assinatura de "X"…"). A signature or
 // timestamp that does not check, or a message that is not one, throws
 // CheckFailure; a detached message asked for its content throws
-// CertServiceError (UnsupportedChoice). nullopt when detachedDocument gave
-// none.
+// CertServiceError (UnsupportedChoice, kNoContentToWrite). nullopt when
+// detachedDocument gave none.
 std::optional<VerifyDocumentResult> VerifyDocument(const VerifyDocumentRequest& request, Interaction& interaction);
 
 }  // namespace commands
