@@ -11,6 +11,7 @@
 #include "SignableFiles.h"
 #include "TimestampText.h"
 #include "Unit1.h"
+#include "UseCaseSteps.h"
 #include "VerifyCode.h"
 #include "WindowInteraction.h"
 
@@ -18,7 +19,7 @@
 
 using namespace certservice;
 using signatures::HasSelection;
-using signatures::ShownName;
+using commands::ShownName;
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "ChainStatusText.h"
 #include "Dialogs.h"
 #include "FileDialogs.h"
-#include "SharedSteps.h"
 #include "TimestampText.h"
 #include "Unit1.h"
 #include "VerifyDocument.h"
@@ -47,7 +46,7 @@ void TForm1::VerificarArquivoAssinado(const QString& NomeDoArquivo) {
     if (VerificarMensagem(NomeDoArquivo, atachada, carimbos) == ResultadoDaVerificacao::SemProblemas) {
         const QString conferem = QStringLiteral("As assinaturas de \"%1\" conferem e as cadeias dos signatários "
                                                 "são confiáveis.")
-                                     .arg(signatures::ShownName(NomeDoArquivo));
+                                     .arg(commands::ShownName(NomeDoArquivo));
         dialogs_.ShowInformation(carimbos.isEmpty() ? conferem : conferem + QStringLiteral("\n\n") + carimbos);
     }
 }
