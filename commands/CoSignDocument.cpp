@@ -52,7 +52,7 @@ std::optional<CoSignDocumentResult> CoSignDocument(const CoSignDocumentRequest& 
             } catch (const CertServiceError& error) {
                 // Told it is attached, a detached message is the user's
                 // mistake; not told, it is tried again with its document.
-                if (request.attached || error.kind() != ErrorKind::DetachedWithoutDocument) {
+                if (request.attached.has_value() || error.kind() != ErrorKind::DetachedWithoutDocument) {
                     throw;
                 }
                 result.attached = false;
