@@ -4,8 +4,9 @@
 // reads what it needs from them when it runs. The command handlers and the
 // helpers they share are methods of this class, defined in the folder of
 // their subsystem (stores/, signatures/, crypto/). They hold the dialogs and
-// questions; the work is the command layer's (commands/), which a
-// command-line tool uses without a window.
+// questions and hand the answers to one use case of the command layer
+// (commands/SignDocument.h and its kin) through WindowInteraction; the
+// command-line tool runs the same use cases without a window.
 
 #include "CertService.h"
 #include "SelectedCertificate.h"
@@ -207,17 +208,13 @@ private:
     QString TextoDoStatus(int status);
     friend class SignatureFlowsTest;
     // The first steps of the encryption and envelope commands (crypto/):
-    // the input file, the output file, then the input read whole. An output
-    // that is the input itself is refused with sobreAEntrada (%1: the
-    // input), before the input is read. nullopt when a dialog was
-    // cancelled or the input was refused or could not be read (the user
-    // has been told why).
+    // the input file, then the output file; their use cases read the one
+    // and write the other. nullopt when a dialog was cancelled.
     struct TArquivosDoComando {
         QString entrada;
         QString saida;
-        certservice::ContentString conteudo;
     };
-    std::optional<TArquivosDoComando> EscolherEntradaESaida(const QString& sobreAEntrada);
+    std::optional<TArquivosDoComando> EscolherEntradaESaida();
 
     // Algorithm choices (crypto/AlgorithmMenus.cpp): the service value of
     // the checked item of each radio group, read when a command runs.

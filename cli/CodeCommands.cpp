@@ -1,5 +1,6 @@
-// Signing code in place and verifying a code signature, through the
-// service's SignedCode.
+// Signing code in place and verifying a code signature: the options make
+// the request of the window's use cases (commands/SignCode.h,
+// commands/VerifyCode.h), their results become lines and JSON.
 
 #include "CoreOnly.h"
 
@@ -12,13 +13,12 @@
 #include "Selection.h"
 #include "SigningBatch.h"
 #include "TimestampOptions.h"
+#include "ToolInteraction.h"
 
-#include "CodeSigningSettings.h"
-#include "ExclusiveRead.h"
-#include "SignerPreparation.h"
+#include "SignCode.h"
 #include "TimestampText.h"
-
-#include <QDateTime>
+#include "UseCaseSteps.h"
+#include "VerifyCode.h"
 
 using namespace certservice;
 
@@ -41,20 +41,12 @@ int SignCode(const Arguments& arguments, Output& output) {
     const QString signerName = Named(*chosen.certificate);
     const QJsonObject signerJson = CertificateJson(*chosen.certificate);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
-        // The service reads the file whole: a pipe or a device would hold it
-        // for ever.
-        commands::CheckRegularFile(file);
-        const auto signedCode = CoSignedCode::Create();
-        const auto signer = commands::PrepararSignatario(batch.Certificate(), file, QDateTime::currentDateTime());
-        signer->SetTimestampServers(servers);
-        signedCode->SetFileName(file);
-        signedCode->SetDescription(CodeSigningDescription());
-        signedCode->SetDescriptionURL(CodeSigningDescriptionUrl());
-        signedCode->Sign(signer);
+        const commands::SignCodeResult signedCode =
+            commands::SignCode({file, {batch.Certificate(), false, servers}}, CommandInteraction());
         FileResult result;
         result.lines << QStringLiteral("assinado por %1%2")
-                            .arg(signerName, servers.isEmpty() ? QString() : QStringLiteral(", com carimbo do tempo"));
-        result.json = {{QStringLiteral("signer"), signerJson}, {QStringLiteral("timestamped"), !servers.isEmpty()}};
+                            .arg(signerName, signedCode.timestamped ? QStringLiteral(", com carimbo do tempo") : QString());
+        result.json = {{QStringLiteral("signer"), signerJson}, {QStringLiteral("timestamped"), signedCode.timestamped}};
         return result;
     }, batch.Jobs());
 }
@@ -63,24 +55,18 @@ int VerifyCode(const Arguments& arguments, Output& output) {
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         // A file that cannot be opened, or is no regular file, is a failure
         // of input, told apart here from a signature that does not verify.
-        commands::CheckRegularFile(file);
-        const auto signedCode = CoSignedCode::Create();
-        signedCode->SetFileName(file);
-        std::shared_ptr<ICertificate2> signer;
-        std::shared_ptr<ISignatureTimestamp> timestamp;
+        commands::VerifyCodeResult verified;
         try {
-            signedCode->Verify(false);
-            signer = signedCode->Signer()->Certificate();
-            timestamp = signedCode->Signer()->Timestamp();
-        } catch (const CertServiceError& error) {
-            throw CheckFailed(error.message());
+            verified = commands::VerifyCode({file}, CommandInteraction());
+        } catch (const commands::CheckFailure& failure) {
+            throw CheckFailed(failure.message());
         }
         FileResult result;
-        result.lines << QStringLiteral("assinatura de código válida, de %1").arg(Named(*signer));
-        result.json = {{QStringLiteral("signer"), CertificateJson(*signer)}};
-        if (timestamp) {
-            result.lines << QStringLiteral("  carimbo do tempo: %1").arg(commands::TextoDoCarimbo(*timestamp));
-            result.json.insert(QStringLiteral("timestamp"), TimestampJson(*timestamp));
+        result.lines << QStringLiteral("assinatura de código válida, de %1").arg(Named(*verified.signer));
+        result.json = {{QStringLiteral("signer"), CertificateJson(*verified.signer)}};
+        if (verified.timestamp) {
+            result.lines << QStringLiteral("  carimbo do tempo: %1").arg(commands::TextoDoCarimbo(*verified.timestamp));
+            result.json.insert(QStringLiteral("timestamp"), TimestampJson(*verified.timestamp));
         }
         return result;
     }, JobsOf(arguments));

@@ -1,5 +1,7 @@
-// Digests, password encryption and envelopes of files, through the work
-// steps the window's commands use.
+// Digests, password encryption and envelopes of files: the options make
+// the request of the window's use cases (commands/HashFile.h,
+// commands/EncryptFile.h, commands/MakeEnvelope.h), their results become
+// lines and JSON.
 
 #include "CoreOnly.h"
 
@@ -7,19 +9,16 @@
 #include "Batch.h"
 #include "CertificateJson.h"
 #include "CipherChoice.h"
-#include "DocumentFiles.h"
 #include "ExitCode.h"
 #include "Handlers.h"
 #include "Output.h"
 #include "OutputNames.h"
-#include "Passwords.h"
 #include "Selection.h"
+#include "ToolInteraction.h"
 
-#include "Envelopes.h"
-#include "FileDigest.h"
-#include "PasswordEncryption.h"
-#include "PasswordText.h"
-#include "WholeFileWriter.h"
+#include "EncryptFile.h"
+#include "HashFile.h"
+#include "MakeEnvelope.h"
 
 #include <utility>
 
@@ -27,9 +26,6 @@ using namespace certservice;
 
 namespace cli {
 namespace {
-
-const QString kEncryptedSuffix = QStringLiteral(".cripto");
-const QString kEnvelopeSuffix = QStringLiteral(".p7m");
 
 int HashAlgorithmOf(const Arguments& arguments, QString& name) {
     static const std::pair<const char*, int> kAlgorithms[] = {
@@ -48,12 +44,6 @@ int HashAlgorithmOf(const Arguments& arguments, QString& name) {
     throw UsageError(QStringLiteral("--algorithm espera %1, não \"%2\".").arg(names.join(QStringLiteral("|")), name));
 }
 
-// A copy of the batch's password for one file, with a buffer of its own:
-// the work step wipes it once the service has it.
-QString PasswordForOneFile(const SecretText& password) {
-    return QString(password.text().constData(), password.text().size());
-}
-
 FileResult Written(const QString& target, QJsonObject json = {}) {
     FileResult result;
     result.lines << QStringLiteral("gravado em \"%1\"").arg(target);
@@ -70,7 +60,7 @@ int Hash(const Arguments& arguments, Output& output) {
     output.Set(QStringLiteral("algorithm"), name);
     const int jobs = JobsOf(arguments);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
-        const QString value = commands::DigestOf(ReadDocument(file), algorithm);
+        const QString value = commands::HashFile({file, algorithm}, CommandInteraction()).digest;
         // The lines of sha256sum and its kin: a checksum file of theirs.
         FileResult result;
         result.namedFirst = false;
@@ -83,29 +73,23 @@ int Hash(const Arguments& arguments, Output& output) {
 int Encrypt(const Arguments& arguments, Output& output) {
     const CipherChoice cipher = CipherChoiceOf(arguments);
     const OutputNames names(arguments, arguments.operands.size());
-    PasswordSource passwords(arguments);
     // One password for the whole batch, typed twice at the terminal.
-    const SecretText password = passwords.PasswordFor(QStringLiteral("Senha: "), true);
+    const SecretText password =
+        CommandInteraction().Secrets().Password(QStringLiteral("Senha: "), true);
+    WithPassword interaction(CommandInteraction(), password);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
-        const QString target = names.For(file, kEncryptedSuffix);
-        QString secret = PasswordForOneFile(password);
-        const commands::WipeOnExit wipe(secret);
-        commands::WriteEncryptedWithPassword(target, ReadDocument(file), cipher.algorithm, cipher.keyLength, secret);
-        return Written(target);
+        const QString target = names.For(file, commands::kEncryptedSuffix);
+        return Written(commands::EncryptFile({file, target, cipher.algorithm, cipher.keyLength}, interaction)->output);
     });
 }
 
 int Decrypt(const Arguments& arguments, Output& output) {
     const OutputNames names(arguments, arguments.operands.size());
-    PasswordSource passwords(arguments);
-    const SecretText password = passwords.PasswordFor(QStringLiteral("Senha: "), false);
+    const SecretText password = CommandInteraction().Secrets().Password(QStringLiteral("Senha: "), false);
+    WithPassword interaction(CommandInteraction(), password);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
-        const QString target = names.For(file, {}, {kEncryptedSuffix});
-        QString secret = PasswordForOneFile(password);
-        const commands::WipeOnExit wipe(secret);
-        // Recovered plaintext: the user's alone.
-        commands::WriteDecryptedWithPassword(target, ReadDocument(file), secret);
-        return Written(target);
+        const QString target = names.For(file, {}, {commands::kEncryptedSuffix});
+        return Written(commands::DecryptFile({file, target}, interaction).output);
     });
 }
 
@@ -119,19 +103,18 @@ int Envelope(const Arguments& arguments, Output& output) {
         QStringLiteral("AddressBook"), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
     const OutputNames names(arguments, arguments.operands.size());
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
-        const QString target = names.For(file, kEnvelopeSuffix);
-        commands::WriteEnvelope(target, ReadDocument(file), recipient.certificate, cipher.algorithm, cipher.keyLength);
-        return Written(target, {{QStringLiteral("recipient"), CertificateJson(*recipient.certificate)}});
+        const QString target = names.For(file, commands::kEnvelopeSuffix);
+        const commands::CryptoFileResult made = commands::MakeEnvelope(
+            {file, target, recipient.certificate, cipher.algorithm, cipher.keyLength}, CommandInteraction());
+        return Written(made.output, {{QStringLiteral("recipient"), CertificateJson(*recipient.certificate)}});
     });
 }
 
 int OpenEnvelope(const Arguments& arguments, Output& output) {
     const OutputNames names(arguments, arguments.operands.size());
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
-        const QString target = names.For(file, {}, {kEnvelopeSuffix});
-        // Recovered plaintext: the user's alone.
-        commands::WriteOpenedEnvelope(target, ReadDocument(file));
-        return Written(target);
+        const QString target = names.For(file, {}, {commands::kEnvelopeSuffix});
+        return Written(commands::OpenEnvelope({file, target}, CommandInteraction()).output);
     });
 }
 

@@ -5,19 +5,9 @@
 #include "Arguments.h"
 #include "ExitCode.h"
 
-#include "ExclusiveRead.h"
-
 #include <QFileInfo>
 
 namespace cli {
-
-certservice::ContentString ReadDocument(const QString& fileName) {
-    return commands::OpenContentExclusively(fileName);
-}
-
-bool IsDetachedRefusal(const certservice::CertServiceError& error) {
-    return error.kind() == certservice::ErrorKind::DetachedWithoutDocument;
-}
 
 QString DetachedDocumentFor(const QString& message, const Arguments& arguments) {
     if (arguments.Has(QStringLiteral("--document"))) {

@@ -1,5 +1,6 @@
-// Signing, co-signing and verifying documents, over the window's command
-// layer: the same signer, the same messages, the same chains.
+// Signing, co-signing and verifying documents: the options make the
+// request of the window's use cases (commands/SignDocument.h and its kin),
+// their results become lines and JSON.
 
 #include "CoreOnly.h"
 
@@ -14,20 +15,19 @@
 #include "Selection.h"
 #include "SigningBatch.h"
 #include "TimestampOptions.h"
+#include "ToolInteraction.h"
 
 #include "ChainStatusText.h"
-#include "DocumentSignatures.h"
-#include "ExclusiveRead.h"
+#include "CoSignDocument.h"
 #include "HeldChains.h"
+#include "SignDocument.h"
 #include "SignerPreparation.h"
 #include "TimestampText.h"
 #include "TrustStatusText.h"
-#include "WholeFileWriter.h"
+#include "UseCaseSteps.h"
+#include "VerifyDocument.h"
 
-#include <QDateTime>
 #include <QJsonArray>
-
-#include <optional>
 
 using namespace certservice;
 
@@ -62,17 +62,18 @@ commands::SelectedCertificate SigningCertificate(const Arguments& arguments) {
     return chosen;
 }
 
-// The window's signer, but carrying the signer's chain up to the root (not
+// The tool's signatures carry the signer's chain up to the root (not
 // included: the verifier must trust it already), so that openssl, certtool
 // and cmsutil can build the chain from the message and the root alone.
 // --signer-only gives the window's choice: the end-entity certificate only.
-std::shared_ptr<ISigner2> ToolSigner(const std::shared_ptr<ICertificate2>& certificate, const QString& documentPath,
-                                     const QDateTime& signingTime, const Arguments& arguments) {
-    const auto signer = commands::PrepararSignatario(certificate, documentPath, signingTime);
-    if (!arguments.Has(QStringLiteral("--signer-only"))) {
-        signer->SetOptions(IncludeOption::ChainExceptRoot);
-    }
-    return signer;
+commands::SigningChoice ToolSigning(const std::shared_ptr<ICertificate2>& certificate, const Arguments& arguments,
+                                    const QStringList& servers) {
+    return {certificate, !arguments.Has(QStringLiteral("--signer-only")), servers};
+}
+
+// The document of a detached message: --document, or the file beside it.
+commands::DetachedDocumentSource DocumentBeside(const QString& message, const Arguments& arguments) {
+    return [message, &arguments]() -> std::optional<QString> { return DetachedDocumentFor(message, arguments); };
 }
 
 // The statuses of every position of a signer's chain, as the window's
@@ -102,29 +103,6 @@ QJsonArray ChainOf(const std::shared_ptr<ICertificate2>& signer, QStringList& li
     return positions;
 }
 
-// Every signature and every signer's chain, by the window's verification.
-// Past reading the files, a failure is the message's (a signature that does
-// not check, a damaged or foreign file): a failed check. nullopt when an
-// attached reading found the signature detached.
-std::optional<commands::VerifiedMessage> CheckedSignatures(const ContentString& message, bool detached,
-                                                           const ContentString& document) {
-    try {
-        return commands::VerifyMessageWithContent(message, detached, document);
-    } catch (const CertServiceError& error) {
-        if (!detached && IsDetachedRefusal(error)) {
-            return std::nullopt;
-        }
-        throw CheckFailed(error.message());
-    }
-}
-
-const QString kNoContentToWrite = QStringLiteral(
-    "--out e --out-dir gravam o conteúdo de uma assinatura atachada; uma assinatura destacada não o contém "
-    "(o documento é o arquivo que ela cobre).");
-// The suffixes an attached signature's content loses: ours (.p7s) and the
-// usual one (.p7m).
-const QStringList kSignedSuffixes{QStringLiteral(".p7s"), QStringLiteral(".p7m")};
-
 }  // namespace
 
 int Sign(const Arguments& arguments, Output& output) {
@@ -135,23 +113,26 @@ int Sign(const Arguments& arguments, Output& output) {
     const QStringList servers = TimestampServers(arguments);
     QStringList touched = arguments.operands;
     for (const QString& file : arguments.operands) {
-        touched << names.NameFor(file, QStringLiteral(".p7s"));
+        touched << names.NameFor(file, commands::kSignatureSuffix);
     }
     const SigningBatch batch(chosen.certificate, jobs, touched);
     // Made here, once: the workers do not share the chosen certificate.
     const QJsonObject signerJson = CertificateJson(*chosen.certificate);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
-        const QString target = names.For(file, QStringLiteral(".p7s"));
-        const ContentString document = ReadDocument(file);
-        const auto signer = ToolSigner(batch.Certificate(), file, QDateTime::currentDateTime(), arguments);
-        signer->SetTimestampServers(servers);
-        WriteWholeFile(target, commands::SignedMessageOf(document, signer, !attached), FileAccess::Usual);
+        commands::SignDocumentRequest request;
+        request.document = file;
+        request.output = names.For(file, commands::kSignatureSuffix);
+        request.attached = attached;
+        request.signing = ToolSigning(batch.Certificate(), arguments, servers);
+        const commands::SignDocumentResult signedDocument = commands::SignDocument(request, CommandInteraction());
         FileResult result;
         result.lines << QStringLiteral("assinado em \"%1\" (%2%3)")
-                            .arg(target, attached ? QStringLiteral("atachada") : QStringLiteral("destacada"),
-                                 servers.isEmpty() ? QString() : QStringLiteral(", com carimbo do tempo"));
-        result.json = {{QStringLiteral("output"), target}, {QStringLiteral("attached"), attached},
-                       {QStringLiteral("timestamped"), !servers.isEmpty()},
+                            .arg(signedDocument.output,
+                                 signedDocument.attached ? QStringLiteral("atachada") : QStringLiteral("destacada"),
+                                 signedDocument.timestamped ? QStringLiteral(", com carimbo do tempo") : QString());
+        result.json = {{QStringLiteral("output"), signedDocument.output},
+                       {QStringLiteral("attached"), signedDocument.attached},
+                       {QStringLiteral("timestamped"), signedDocument.timestamped},
                        {QStringLiteral("signer"), signerJson}};
         return result;
     }, batch.Jobs());
@@ -167,39 +148,22 @@ int CoSign(const Arguments& arguments, Output& output) {
     // take turns.
     const HeldKey key(chosen.certificate);
     const HeldChains chains;
-    // The signer of the co-signature, with its timestamp servers.
-    const auto signerFor = [&](const QString& documentName, const QDateTime& now) {
-        auto signer = ToolSigner(chosen.certificate, documentName, now, arguments);
-        signer->SetTimestampServers(servers);
-        return signer;
-    };
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
-        const QByteArray message = commands::ReadWholeFileExclusively(file);
-        const QDateTime now = QDateTime::currentDateTime();
-        bool detached = arguments.Has(QStringLiteral("--document"));
-        QByteArray coSigned;
-        if (!detached) {
-            try {
-                // Attached: the new signature names the message itself.
-                coSigned = commands::CoSignDocument(message, false, {}, signerFor(file, now));
-            } catch (const CertServiceError& error) {
-                if (!IsDetachedRefusal(error)) {
-                    throw;
-                }
-                detached = true;
-            }
+        commands::CoSignDocumentRequest request;
+        request.message = file;
+        // With --document the message is detached; without, as it is.
+        if (arguments.Has(QStringLiteral("--document"))) {
+            request.attached = false;
         }
-        if (detached) {
-            const QString documentName = DetachedDocumentFor(file, arguments);
-            coSigned = commands::CoSignDocument(message, true, ReadDocument(documentName), signerFor(documentName, now));
-        }
-        // In place, and only now: every signature was checked first.
-        WriteWholeFile(file, coSigned, FileAccess::Usual);
+        request.detachedDocument = DocumentBeside(file, arguments);
+        request.signing = ToolSigning(chosen.certificate, arguments, servers);
+        const commands::CoSignDocumentResult coSigned = *commands::CoSignDocument(request, CommandInteraction());
         FileResult result;
         result.lines << QStringLiteral("co-assinado (%1%2)")
-                            .arg(detached ? QStringLiteral("destacada") : QStringLiteral("atachada"),
-                                 servers.isEmpty() ? QString() : QStringLiteral(", com carimbo do tempo"));
-        result.json = {{QStringLiteral("attached"), !detached}, {QStringLiteral("timestamped"), !servers.isEmpty()},
+                            .arg(coSigned.attached ? QStringLiteral("atachada") : QStringLiteral("destacada"),
+                                 coSigned.timestamped ? QStringLiteral(", com carimbo do tempo") : QString());
+        result.json = {{QStringLiteral("attached"), coSigned.attached},
+                       {QStringLiteral("timestamped"), coSigned.timestamped},
                        {QStringLiteral("signer"), CertificateJson(*chosen.certificate)}};
         return result;
     });
@@ -212,36 +176,32 @@ int Verify(const Arguments& arguments, Output& output) {
     // The content of attached signatures is written only when asked for.
     const bool writeContent = arguments.Has(QStringLiteral("--out")) || arguments.Has(QStringLiteral("--out-dir"));
     if (writeContent && arguments.Has(QStringLiteral("--document"))) {
-        throw UsageError(kNoContentToWrite);
+        throw UsageError(commands::kNoContentToWrite);
     }
     const OutputNames names(arguments, arguments.operands.size());
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
-        const QString target = writeContent ? names.For(file, QString(), kSignedSuffixes) : QString();
-        const ContentString message = ReadDocument(file);
-        bool detached = arguments.Has(QStringLiteral("--document"));
-        ContentString document;
-        if (detached) {
-            document = ReadDocument(DetachedDocumentFor(file, arguments));
+        commands::VerifyDocumentRequest request;
+        request.message = file;
+        request.contentOutput = writeContent ? names.For(file, QString(), commands::kSignedMessageSuffixes) : QString();
+        if (arguments.Has(QStringLiteral("--document"))) {
+            request.attached = false;
         }
-        std::optional<commands::VerifiedMessage> verified = CheckedSignatures(message, detached, document);
-        if (!verified) {
-            if (writeContent) {
-                throw UsageError(kNoContentToWrite);
-            }
-            detached = true;
-            document = ReadDocument(DetachedDocumentFor(file, arguments));
-            verified = CheckedSignatures(message, detached, document);
+        request.detachedDocument = DocumentBeside(file, arguments);
+        std::optional<commands::VerifyDocumentResult> verified;
+        try {
+            verified = commands::VerifyDocument(request, CommandInteraction());
+        } catch (const commands::CheckFailure& failure) {
+            throw CheckFailed(failure.message());
         }
-        const QList<commands::SignerChain>* chains = &verified->chains;
 
         FileResult result;
         result.lines << QStringLiteral("%1 assinatura(s) conferem com o documento (%2)")
-                            .arg(chains->size())
-                            .arg(detached ? QStringLiteral("destacada") : QStringLiteral("atachada"));
+                            .arg(verified->chains.size())
+                            .arg(verified->attached ? QStringLiteral("atachada") : QStringLiteral("destacada"));
         QJsonArray signers;
         QStringList untrusted;
-        for (qsizetype i = 0; i < chains->size(); ++i) {
-            const commands::SignerChain& chain = (*chains)[i];
+        for (qsizetype i = 0; i < verified->chains.size(); ++i) {
+            const commands::SignerChain& chain = verified->chains[i];
             result.lines << QStringLiteral("  signatário %1: %2: %3")
                                 .arg(i + 1)
                                 .arg(Named(*chain.signer), chain.trusted ? QStringLiteral("cadeia confiável")
@@ -258,7 +218,7 @@ int Verify(const Arguments& arguments, Output& output) {
                 untrusted << chain.signer->GetInfo(CertInfo::SubjectSimpleName);
             }
         }
-        result.json = {{QStringLiteral("attached"), !detached}, {QStringLiteral("signers"), signers},
+        result.json = {{QStringLiteral("attached"), verified->attached}, {QStringLiteral("signers"), signers},
                        {QStringLiteral("trusted"), untrusted.isEmpty()}};
         if (!untrusted.isEmpty()) {
             result.code = kCheckFailed;
@@ -266,12 +226,9 @@ int Verify(const Arguments& arguments, Output& output) {
             if (writeContent) {
                 result.problem += QStringLiteral(" O conteúdo não foi gravado.");
             }
-        } else if (writeContent) {
-            // Only content whose every signature checks and whose every
-            // signer is trusted, streamed from the message's file.
-            WriteWholeFile(target, verified->content, FileAccess::Usual);
-            result.lines << QStringLiteral("  conteúdo gravado em \"%1\"").arg(target);
-            result.json.insert(QStringLiteral("output"), target);
+        } else if (!verified->contentWritten.isEmpty()) {
+            result.lines << QStringLiteral("  conteúdo gravado em \"%1\"").arg(verified->contentWritten);
+            result.json.insert(QStringLiteral("output"), verified->contentWritten);
         }
         return result;
     }, JobsOf(arguments));

@@ -1,5 +1,7 @@
 // The store commands: list, show, import, export and remove a certificate,
-// and export a whole store.
+// and export a whole store; the options make the request of the window's
+// use cases (commands/ListStore.h, ImportCertificates.h,
+// ExportCertificate.h, ExportStore.h), their results become lines and JSON.
 
 #include "CoreOnly.h"
 
@@ -11,17 +13,16 @@
 #include "Handlers.h"
 #include "Output.h"
 #include "OutputNames.h"
-#include "Passwords.h"
 #include "Selection.h"
+#include "ToolInteraction.h"
 
-#include "CertificateFile.h"
 #include "CertificateReport.h"
-#include "ExclusiveRead.h"
-#include "WholeFileWriter.h"
-#include "Tokens.h"
+#include "ExportCertificate.h"
+#include "ExportStore.h"
+#include "ImportCertificates.h"
+#include "ListStore.h"
 
 #include <QJsonArray>
-#include <QRegularExpression>
 
 using namespace certservice;
 
@@ -34,31 +35,16 @@ std::shared_ptr<IStore3> OpenForChanges(const QString& storeName) {
     return store;
 }
 
-// Base64 text as the window writes it: every line, the last one too,
-// ended by CR LF.
-QByteArray CrLfLines(const QByteArray& text) {
-    QStringList lines = QString::fromLatin1(text).split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    if (!lines.isEmpty() && lines.last().isEmpty()) {
-        lines.removeLast();
-    }
-    QByteArray written;
-    written.reserve(text.size() + lines.size() * 2);
-    for (const QString& line : lines) {
-        written += line.toLatin1() + "\r\n";
-    }
-    return written;
-}
-
 }  // namespace
 
 int List(const Arguments& arguments, Output& output) {
     const QString storeName = StoreNameOf(arguments.operands.at(0));
-    const auto store = OpenForChanges(storeName);
-    const auto certificates = store->Certificates();
+    const commands::ListStoreResult store = commands::ListStore(storeName, kStoreCommandMode);
     QJsonArray listed;
-    for (int i = 1; i <= certificates->Count(); ++i) {
-        const auto certificate = As<ICertificate2>(certificates->Item(i));
-        const std::optional<KeyOnToken> token = TokenOf(*certificate);
+    for (int i = 1; i <= store.certificates->Count(); ++i) {
+        const commands::ListedCertificate item = commands::ListedAt(store, i - 1);
+        const auto& certificate = item.certificate;
+        const std::optional<KeyOnToken>& token = item.token;
         QString line = QStringLiteral("%1\t%2\t%3")
                            .arg(i)
                            .arg(certificate->Thumbprint(), certificate->GetInfo(CertInfo::SubjectSimpleName));
@@ -66,15 +52,15 @@ int List(const Arguments& arguments, Output& output) {
             line += QStringLiteral("\ttoken \"%1\"").arg(token->tokenLabel);
         }
         output.Result(line);
-        QJsonObject item = CertificateJson(*certificate);
-        item.insert(QStringLiteral("position"), i);
+        QJsonObject json = CertificateJson(*certificate);
+        json.insert(QStringLiteral("position"), i);
         if (token) {
-            item.insert(QStringLiteral("token"), QJsonObject{{QStringLiteral("label"), token->tokenLabel},
+            json.insert(QStringLiteral("token"), QJsonObject{{QStringLiteral("label"), token->tokenLabel},
                                                              {QStringLiteral("serial"), token->tokenSerial},
                                                              {QStringLiteral("slot"), token->slotDescription},
                                                              {QStringLiteral("module"), token->modulePath}});
         }
-        listed.append(item);
+        listed.append(json);
     }
     output.Set(QStringLiteral("store"), storeName);
     output.Set(QStringLiteral("certificates"), listed);
@@ -101,22 +87,14 @@ int Show(const Arguments& arguments, Output& output) {
 int Import(const Arguments& arguments, Output& output) {
     const QString storeName = StoreNameOf(arguments.operands.at(0));
     const auto store = OpenForChanges(storeName);
-    PasswordSource passwords(arguments);
     return RunOverFiles(arguments.operands.mid(1), output, [&](const QString& file) {
-        // Only a PFX file has a password; a certificate or a bundle is not
-        // worth a question.
-        SecretText password;
-        if (KindOfFileContent(commands::ReadWholeFileExclusively(file)) == FileContentKind::Pfx) {
-            password = passwords.PasswordFor(QStringLiteral("Senha do arquivo \"%1\": ").arg(file), false);
-        }
-        const int before = store->Certificates()->Count();
         ForgetAnswers();
-        store->Load(file, password.text(), KeyStorage::Exportable);
+        const int added = commands::ImportCertificates({store, file, commands::ImportPassword::PfxOnly},
+                                                       CommandInteraction())->added;
         if (AnsweredNo()) {
             throw InputFailure(QStringLiteral("a confirmação foi recusada: nada foi adicionado ao repositório \"%1\".")
                                    .arg(storeName));
         }
-        const int added = store->Certificates()->Count() - before;
         FileResult result;
         result.lines << QStringLiteral("%1 certificado(s) novo(s) no repositório \"%2\"").arg(added).arg(storeName);
         result.json = {{QStringLiteral("store"), storeName}, {QStringLiteral("added"), added}};
@@ -134,14 +112,12 @@ int Export(const Arguments& arguments, Output& output) {
     // As the window does: PFX with the key from "My", the certificate alone
     // from the others.
     const bool pfx = storeName == QLatin1String("My") && !arguments.Has(QStringLiteral("--certificate-only"));
-    if (pfx) {
-        PasswordSource passwords(arguments);
-        const SecretText password = passwords.PasswordFor(
-            QStringLiteral("Senha do arquivo PFX \"%1\": ").arg(fileName), true);
-        chosen.certificate->Save(fileName, password.text(), SaveAs::Pfx, IncludeOption::WholeChain);
-    } else {
-        chosen.certificate->Save(fileName, QString(), SaveAs::Certificate, IncludeOption::WholeChain);
-    }
+    // Typed twice, before anything is written.
+    const SecretText password =
+        pfx ? CommandInteraction().Secrets().Password(QStringLiteral("Senha do arquivo PFX \"%1\": ").arg(fileName), true)
+            : SecretText();
+    WithPassword interaction(CommandInteraction(), password);
+    commands::ExportCertificate({chosen.certificate, fileName, pfx}, interaction);
     output.Result(QStringLiteral("%1: %2 gravado em \"%3\"")
                       .arg(Named(*chosen.certificate), pfx ? QStringLiteral("PFX") : QStringLiteral("certificado"),
                            fileName));
@@ -156,7 +132,7 @@ int Remove(const Arguments& arguments, Output& output) {
     const commands::SelectedCertificate chosen =
         ChooseCertificate(storeName, kStoreCommandMode, arguments.operands.at(1));
     ForgetAnswers();
-    chosen.store->Remove(chosen.certificate);
+    commands::RemoveCertificate(chosen);
     if (AnsweredNo()) {
         throw InputFailure(QStringLiteral("A confirmação foi recusada: nada foi removido do repositório \"%1\".")
                                .arg(storeName));
@@ -179,9 +155,7 @@ int ExportStore(const Arguments& arguments, Output& output) {
     RefuseToReplace(fileName, arguments.Has(QStringLiteral("--force")));
     const auto store = OpenForChanges(storeName);
     const int exportFormat = format == QLatin1String("pkcs7") ? StoreExportFormat::Pkcs7 : StoreExportFormat::SerializedStore;
-    const QByteArray exported = store->Export(exportFormat, base64 ? Encoding::Base64 : Encoding::Binary);
-    WriteWholeFile(fileName, base64 ? CrLfLines(exported) : exported, FileAccess::Usual);
-    const int count = store->Certificates()->Count();
+    const int count = commands::ExportStore({store, fileName, exportFormat, base64}).count;
     output.Result(QStringLiteral("%1 certificado(s) do repositório \"%2\" gravados em \"%3\"").arg(count).arg(storeName, fileName));
     output.Set(QStringLiteral("store"), storeName);
     output.Set(QStringLiteral("output"), fileName);

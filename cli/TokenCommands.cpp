@@ -1,4 +1,4 @@
-// chancela-cli tokens: the PKCS #11 modules the program found, their slots
+// chancela-cli tokens: the PKCS #11 modules the program found (commands/ListStore.h), their slots
 // and the tokens in them, with their state.
 
 #include "CoreOnly.h"
@@ -7,7 +7,7 @@
 #include "Handlers.h"
 #include "Output.h"
 
-#include "Tokens.h"
+#include "ListStore.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -59,7 +59,7 @@ QJsonObject TokenJson(const TokenState& token) {
 
 int Tokens(const Arguments&, Output& output) {
     QJsonArray modules;
-    for (const ModuleState& module : DescribeTokens()) {
+    for (const ModuleState& module : commands::ListTokens()) {
         output.Result(module.failure.isEmpty()
                           ? QStringLiteral("módulo %1\t%2\t%3").arg(module.name, module.path, module.origin)
                           : QStringLiteral("módulo %1\t%2\t%3\tnão carregou: %4")

@@ -9,7 +9,7 @@
 #include "ExitCode.h"
 #include "Interruption.h"
 #include "Output.h"
-#include "TokenPins.h"
+#include "ToolInteraction.h"
 
 #include "FailureDescription.h"
 
@@ -84,7 +84,8 @@ int Run(const QStringList& words, Output& output) {
     RequireOperandCount(*command, arguments);
     certservice::InitialiseOpenSsl();
     InstallConfirmation(arguments);
-    InstallTokenPins(arguments);
+    ToolInteraction interaction(arguments);
+    const ToolInteraction::Scope interactionScope(interaction);
     // The whole batch is one command for the tokens: one PIN, one login.
     const certservice::TokenCommand tokens;
     const CommandInterruption interruption(Mentions(words, QStringLiteral("--json")));

@@ -23,6 +23,12 @@ struct SecretRequest {
     SecretKind kind = SecretKind::Password;
     QString title;   // the prompt's window title ("PIN do token")
     QString prompt;  // the line beside the field ("PIN do token "X":")
+    // What the secret opens, for a message that must name it when none can
+    // be asked: the token's label.
+    QString owner;
+    // A password a new file is made with: the tool has it typed twice at
+    // the terminal, so a typing mistake does not lock the file for good.
+    bool newSecret = false;
 };
 
 class Interaction {

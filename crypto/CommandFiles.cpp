@@ -1,12 +1,10 @@
-// The steps the encryption and envelope commands share before their work:
-// choose the input, choose the output, read the input whole.
+// The steps the encryption and envelope commands share before their use
+// case: choose the input, then the output.
 
-#include "Dialogs.h"
 #include "FileDialogs.h"
-#include "FileNames.h"
 #include "Unit1.h"
 
-std::optional<TForm1::TArquivosDoComando> TForm1::EscolherEntradaESaida(const QString& sobreAEntrada) {
+std::optional<TForm1::TArquivosDoComando> TForm1::EscolherEntradaESaida() {
     if (!odlgCertificados->Execute()) {
         return std::nullopt;
     }
@@ -16,14 +14,5 @@ std::optional<TForm1::TArquivosDoComando> TForm1::EscolherEntradaESaida(const QS
         return std::nullopt;
     }
     arquivos.saida = SaveDialog->FileName;
-    // Written over the input, the output would replace the user's only
-    // copy (by one that only the password or the recipient opens).
-    if (certservice::SameFile(arquivos.entrada, arquivos.saida)) {
-        dialogs_.ShowError(sobreAEntrada.arg(arquivos.entrada));
-        return std::nullopt;
-    }
-    if (!LerArquivoComoTexto(arquivos.entrada, arquivos.conteudo)) {
-        return std::nullopt;
-    }
     return arquivos;
 }

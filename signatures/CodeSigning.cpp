@@ -1,23 +1,25 @@
 // Signing an executable or another signable file in place with the
-// certificate selected in "Pessoal", and checking such a signature. Both
-// limit the open dialog to the signable kinds while they run; the service
-// decides whether the certificate may sign code.
+// certificate selected in "Pessoal", and checking such a signature, through
+// their use cases (commands/SignCode.h, commands/VerifyCode.h). Both limit
+// the open dialog to the signable kinds while they run; the service decides
+// whether the certificate may sign code.
 
-#include "CodeSigningSettings.h"
 #include "Dialogs.h"
-#include "ExclusiveRead.h"
 #include "FileDialogs.h"
-#include "LongWork.h"
 #include "SharedSteps.h"
-#include "TimestampText.h"
+#include "SignCode.h"
 #include "SignableFiles.h"
+#include "TimestampText.h"
 #include "Unit1.h"
+#include "UseCaseSteps.h"
+#include "VerifyCode.h"
+#include "WindowInteraction.h"
 
 #include <QListWidget>
 
 using namespace certservice;
 using signatures::HasSelection;
-using signatures::ShownName;
+using commands::ShownName;
 
 namespace {
 
@@ -38,20 +40,13 @@ void TForm1::AssinarCodigoClick() {
     }
     odlgCertificados->Filter = ArquivosAssinaveis();
     if (odlgCertificados->Execute()) {
-        const QString nomeDoArquivo = odlgCertificados->FileName;
-        // The service reads the file to its end: a pipe or a device would
-        // hold the command for ever. Refused here, before the signer is
-        // prepared.
-        commands::CheckRegularFile(nomeDoArquivo);
+        commands::SignCodeRequest pedido;
+        pedido.file = odlgCertificados->FileName;
         const commands::SelectedCertificate selecionado =
             CertificadoSelecionado(QStringLiteral("My"), StoreOpenMode::ReadOnly, lstPessoal->currentRow());
-        const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate, nomeDoArquivo);
-        auto codigo = CoSignedCode::Create();
-        codigo->SetFileName(nomeDoArquivo);
-        codigo->SetDescription(CodeSigningDescription());
-        codigo->SetDescriptionURL(CodeSigningDescriptionUrl());
-        RunLongWork(dialogs_, QStringLiteral("Assinando \"%1\"…").arg(ShownName(nomeDoArquivo)),
-                    [&] { codigo->Sign(signatario); });
+        pedido.signing.certificate = selecionado.certificate;
+        WindowInteraction interacao(dialogs_);
+        commands::SignCode(pedido, interacao);
     }
     // Also after a cancel; a failure has left by now, and the filter stays
     // until one of the two commands ends normally.
@@ -62,18 +57,15 @@ void TForm1::VerificarsAssinaturaDeCodigoClick() {
     odlgCertificados->Filter = ArquivosAssinaveis();
     if (odlgCertificados->Execute()) {
         const QString nomeDoArquivo = odlgCertificados->FileName;
-        commands::CheckRegularFile(nomeDoArquivo);
-        auto codigo = CoSignedCode::Create();
-        codigo->SetFileName(nomeDoArquivo);
-        RunLongWork(dialogs_, QStringLiteral("Verificando a assinatura de \"%1\"…").arg(ShownName(nomeDoArquivo)),
-                    [&] { codigo->Verify(false); });
+        WindowInteraction interacao(dialogs_);
+        const commands::VerifyCodeResult verificada = commands::VerifyCode({nomeDoArquivo}, interacao);
         // A timestamp tells when the code was signed; without one, only the
         // signer's dialog, as always.
-        if (const auto carimbo = codigo->Signer()->Timestamp()) {
+        if (verificada.timestamp) {
             dialogs_.ShowInformation(QStringLiteral("Carimbo do tempo da assinatura de \"%1\": %2.")
-                                         .arg(ShownName(nomeDoArquivo), commands::TextoDoCarimbo(*carimbo)));
+                                         .arg(ShownName(nomeDoArquivo), commands::TextoDoCarimbo(*verificada.timestamp)));
         }
-        codigo->Signer()->Certificate()->Display();
+        verificada.signer->Display();
     }
     odlgCertificados->Filter.clear();
 }

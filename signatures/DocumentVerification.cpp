@@ -1,15 +1,15 @@
-// Verifying a signed message: every signature first, then the chain of
-// every signer, each problem position reported in Portuguese and followed
-// by that certificate's dialog. A good message ends silently.
+// Verifying a signed message through the use case (commands/VerifyDocument.h):
+// every signature first, then the chain of every signer, each problem
+// position reported in Portuguese and followed by that certificate's
+// dialog. A good message ends silently.
 
 #include "ChainStatusText.h"
 #include "Dialogs.h"
-#include "DocumentSignatures.h"
 #include "FileDialogs.h"
-#include "LongWork.h"
-#include "SharedSteps.h"
 #include "TimestampText.h"
 #include "Unit1.h"
+#include "VerifyDocument.h"
+#include "WindowInteraction.h"
 
 #include <QFileInfo>
 
@@ -46,42 +46,37 @@ void TForm1::VerificarArquivoAssinado(const QString& NomeDoArquivo) {
     if (VerificarMensagem(NomeDoArquivo, atachada, carimbos) == ResultadoDaVerificacao::SemProblemas) {
         const QString conferem = QStringLiteral("As assinaturas de \"%1\" conferem e as cadeias dos signatários "
                                                 "são confiáveis.")
-                                     .arg(signatures::ShownName(NomeDoArquivo));
+                                     .arg(commands::ShownName(NomeDoArquivo));
         dialogs_.ShowInformation(carimbos.isEmpty() ? conferem : conferem + QStringLiteral("\n\n") + carimbos);
     }
 }
 
 TForm1::ResultadoDaVerificacao TForm1::VerificarMensagem(QString nomeDaMensagem, bool atachada, QString& carimbos) {
-    // Read in chunks by the worker: an attached message of any size.
-    ContentString mensagem;
-    if (!LerArquivoComoTexto(nomeDaMensagem, mensagem)) {
+    commands::VerifyDocumentRequest pedido;
+    pedido.message = nomeDaMensagem;
+    pedido.attached = atachada;
+    // Asked once the message has been read.
+    pedido.detachedDocument = [this]() -> std::optional<QString> {
+        if (!odlgCertificados->Execute()) {
+            return std::nullopt;
+        }
+        return odlgCertificados->FileName;
+    };
+    WindowInteraction interacao(dialogs_);
+    // The boxes and the certificate dialogs stay on this thread.
+    const std::optional<commands::VerifyDocumentResult> verificada = commands::VerifyDocument(pedido, interacao);
+    if (!verificada) {
         return ResultadoDaVerificacao::NaoVerificada;
     }
-    ContentString documento;
-    if (!atachada) {
-        if (!odlgCertificados->Execute()) {
-            return ResultadoDaVerificacao::NaoVerificada;
-        }
-        if (!LerArquivoComoTexto(odlgCertificados->FileName, documento)) {
-            return ResultadoDaVerificacao::NaoVerificada;
-        }
-    }
-
-    // The signatures and the chains are the worker's; the boxes and the
-    // certificate dialogs stay on this thread.
-    const QList<commands::SignerChain> cadeias = RunLongWork(
-        dialogs_,
-        QStringLiteral("Verificando a assinatura de \"%1\"…").arg(signatures::ShownName(nomeDaMensagem)),
-        [&] { return commands::VerifyDocumentSignatures(mensagem, !atachada, documento); });
     bool semProblemas = true;
-    for (const commands::SignerChain& cadeia : cadeias) {
+    for (const commands::SignerChain& cadeia : verificada->chains) {
         for (const commands::ChainProblem& problema : cadeia.problems) {
             semProblemas = false;
             dialogs_.ShowError(QStringLiteral("Problemas com certificado.") + TextoDoStatus(problema.status));
             problema.certificate->Display();
         }
     }
-    carimbos = commands::CarimbosDasAssinaturas(cadeias);
+    carimbos = commands::CarimbosDasAssinaturas(verificada->chains);
     return semProblemas ? ResultadoDaVerificacao::SemProblemas : ResultadoDaVerificacao::ComProblemas;
 }
 

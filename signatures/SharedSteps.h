@@ -1,9 +1,7 @@
 #pragma once
 
-// What the signing commands share besides the signer: whether "Pessoal" has
-// a selection, and the names they show.
-
-#include <QString>
+// What the signing commands share besides their use cases: whether
+// "Pessoal" has a selection.
 
 class QListWidget;
 
@@ -12,10 +10,5 @@ namespace signatures {
 // A row is both current and selected: the commands on a selected
 // certificate do nothing otherwise.
 bool HasSelection(const QListWidget& list);
-
-// The file-name part of a path, for the progress labels.
-QString ShownName(const QString& path);
-
-inline const QString kEscolhaOutroCertificado = QStringLiteral("Escolha outro certificado.");
 
 }  // namespace signatures

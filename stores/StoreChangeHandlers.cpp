@@ -1,21 +1,22 @@
 // Changing the store of the tab in front: importing a file into it,
 // exporting the selected certificate, removing it, and exporting the whole
-// store to one file.
+// store to one file. The dialogs are here; the work is the use cases'
+// (commands/ImportCertificates.h, ExportCertificate.h, ExportStore.h).
 
 #include "Unit1.h"
 
 #include "Dialogs.h"
 #include "FileDialogs.h"
 #include "StoreCatalogue.h"
-#include "TypedPassword.h"
+#include "WindowInteraction.h"
 
-#include "CertificateFile.h"
-#include "ExclusiveRead.h"
+#include "ExportCertificate.h"
+#include "ExportStore.h"
+#include "ImportCertificates.h"
 
 #include <QComboBox>
 #include <QFileInfo>
 #include <QListWidget>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QTabWidget>
 
@@ -25,8 +26,10 @@ namespace {
 
 constexpr int kMaximumAllowedExisting = StoreOpenMode::MaximumAllowed | StoreOpenMode::ExistingOnly;
 
-TypedPassword AskPassword(Dialogs& dialogs) {
-    return TypedPassword(dialogs.Prompt(QStringLiteral("Senha"), QStringLiteral("Digite a senha do arquivo:"), true));
+std::shared_ptr<IStore3> OpenForChanges(const StoreCatalogueEntry& entry) {
+    auto store = CoStore::Create();
+    store->Open(StoreLocation::CurrentUser, entry.storeName.toString(), kMaximumAllowedExisting);
+    return store;
 }
 
 // Both lines of the list boxes and a list position: nothing selected is
@@ -40,11 +43,10 @@ bool HasSelection(const QListWidget& list) {
 void TForm1::btnImportarClick() {
     const StoreCatalogueEntry* entry = CatalogueEntryAt(PageControl->currentIndex());
     if (entry != nullptr && odlgCertificados->Execute()) {
-        auto store = CoStore::Create();
-        store->Open(StoreLocation::CurrentUser, entry->storeName.toString(), kMaximumAllowedExisting);
+        WindowInteraction interacao(dialogs_);
         // Asked for every file, whatever its kind; Cancel is an empty password.
-        const TypedPassword senha = AskPassword(dialogs_);
-        store->Load(odlgCertificados->FileName, senha.text(), KeyStorage::Exportable);
+        commands::ImportCertificates(
+            {OpenForChanges(*entry), odlgCertificados->FileName, commands::ImportPassword::Always}, interacao);
     }
     // By the combo box's selection, also after a cancelled dialog; a failing
     // Load has left by now and reloads nothing.
@@ -59,7 +61,7 @@ void TForm1::ImportarArquivo(const QString& NomeDoArquivo) {
     for (const StoreCatalogueEntry& entry : StoreCatalogue()) {
         legendas << entry.caption.toString();
     }
-    const bool pfx = KindOfFileContent(commands::ReadWholeFileExclusively(NomeDoArquivo)) == FileContentKind::Pfx;
+    const bool pfx = commands::IsPfxFile(NomeDoArquivo);
     const std::optional<int> escolha =
         dialogs_.Choose(QStringLiteral("Importar"),
                         QStringLiteral("Importar \"%1\" para o repositório:").arg(QFileInfo(NomeDoArquivo).fileName()),
@@ -68,19 +70,11 @@ void TForm1::ImportarArquivo(const QString& NomeDoArquivo) {
     if (entry == nullptr) {
         return;
     }
-    auto store = CoStore::Create();
-    store->Open(StoreLocation::CurrentUser, entry->storeName.toString(), kMaximumAllowedExisting);
-    std::optional<TypedPassword> senha;
-    if (pfx) {
-        std::optional<QString> resposta = dialogs_.Prompt(QStringLiteral("Senha"),
-                                                          QStringLiteral("Digite a senha do arquivo:"), true);
-        const bool cancelado = !resposta.has_value();
-        senha.emplace(std::move(resposta));
-        if (cancelado) {
-            return;
-        }
+    WindowInteraction interacao(dialogs_);
+    if (!commands::ImportCertificates({OpenForChanges(*entry), NomeDoArquivo, commands::ImportPassword::PfxOnly},
+                                      interacao)) {
+        return;
     }
-    store->Load(NomeDoArquivo, senha ? senha->text() : QString(), KeyStorage::Exportable);
     cmbStores->setCurrentIndex(*escolha);
     cmbStoresChange();
 }
@@ -88,33 +82,23 @@ void TForm1::ImportarArquivo(const QString& NomeDoArquivo) {
 void TForm1::btnExportarClick() {
     SaveDialog->Filter = QStringLiteral("*.CER|*.cer");
     QString extensao = QStringLiteral(".cer");
-    int formato = SaveAs::Certificate;
+    bool pfx = false;
     const StoreCatalogueEntry* entry = CatalogueEntryAt(PageControl->currentIndex());
     if (entry != nullptr && entry == CatalogueEntryAt(0)) {
         SaveDialog->Filter = QStringLiteral("*.PFX|*.pfx");
         extensao = QStringLiteral(".pfx");
-        formato = SaveAs::Pfx;
+        pfx = true;
     }
     if (entry != nullptr && HasSelection(*(this->*entry->list))) {
         const commands::SelectedCertificate selected = CertificadoSelecionado(
             entry->storeName.toString(), kMaximumAllowedExisting, (this->*entry->list)->currentRow());
         if (SaveDialog->Execute()) {
-            std::optional<TypedPassword> senha;
-            if (formato == SaveAs::Pfx) {
-                std::optional<QString> resposta =
-                    dialogs_.Prompt(QStringLiteral("Senha"), QStringLiteral("Digite a senha do arquivo:"), true);
-                const bool cancelado = !resposta.has_value();
-                senha.emplace(std::move(resposta));
-                if (cancelado) {
-                    SaveDialog->Filter.clear();
-                    return;  // nothing written
-                }
-            }
             // The extension is appended to whatever name was chosen. It is
             // not the dialog's default extension: that would add it twice to
-            // a name typed without one, and stay for the store export.
-            selected.certificate->Save(SaveDialog->FileName + extensao, senha ? senha->text() : QString(), formato,
-                                       IncludeOption::WholeChain);
+            // a name typed without one, and stay for the store export. A
+            // cancelled password writes nothing.
+            WindowInteraction interacao(dialogs_);
+            commands::ExportCertificate({selected.certificate, SaveDialog->FileName + extensao, pfx}, interacao);
         }
     }
     SaveDialog->Filter.clear();
@@ -128,7 +112,7 @@ void TForm1::btnRemoverClick() {
     const commands::SelectedCertificate selected = CertificadoSelecionado(
         entry->storeName.toString(), kMaximumAllowedExisting, (this->*entry->list)->currentRow());
     // No question here; the service asks its own for "Root".
-    selected.store->Remove(selected.certificate);
+    commands::RemoveCertificate(selected);
     cmbStoresChange();
 }
 
@@ -137,28 +121,11 @@ void TForm1::ExportarRepositrioDeCertificadosClick() {
     if (entry == nullptr || !SaveDialog->Execute()) {
         return;
     }
-    auto store = CoStore::Create();
-    store->Open(StoreLocation::CurrentUser, entry->storeName.toString(), kMaximumAllowedExisting);
+    const std::shared_ptr<IStore3> store = OpenForChanges(*entry);
     const int formato = dialogs_.Confirm(QStringLiteral("Salvar como PKCS#7?")) ? StoreExportFormat::Pkcs7
                                                                                : StoreExportFormat::SerializedStore;
     const bool base64 = dialogs_.Confirm(QStringLiteral("Salvar como Base64?"));
     // The extension goes on whatever the format, also after a name ending
     // in it already.
-    const QString nome = SaveDialog->FileName + QStringLiteral(".p7b");
-    if (base64) {
-        const QString texto = QString::fromLatin1(store->Export(formato, Encoding::Base64));
-        QStringList linhas = texto.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-        // A line break at the very end ends the last line; it starts none.
-        if (!linhas.isEmpty() && linhas.last().isEmpty()) {
-            linhas.removeLast();
-        }
-        QString gravado;
-        for (const QString& linha : linhas) {
-            gravado += linha + QStringLiteral("\r\n");
-        }
-        GravarTexto(nome, gravado);
-    } else {
-        const auto utilitarios = CoUtilities::Create();
-        SalvarBytes(nome, utilitarios->BinaryStringToByteArray(store->Export(formato, Encoding::Binary)));
-    }
+    commands::ExportStore({store, SaveDialog->FileName + QStringLiteral(".p7b"), formato, base64});
 }

@@ -5,6 +5,8 @@
 
 #include "StoreCatalogue.h"
 
+#include "ListStore.h"
+
 #include <QComboBox>
 #include <QListWidget>
 #include <QStringList>
@@ -23,10 +25,9 @@ void TForm1::cmbStoresChange() {
     // The tab comes forward before the store is opened, so a failing open
     // still shows the tab, with the list as it was.
     PageControl->setCurrentWidget(this->*entry->tab);
-    auto store = CoStore::Create();
-    store->Open(StoreLocation::CurrentUser, entry->storeName.toString(),
-                StoreOpenMode::MaximumAllowed | StoreOpenMode::ExistingOnly);
-    PreencherLista(*(this->*entry->list), store->Certificates());
+    const commands::ListStoreResult listed = commands::ListStore(
+        entry->storeName.toString(), StoreOpenMode::MaximumAllowed | StoreOpenMode::ExistingOnly);
+    PreencherLista(*(this->*entry->list), listed.certificates);
 }
 
 void TForm1::PreencherLista(QListWidget& items, const std::shared_ptr<ICertificates>& certificates) {

@@ -1,0 +1,42 @@
+#pragma once
+
+// Importing a file into a store: certificates (DER or PEM), PKCS #7
+// bundles, PFX files with their keys (kept exportable) and serialized
+// stores. The service asks its own question before "Root" changes.
+
+#include "Interaction.h"
+
+#include "CertService.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace commands {
+
+enum class ImportPassword {
+    Always,   // asked for every file whatever its kind; declined, the empty password (the window's button)
+    PfxOnly,  // asked for a PFX file alone; declined, nothing is imported
+};
+
+struct ImportCertificatesRequest {
+    std::shared_ptr<certservice::IStore3> store;  // opened for changes
+    QString file;
+    ImportPassword password = ImportPassword::PfxOnly;
+};
+
+struct ImportCertificatesResult {
+    int added = 0;  // certificates the store did not have before
+};
+
+// Whether the file holds a PFX, read under its lock.
+bool IsPfxFile(const QString& file);
+
+// Asks the file's password as the request says ("Senha" / "Digite a senha
+// do arquivo:", naming the file as its owner), then loads the file into the
+// store. nullopt when a PFX's password was declined.
+std::optional<ImportCertificatesResult> ImportCertificates(const ImportCertificatesRequest& request,
+                                                           Interaction& interaction);
+
+}  // namespace commands

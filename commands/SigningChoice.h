@@ -1,0 +1,40 @@
+#pragma once
+
+// Who signs and how, for the use cases that sign with a chosen certificate
+// (SignDocument.h, CoSignDocument.h, SignCode.h): the certificate, what its
+// signatures carry of its chain, and the time-stamp servers asked.
+
+#include "CertService.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace commands {
+
+struct SigningChoice {
+    std::shared_ptr<certservice::ICertificate2> certificate;
+    // The signer's chain up to the root, not including it (the tool's
+    // signatures); otherwise the signer's certificate alone (the window's).
+    bool withChain = false;
+    // nullopt: the "Carimbo do tempo" choice in chancela.conf, read when the
+    // signer is prepared (on with no server is refused there); else exactly
+    // these servers, none for no timestamp.
+    std::optional<QStringList> timestampServers;
+};
+
+// Throws CertServiceError (RefusedByPolicy) "Escolha outro certificado."
+// when the certificate may not sign a document (SignerPreparation.h).
+void RefuseUnfitSigner(const certservice::ICertificate2& certificate);
+
+// The servers a signature of this choice asks, in order.
+QStringList TimestampServersOf(const SigningChoice& choice);
+
+// The signer of one document (PrepararSignatario) with its chain and its
+// servers.
+std::shared_ptr<certservice::ISigner2> SignerOf(const SigningChoice& choice, const QString& documentName,
+                                                const QDateTime& signingTime, const QStringList& servers);
+
+}  // namespace commands
