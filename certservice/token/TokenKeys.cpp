@@ -6,6 +6,7 @@
 #include "TokenLogin.h"
 #include "TokenRegistry.h"
 #include "Tokens.h"
+#include "WorkStage.h"
 
 #include <openssl/err.h>
 
@@ -120,6 +121,9 @@ PKCS11_KEY* KeyWithId(PKCS11_SLOT* slot, const PKCS11_CERT& certificate) {
 }  // namespace
 
 std::unique_ptr<keys::PrivateKey> TokenKeys::KeyFor(const Certificate& certificate) const {
+    // Every signature or decryption with a token's key begins here: a
+    // cancelled work stops before the next token operation.
+    TellStage(QString());
     auto lock = LockTokens();
     const QByteArray der = certificate.der();
     const std::optional<TokenKeyFacts>& facts = certificate.facts().token;

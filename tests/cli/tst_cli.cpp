@@ -11,6 +11,7 @@
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestFiles.h"
+#include "SilentServer.h"
 #include "TestPki.h"
 #include "TestStores.h"
 #include "TestTsa.h"
@@ -18,6 +19,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -958,7 +960,9 @@ private slots:
     // Ctrl-C while a large document is read: the tool stops at the next
     // chunk with 130, as a shell reports SIGINT, and leaves neither the
     // signature nor a temporary file, for each command that writes one.
-    // Code is signed in place: the image is left as it was.
+    // Code is signed in place: the image is left as it was. While a
+    // time-stamp server keeps the signature waiting, Ctrl-C ends the wait
+    // at once the same way.
     void interruptedCommandLeavesNothing_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("input");
@@ -975,11 +979,18 @@ private slots:
             << QStringList{QStringLiteral("sign-code"), QStringLiteral("--cert"), QStringLiteral("4"),
                            QStringLiteral("disco.exe")}
             << QStringLiteral("disco.exe") << QString();
+        QTest::newRow("signature waiting for a time-stamp server")
+            << QStringList{QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"),
+                           QStringLiteral("--tsa"), QStringLiteral("SILENT"), QStringLiteral("peticao.txt")}
+            << QStringLiteral("peticao.txt") << QStringLiteral("peticao.txt.p7s");
     }
     void interruptedCommandLeavesNothing() {
         QFETCH(QStringList, arguments);
         QFETCH(QString, input);
         QFETCH(QString, output);
+        const SilentServer silent;
+        const bool waitsForServer = arguments.contains(QStringLiteral("SILENT"));
+        arguments.replaceInStrings(QStringLiteral("SILENT"), silent.Url());
         QByteArray start;
         if (arguments.first() == QLatin1String("sign-code")) {
             AddCodeSigner(QStringLiteral("Ana Programadora"));
@@ -988,8 +999,10 @@ private slots:
             start = codefiles::WritePeImage(codefiles::PeBits::Pe32);
             WriteAll(Path(input), start);
         }
-        // Sparse: gigabytes to read at no cost of disk.
-        {
+        if (waitsForServer) {
+            WriteAll(Path(input), QByteArray("Petição inicial.\n"));
+        } else {
+            // Sparse: gigabytes to read at no cost of disk.
             QFile image(Path(input));
             QVERIFY(image.open(QIODevice::ReadWrite));
             QVERIFY(image.resize(start.isEmpty() ? qint64{8} << 30 : qint64{3} << 30));
@@ -1010,8 +1023,14 @@ private slots:
         QVERIFY(process.waitForStarted());
         process.closeWriteChannel();
         QTest::qWait(700);
+        QElapsedTimer sinceInterrupt;
+        sinceInterrupt.start();
         QCOMPARE(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
         QVERIFY(process.waitForFinished(60000));
+        if (waitsForServer) {
+            // The server would keep it 10 s.
+            QVERIFY2(sinceInterrupt.elapsed() < 1000, qPrintable(QString::number(sinceInterrupt.elapsed())));
+        }
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 130);
         QCOMPARE(QString::fromUtf8(process.readAllStandardError()),

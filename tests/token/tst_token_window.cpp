@@ -12,6 +12,7 @@
 #include "QtDialogs.h"
 #include "WorkProgressDialog.h"
 #include "ShimToken.h"
+#include "SilentServer.h"
 #include "TestStores.h"
 #include "TokenPinPrompt.h"
 #include "TokenPki.h"
@@ -45,9 +46,6 @@
 #include <functional>
 #include <optional>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace certservice;
 using namespace tokentest;
@@ -200,30 +198,6 @@ public:
 
 private:
     QTimer timer_;
-};
-
-// Listens on 127.0.0.1 and never answers: the kernel takes the connection
-// and the request, nobody reads them.
-class SilentServer {
-public:
-    SilentServer() {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(socket_, 8) != 0 || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            qFatal("no listening socket");
-        }
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(socket_); }
-    QString Url() const { return QStringLiteral("http://127.0.0.1:%1/carimbo").arg(port_); }
-
-private:
-    int socket_ = -1;
-    int port_ = 0;
 };
 
 }  // namespace
