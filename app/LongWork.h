@@ -4,12 +4,13 @@
 // many GiB. The work runs on a worker thread (which opens its own store
 // connection if it touches the stores) while the GUI thread goes on
 // processing events, so the window repaints; user input waits until the work
-// is done. A progress dialog naming the work appears only when it takes
-// longer than kProgressDelay: it shows the bytes read of the file's size and
-// a "Cancelar" button, which stops the work at the next chunk it reads
-// (WorkCancelled: nothing is written and nothing else shown). The result, or
-// the work's failure (CertServiceError or any other exception), comes back
-// on the GUI thread.
+// is done. A progress dialog naming the work (or what it waits for) appears
+// only when it takes longer than kProgressDelay: it shows the bytes read of
+// the file's size and a "Cancelar" button, which stops the work at the next
+// chunk it reads or the next moment of a wait (WorkCancelled: nothing is
+// written and nothing else shown); it stays up until the work has ended.
+// The result, or the work's failure (CertServiceError or any other
+// exception), comes back on the GUI thread.
 //
 //     const QByteArray signature = RunLongWork(dialogs, QStringLiteral("Assinando \"%1\"…").arg(name),
 //                                              [&] { return Sign(content); });

@@ -9,6 +9,8 @@
 #include "ServiceErrors.h"
 #include "TestStores.h"
 
+#include "WorkStage.h"
+
 #include "CertServiceError.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
@@ -16,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -71,6 +74,16 @@ private:
     bool modal_ = false;
     QString title_;
 };
+
+WorkProgressDialog* VisibleProgress() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* progress = qobject_cast<WorkProgressDialog*>(widget);
+        if (progress != nullptr && progress->isVisible()) {
+            return progress;
+        }
+    }
+    return nullptr;
+}
 
 bool AnyProgressDialogLeft() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -201,6 +214,89 @@ private slots:
         });
         QVERIFY(confirmed);
         QCOMPARE(boxThread, QCoreApplication::instance()->thread());
+    }
+
+    // A question the work asks once the progress dialog is up is never
+    // under it: the dialog goes while the box is shown, longer than the
+    // delay after which the dialog would show, and comes back after.
+    void questionPutsTheProgressDialogAside() {
+        QtDialogs dialogs;
+        bool progressBefore = false;
+        bool progressWithBox = false;
+        bool progressAfter = false;
+        bool answered = false;
+        int boxTicks = 0;
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            const bool progress = VisibleProgress() != nullptr;
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr) {
+                progressWithBox = progressWithBox || progress;
+                if (++boxTicks == 80) {
+                    answered = true;
+                    box->button(QMessageBox::Yes)->click();
+                }
+                return;
+            }
+            (answered ? progressAfter : progressBefore) |= progress;
+        });
+        user.start();
+        const bool confirmed = RunLongWork(dialogs, kLabel, [&dialogs] {
+            QThread::msleep(700);
+            const bool yes = dialogs.Confirm(QStringLiteral("Confiar nesta raiz?"));
+            QThread::msleep(700);
+            return yes;
+        });
+        QVERIFY(confirmed);
+        QVERIFY(progressBefore);
+        QVERIFY(!progressWithBox);
+        QVERIFY(progressAfter);
+        QVERIFY(!AnyProgressDialogLeft());
+    }
+
+    // The dialog says what the work waits for; "Cancelar" leaves it up,
+    // saying so, until the work has stopped, which it does at its next
+    // wait: nothing is shown for the cancelled work.
+    void cancelledDialogStaysUntilTheWorkStops() {
+        QtDialogs dialogs;
+        const QString waiting = QStringLiteral("Aguardando o servidor de carimbo do tempo http://127.0.0.1/…");
+        std::atomic<bool> clicked{false};
+        QStringList labels;
+        bool goneEarly = false;
+        QTimer user;
+        user.setInterval(10);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            WorkProgressDialog* progress = VisibleProgress();
+            if (clicked) {
+                goneEarly = goneEarly || progress == nullptr || QApplication::activeModalWidget() != progress;
+            }
+            if (progress == nullptr) {
+                return;
+            }
+            if (!labels.contains(progress->LabelText())) {
+                labels << progress->LabelText();
+            }
+            if (!clicked && progress->LabelText() == waiting) {
+                progress->CancelButton()->click();
+                clicked = true;
+            }
+        });
+        user.start();
+        QVERIFY_THROWS_EXCEPTION(WorkCancelled, RunLongWork(dialogs, kLabel, [&] {
+            for (;;) {
+                if (clicked) {
+                    // Busy a while longer before the next wait looks.
+                    QThread::msleep(300);
+                }
+                TellStage(waiting);
+                QThread::msleep(10);
+            }
+        }));
+        QVERIFY(clicked);
+        QCOMPARE(labels, (QStringList{waiting, QStringLiteral("Cancelando…")}));
+        QVERIFY(!goneEarly);
+        QVERIFY(!AnyProgressDialogLeft());
     }
 };
 
