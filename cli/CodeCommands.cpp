@@ -79,7 +79,7 @@ int VerifyCode(const Arguments& arguments, Output& output) {
         result.lines << QStringLiteral("assinatura de código válida, de %1").arg(Named(*signer));
         result.json = {{QStringLiteral("signer"), CertificateJson(*signer)}};
         if (timestamp) {
-            result.lines << QStringLiteral("  carimbo do tempo: %1").arg(commands::TextoDoCarimbo(*timestamp));
+            result.lines << QStringLiteral("  carimbo do tempo: %1").arg(commands::TimestampText(*timestamp));
             result.json.insert(QStringLiteral("timestamp"), TimestampJson(*timestamp));
         }
         return result;

@@ -6,24 +6,24 @@
 #include "FileNames.h"
 #include "Unit1.h"
 
-std::optional<TForm1::TArquivosDoComando> TForm1::EscolherEntradaESaida(const QString& sobreAEntrada) {
+std::optional<TForm1::CommandFiles> TForm1::ChooseInputAndOutput(const QString& overInputError) {
     if (!odlgCertificados->Execute()) {
         return std::nullopt;
     }
-    TArquivosDoComando arquivos;
-    arquivos.entrada = odlgCertificados->FileName;
+    CommandFiles files;
+    files.input = odlgCertificados->FileName;
     if (!SaveDialog->Execute()) {
         return std::nullopt;
     }
-    arquivos.saida = SaveDialog->FileName;
+    files.output = SaveDialog->FileName;
     // Written over the input, the output would replace the user's only
     // copy (by one that only the password or the recipient opens).
-    if (certservice::SameFile(arquivos.entrada, arquivos.saida)) {
-        dialogs_.ShowError(sobreAEntrada.arg(arquivos.entrada));
+    if (certservice::SameFile(files.input, files.output)) {
+        dialogs_.ShowError(overInputError.arg(files.input));
         return std::nullopt;
     }
-    if (!LerArquivoComoTexto(arquivos.entrada, arquivos.conteudo)) {
+    if (!LerArquivoComoTexto(files.input, files.content)) {
         return std::nullopt;
     }
-    return arquivos;
+    return files;
 }

@@ -13,14 +13,14 @@ void TForm1::CalcularClick() {
     if (!odlgCertificados->Execute()) {
         return;
     }
-    const QString arquivo = odlgCertificados->FileName;
-    const int algoritmo = AlgoritmoDeHash();
-    certservice::ContentString conteudo;
-    if (!LerArquivoComoTexto(arquivo, conteudo)) {
+    const QString fileName = odlgCertificados->FileName;
+    const int algorithm = AlgoritmoDeHash();
+    certservice::ContentString content;
+    if (!LerArquivoComoTexto(fileName, content)) {
         return;
     }
-    const QString resumo = RunLongWork(dialogs_, worklabels::Hashing(arquivo),
-                                       [&] { return commands::DigestOf(conteudo, algoritmo); });
+    const QString digest = RunLongWork(dialogs_, worklabels::Hashing(fileName),
+                                       [&] { return commands::DigestOf(content, algorithm); });
     // One CR between the two, no LF.
-    dialogs_.ShowInformation(QStringLiteral("Message digest:\r") + resumo);
+    dialogs_.ShowInformation(QStringLiteral("Message digest:\r") + digest);
 }

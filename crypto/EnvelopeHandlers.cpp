@@ -16,38 +16,38 @@ void TForm1::CriarEnvelopeClick() {
     if (lstOutras->currentRow() < 0 || lstOutras->selectedItems().isEmpty()) {
         return;
     }
-    const int posicao = lstOutras->currentRow();
-    std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida(
+    const int position = lstOutras->currentRow();
+    std::optional<CommandFiles> files = ChooseInputAndOutput(
         QStringLiteral("O envelope não pode ser gravado sobre o próprio documento \"%1\": escolha outro arquivo de "
                        "saída."));
-    if (!arquivos) {
+    if (!files) {
         return;
     }
-    const QString& entrada = arquivos->entrada;
-    const QString& saida = arquivos->saida;
-    certservice::ContentString& conteudo = arquivos->conteudo;
-    const commands::SelectedCertificate destinatario =
-        CertificadoSelecionado(QStringLiteral("AddressBook"), certservice::StoreOpenMode::ReadOnly, posicao);
-    const int algoritmo = AlgoritmoDeCifra();
-    const int tamanho = TamanhoDaChave();
-    RunLongWork(dialogs_, worklabels::MakingEnvelope(entrada), [&] {
+    const QString& input = files->input;
+    const QString& output = files->output;
+    certservice::ContentString& content = files->content;
+    const commands::SelectedCertificate recipient =
+        CertificadoSelecionado(QStringLiteral("AddressBook"), certservice::StoreOpenMode::ReadOnly, position);
+    const int algorithm = AlgoritmoDeCifra();
+    const int keyLength = TamanhoDaChave();
+    RunLongWork(dialogs_, worklabels::MakingEnvelope(input), [&] {
         // Read, encrypted and written chunk by chunk.
-        commands::WriteEnvelope(saida, conteudo, destinatario.certificate, algoritmo, tamanho);
+        commands::WriteEnvelope(output, content, recipient.certificate, algorithm, keyLength);
     });
 }
 
 void TForm1::AbrirEnvelopeClick() {
-    std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida(
+    std::optional<CommandFiles> files = ChooseInputAndOutput(
         QStringLiteral("O conteúdo do envelope não pode ser gravado sobre o próprio envelope \"%1\": escolha outro "
                        "arquivo de saída."));
-    if (!arquivos) {
+    if (!files) {
         return;
     }
-    const QString& entrada = arquivos->entrada;
-    const QString& saida = arquivos->saida;
-    certservice::ContentString& envelope = arquivos->conteudo;
-    RunLongWork(dialogs_, worklabels::OpeningEnvelope(entrada), [&] {
+    const QString& input = files->input;
+    const QString& output = files->output;
+    certservice::ContentString& envelope = files->content;
+    RunLongWork(dialogs_, worklabels::OpeningEnvelope(input), [&] {
         // Read, decrypted and written chunk by chunk, for the user alone.
-        commands::WriteOpenedEnvelope(saida, std::move(envelope));
+        commands::WriteOpenedEnvelope(output, std::move(envelope));
     });
 }

@@ -26,45 +26,45 @@ std::optional<QString> AskPassword(Dialogs& dialogs) {
 }  // namespace
 
 void TForm1::CriptografarArquivoClick() {
-    std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida(
+    std::optional<CommandFiles> files = ChooseInputAndOutput(
         QStringLiteral("O arquivo criptografado não pode ser gravado sobre o próprio arquivo \"%1\": escolha outro "
                        "arquivo de saída."));
-    if (!arquivos) {
+    if (!files) {
         return;
     }
-    const QString& entrada = arquivos->entrada;
-    const QString& saida = arquivos->saida;
-    certservice::ContentString& conteudo = arquivos->conteudo;
-    const int algoritmo = AlgoritmoDeCifra();
-    const int tamanho = TamanhoDaChave();
-    std::optional<QString> senha = AskPassword(dialogs_);
-    if (!senha) {
+    const QString& input = files->input;
+    const QString& output = files->output;
+    certservice::ContentString& content = files->content;
+    const int algorithm = AlgoritmoDeCifra();
+    const int keyLength = TamanhoDaChave();
+    std::optional<QString> password = AskPassword(dialogs_);
+    if (!password) {
         return;
     }
-    const commands::WipeOnExit apagar(*senha);
-    RunLongWork(dialogs_, worklabels::Encrypting(entrada), [&] {
+    const commands::WipeOnExit wipe(*password);
+    RunLongWork(dialogs_, worklabels::Encrypting(input), [&] {
         // Read, encrypted and written chunk by chunk.
-        commands::WriteEncryptedWithPassword(saida, conteudo, algoritmo, tamanho, *senha);
+        commands::WriteEncryptedWithPassword(output, content, algorithm, keyLength, *password);
     });
 }
 
 void TForm1::DescriptografarArquivoClick() {
-    std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida(
+    std::optional<CommandFiles> files = ChooseInputAndOutput(
         QStringLiteral("O arquivo descriptografado não pode ser gravado sobre a própria mensagem \"%1\": escolha "
                        "outro arquivo de saída."));
-    if (!arquivos) {
+    if (!files) {
         return;
     }
-    const QString& entrada = arquivos->entrada;
-    const QString& saida = arquivos->saida;
-    certservice::ContentString& mensagem = arquivos->conteudo;
+    const QString& input = files->input;
+    const QString& output = files->output;
+    certservice::ContentString& message = files->content;
     // A cancelled prompt is an empty password, which the service refuses
     // for a message made with one. The menus play no part: the message
     // names its own cipher.
-    QString senha = AskPassword(dialogs_).value_or(QString());
-    const commands::WipeOnExit apagar(senha);
-    RunLongWork(dialogs_, worklabels::Decrypting(entrada), [&] {
+    QString password = AskPassword(dialogs_).value_or(QString());
+    const commands::WipeOnExit wipe(password);
+    RunLongWork(dialogs_, worklabels::Decrypting(input), [&] {
         // Read, decrypted and written chunk by chunk, for the user alone.
-        commands::WriteDecryptedWithPassword(saida, std::move(mensagem), senha);
+        commands::WriteDecryptedWithPassword(output, std::move(message), password);
     });
 }

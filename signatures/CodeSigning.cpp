@@ -22,12 +22,12 @@ using signatures::ShownName;
 namespace {
 
 // "EXE|*.exe|DLL|*.dll|...": one entry per kind the service signs.
-QString ArquivosAssinaveis() {
-    QStringList filtro;
-    for (const QString& extensao : SignableExtensions()) {
-        filtro << extensao.toUpper() << QStringLiteral("*.") + extensao;
+QString SignableFilesFilter() {
+    QStringList filter;
+    for (const QString& extension : SignableExtensions()) {
+        filter << extension.toUpper() << QStringLiteral("*.") + extension;
     }
-    return filtro.join(QLatin1Char('|'));
+    return filter.join(QLatin1Char('|'));
 }
 
 }  // namespace
@@ -36,22 +36,22 @@ void TForm1::AssinarCodigoClick() {
     if (!HasSelection(*lstPessoal)) {
         return;
     }
-    odlgCertificados->Filter = ArquivosAssinaveis();
+    odlgCertificados->Filter = SignableFilesFilter();
     if (odlgCertificados->Execute()) {
-        const QString nomeDoArquivo = odlgCertificados->FileName;
+        const QString fileName = odlgCertificados->FileName;
         // The service reads the file to its end: a pipe or a device would
         // hold the command for ever. Refused here, before the signer is
         // prepared.
-        commands::CheckRegularFile(nomeDoArquivo);
-        const commands::SelectedCertificate selecionado =
+        commands::CheckRegularFile(fileName);
+        const commands::SelectedCertificate selected =
             CertificadoSelecionado(QStringLiteral("My"), StoreOpenMode::ReadOnly, lstPessoal->currentRow());
-        const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate, nomeDoArquivo);
-        auto codigo = CoSignedCode::Create();
-        codigo->SetFileName(nomeDoArquivo);
-        codigo->SetDescription(CodeSigningDescription());
-        codigo->SetDescriptionURL(CodeSigningDescriptionUrl());
-        RunLongWork(dialogs_, QStringLiteral("Assinando \"%1\"…").arg(ShownName(nomeDoArquivo)),
-                    [&] { codigo->Sign(signatario); });
+        const std::shared_ptr<ISigner2> signer = PrepararSignatario(selected.certificate, fileName);
+        auto code = CoSignedCode::Create();
+        code->SetFileName(fileName);
+        code->SetDescription(CodeSigningDescription());
+        code->SetDescriptionURL(CodeSigningDescriptionUrl());
+        RunLongWork(dialogs_, QStringLiteral("Assinando \"%1\"…").arg(ShownName(fileName)),
+                    [&] { code->Sign(signer); });
     }
     // Also after a cancel; a failure has left by now, and the filter stays
     // until one of the two commands ends normally.
@@ -59,21 +59,21 @@ void TForm1::AssinarCodigoClick() {
 }
 
 void TForm1::VerificarsAssinaturaDeCodigoClick() {
-    odlgCertificados->Filter = ArquivosAssinaveis();
+    odlgCertificados->Filter = SignableFilesFilter();
     if (odlgCertificados->Execute()) {
-        const QString nomeDoArquivo = odlgCertificados->FileName;
-        commands::CheckRegularFile(nomeDoArquivo);
-        auto codigo = CoSignedCode::Create();
-        codigo->SetFileName(nomeDoArquivo);
-        RunLongWork(dialogs_, QStringLiteral("Verificando a assinatura de \"%1\"…").arg(ShownName(nomeDoArquivo)),
-                    [&] { codigo->Verify(false); });
+        const QString fileName = odlgCertificados->FileName;
+        commands::CheckRegularFile(fileName);
+        auto code = CoSignedCode::Create();
+        code->SetFileName(fileName);
+        RunLongWork(dialogs_, QStringLiteral("Verificando a assinatura de \"%1\"…").arg(ShownName(fileName)),
+                    [&] { code->Verify(false); });
         // A timestamp tells when the code was signed; without one, only the
         // signer's dialog, as always.
-        if (const auto carimbo = codigo->Signer()->Timestamp()) {
+        if (const auto timestamp = code->Signer()->Timestamp()) {
             dialogs_.ShowInformation(QStringLiteral("Carimbo do tempo da assinatura de \"%1\": %2.")
-                                         .arg(ShownName(nomeDoArquivo), commands::TextoDoCarimbo(*carimbo)));
+                                         .arg(ShownName(fileName), commands::TimestampText(*timestamp)));
         }
-        codigo->Signer()->Certificate()->Display();
+        code->Signer()->Certificate()->Display();
     }
     odlgCertificados->Filter.clear();
 }

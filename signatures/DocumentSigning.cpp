@@ -20,7 +20,7 @@ using signatures::ShownName;
 
 namespace {
 
-const QString kMeuRepositorio = QStringLiteral("My");
+const QString kMyStore = QStringLiteral("My");
 
 }  // namespace
 
@@ -37,34 +37,34 @@ void TForm1::AssinarDocumentoClick() {
     if (!SaveDialog->Execute()) {
         return;
     }
-    const bool atachada = dialogs_.Confirm(QStringLiteral("Assinatura atachada ao documento?"));
-    const QString nomeDoDocumento = odlgCertificados->FileName;
-    const QString nomeDaSaida = SaveDialog->FileName;
+    const bool attached = dialogs_.Confirm(QStringLiteral("Assinatura atachada ao documento?"));
+    const QString documentName = odlgCertificados->FileName;
+    const QString outputName = SaveDialog->FileName;
     // The signature written over the document itself would replace the
     // document (a detached one would lose it altogether).
-    if (certservice::SameFile(nomeDoDocumento, nomeDaSaida)) {
+    if (certservice::SameFile(documentName, outputName)) {
         dialogs_.ShowError(QStringLiteral("A assinatura não pode ser gravada sobre o próprio documento \"%1\": "
                                           "escolha outro arquivo de saída.")
-                               .arg(nomeDoDocumento));
+                               .arg(documentName));
         return;
     }
 
-    ContentString documento;
-    if (!LerArquivoComoTexto(nomeDoDocumento, documento)) {
+    ContentString document;
+    if (!LerArquivoComoTexto(documentName, document)) {
         return;
     }
-    const commands::SelectedCertificate selecionado =
-        CertificadoSelecionado(kMeuRepositorio, StoreOpenMode::ReadOnly, lstPessoal->currentRow());
-    if (!PodeAssinar(selecionado.certificate)) {
-        dialogs_.ShowError(signatures::kEscolhaOutroCertificado);
+    const commands::SelectedCertificate selected =
+        CertificadoSelecionado(kMyStore, StoreOpenMode::ReadOnly, lstPessoal->currentRow());
+    if (!PodeAssinar(selected.certificate)) {
+        dialogs_.ShowError(signatures::kChooseAnotherCertificate);
         return;
     }
-    const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate, nomeDoDocumento);
+    const std::shared_ptr<ISigner2> signer = PrepararSignatario(selected.certificate, documentName);
 
-    RunLongWork(dialogs_, QStringLiteral("Assinando \"%1\"…").arg(ShownName(nomeDoDocumento)), [&] {
+    RunLongWork(dialogs_, QStringLiteral("Assinando \"%1\"…").arg(ShownName(documentName)), [&] {
         // Written as it is made: an attached signature copies the document
         // out of its file chunk by chunk.
-        GravarTexto(nomeDaSaida, commands::SignedMessageOf(documento, signatario, !atachada));
+        GravarTexto(outputName, commands::SignedMessageOf(document, signer, !attached));
     });
 }
 
@@ -72,39 +72,39 @@ void TForm1::CoAssinarDocumentoClick() {
     if (!HasSelection(*lstPessoal)) {
         return;
     }
-    const bool atachada = dialogs_.Confirm(QStringLiteral("Co-assinatura atachada ao documento?"));
+    const bool attached = dialogs_.Confirm(QStringLiteral("Co-assinatura atachada ao documento?"));
     if (!odlgCertificados->Execute()) {
         return;
     }
     // The message is read now and rewritten under the same name at the end.
-    const QString nomeDaMensagem = odlgCertificados->FileName;
-    TDinByteArray mensagem;
-    if (!LerArquivoComoBytes(nomeDaMensagem, mensagem)) {
+    const QString messageName = odlgCertificados->FileName;
+    TDinByteArray message;
+    if (!LerArquivoComoBytes(messageName, message)) {
         return;
     }
     // The new signature names what it covers: the message itself when
     // attached, the document chosen next when detached.
-    QString nomeDoDocumento = nomeDaMensagem;
-    ContentString documento;
-    if (!atachada) {
+    QString documentName = messageName;
+    ContentString document;
+    if (!attached) {
         if (!odlgCertificados->Execute()) {
             return;
         }
-        nomeDoDocumento = odlgCertificados->FileName;
-        if (!LerArquivoComoTexto(nomeDoDocumento, documento)) {
+        documentName = odlgCertificados->FileName;
+        if (!LerArquivoComoTexto(documentName, document)) {
             return;
         }
     }
-    const commands::SelectedCertificate selecionado =
-        CertificadoSelecionado(kMeuRepositorio, StoreOpenMode::ReadOnly, lstPessoal->currentRow());
-    if (!PodeAssinar(selecionado.certificate)) {
-        dialogs_.ShowError(signatures::kEscolhaOutroCertificado);
+    const commands::SelectedCertificate selected =
+        CertificadoSelecionado(kMyStore, StoreOpenMode::ReadOnly, lstPessoal->currentRow());
+    if (!PodeAssinar(selected.certificate)) {
+        dialogs_.ShowError(signatures::kChooseAnotherCertificate);
         return;
     }
-    const std::shared_ptr<ISigner2> signatario = PrepararSignatario(selecionado.certificate, nomeDoDocumento);
+    const std::shared_ptr<ISigner2> signer = PrepararSignatario(selected.certificate, documentName);
 
-    RunLongWork(dialogs_, QStringLiteral("Co-assinando \"%1\"…").arg(ShownName(nomeDaMensagem)), [&] {
-        const TDinByteArray coAssinada = commands::CoSignDocument(mensagem, !atachada, documento, signatario);
-        SalvarBytes(nomeDaMensagem, coAssinada);
+    RunLongWork(dialogs_, QStringLiteral("Co-assinando \"%1\"…").arg(ShownName(messageName)), [&] {
+        const TDinByteArray coSigned = commands::CoSignDocument(message, !attached, document, signer);
+        SalvarBytes(messageName, coSigned);
     });
 }

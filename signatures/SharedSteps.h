@@ -16,6 +16,6 @@ bool HasSelection(const QListWidget& list);
 // The file-name part of a path, for the progress labels.
 QString ShownName(const QString& path);
 
-inline const QString kEscolhaOutroCertificado = QStringLiteral("Escolha outro certificado.");
+inline const QString kChooseAnotherCertificate = QStringLiteral("Escolha outro certificado.");
 
 }  // namespace signatures

@@ -43,8 +43,8 @@ void TForm1::btnImportarClick() {
         auto store = CoStore::Create();
         store->Open(StoreLocation::CurrentUser, entry->storeName.toString(), kMaximumAllowedExisting);
         // Asked for every file, whatever its kind; Cancel is an empty password.
-        const TypedPassword senha = AskPassword(dialogs_);
-        store->Load(odlgCertificados->FileName, senha.text(), KeyStorage::Exportable);
+        const TypedPassword password = AskPassword(dialogs_);
+        store->Load(odlgCertificados->FileName, password.text(), KeyStorage::Exportable);
     }
     // By the combo box's selection, also after a cancelled dialog; a failing
     // Load has left by now and reloads nothing.
@@ -54,58 +54,58 @@ void TForm1::btnImportarClick() {
 // A PFX, PKCS #7 or serialized store opened from the file manager: the user
 // picks the store (the personal one offered for a PFX, which brings a key),
 // a PFX asks its password, and the store's list shows the result.
-void TForm1::ImportarArquivo(const QString& NomeDoArquivo) {
-    QStringList legendas;
+void TForm1::ImportFile(const QString& fileName) {
+    QStringList captions;
     for (const StoreCatalogueEntry& entry : StoreCatalogue()) {
-        legendas << entry.caption.toString();
+        captions << entry.caption.toString();
     }
-    const bool pfx = KindOfFileContent(commands::ReadWholeFileExclusively(NomeDoArquivo)) == FileContentKind::Pfx;
-    const std::optional<int> escolha =
+    const bool pfx = KindOfFileContent(commands::ReadWholeFileExclusively(fileName)) == FileContentKind::Pfx;
+    const std::optional<int> choice =
         dialogs_.Choose(QStringLiteral("Importar"),
-                        QStringLiteral("Importar \"%1\" para o repositório:").arg(QFileInfo(NomeDoArquivo).fileName()),
-                        legendas, pfx ? 0 : 1);
-    const StoreCatalogueEntry* entry = escolha ? CatalogueEntryAt(*escolha) : nullptr;
+                        QStringLiteral("Importar \"%1\" para o repositório:").arg(QFileInfo(fileName).fileName()),
+                        captions, pfx ? 0 : 1);
+    const StoreCatalogueEntry* entry = choice ? CatalogueEntryAt(*choice) : nullptr;
     if (entry == nullptr) {
         return;
     }
     auto store = CoStore::Create();
     store->Open(StoreLocation::CurrentUser, entry->storeName.toString(), kMaximumAllowedExisting);
-    std::optional<TypedPassword> senha;
+    std::optional<TypedPassword> password;
     if (pfx) {
-        std::optional<QString> resposta = dialogs_.Prompt(QStringLiteral("Senha"),
-                                                          QStringLiteral("Digite a senha do arquivo:"), true);
-        const bool cancelado = !resposta.has_value();
-        senha.emplace(std::move(resposta));
-        if (cancelado) {
+        std::optional<QString> answer = dialogs_.Prompt(QStringLiteral("Senha"),
+                                                        QStringLiteral("Digite a senha do arquivo:"), true);
+        const bool cancelled = !answer.has_value();
+        password.emplace(std::move(answer));
+        if (cancelled) {
             return;
         }
     }
-    store->Load(NomeDoArquivo, senha ? senha->text() : QString(), KeyStorage::Exportable);
-    cmbStores->setCurrentIndex(*escolha);
+    store->Load(fileName, password ? password->text() : QString(), KeyStorage::Exportable);
+    cmbStores->setCurrentIndex(*choice);
     cmbStoresChange();
 }
 
 void TForm1::btnExportarClick() {
     SaveDialog->Filter = QStringLiteral("*.CER|*.cer");
-    QString extensao = QStringLiteral(".cer");
-    int formato = SaveAs::Certificate;
+    QString extension = QStringLiteral(".cer");
+    int format = SaveAs::Certificate;
     const StoreCatalogueEntry* entry = CatalogueEntryAt(PageControl->currentIndex());
     if (entry != nullptr && entry == CatalogueEntryAt(0)) {
         SaveDialog->Filter = QStringLiteral("*.PFX|*.pfx");
-        extensao = QStringLiteral(".pfx");
-        formato = SaveAs::Pfx;
+        extension = QStringLiteral(".pfx");
+        format = SaveAs::Pfx;
     }
     if (entry != nullptr && HasSelection(*(this->*entry->list))) {
         const commands::SelectedCertificate selected = CertificadoSelecionado(
             entry->storeName.toString(), kMaximumAllowedExisting, (this->*entry->list)->currentRow());
         if (SaveDialog->Execute()) {
-            std::optional<TypedPassword> senha;
-            if (formato == SaveAs::Pfx) {
-                std::optional<QString> resposta =
+            std::optional<TypedPassword> password;
+            if (format == SaveAs::Pfx) {
+                std::optional<QString> answer =
                     dialogs_.Prompt(QStringLiteral("Senha"), QStringLiteral("Digite a senha do arquivo:"), true);
-                const bool cancelado = !resposta.has_value();
-                senha.emplace(std::move(resposta));
-                if (cancelado) {
+                const bool cancelled = !answer.has_value();
+                password.emplace(std::move(answer));
+                if (cancelled) {
                     SaveDialog->Filter.clear();
                     return;  // nothing written
                 }
@@ -113,7 +113,7 @@ void TForm1::btnExportarClick() {
             // The extension is appended to whatever name was chosen. It is
             // not the dialog's default extension: that would add it twice to
             // a name typed without one, and stay for the store export.
-            selected.certificate->Save(SaveDialog->FileName + extensao, senha ? senha->text() : QString(), formato,
+            selected.certificate->Save(SaveDialog->FileName + extension, password ? password->text() : QString(), format,
                                        IncludeOption::WholeChain);
         }
     }
@@ -139,26 +139,26 @@ void TForm1::ExportarRepositrioDeCertificadosClick() {
     }
     auto store = CoStore::Create();
     store->Open(StoreLocation::CurrentUser, entry->storeName.toString(), kMaximumAllowedExisting);
-    const int formato = dialogs_.Confirm(QStringLiteral("Salvar como PKCS#7?")) ? StoreExportFormat::Pkcs7
+    const int format = dialogs_.Confirm(QStringLiteral("Salvar como PKCS#7?")) ? StoreExportFormat::Pkcs7
                                                                                : StoreExportFormat::SerializedStore;
     const bool base64 = dialogs_.Confirm(QStringLiteral("Salvar como Base64?"));
     // The extension goes on whatever the format, also after a name ending
     // in it already.
-    const QString nome = SaveDialog->FileName + QStringLiteral(".p7b");
+    const QString name = SaveDialog->FileName + QStringLiteral(".p7b");
     if (base64) {
-        const QString texto = QString::fromLatin1(store->Export(formato, Encoding::Base64));
-        QStringList linhas = texto.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+        const QString text = QString::fromLatin1(store->Export(format, Encoding::Base64));
+        QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
         // A line break at the very end ends the last line; it starts none.
-        if (!linhas.isEmpty() && linhas.last().isEmpty()) {
-            linhas.removeLast();
+        if (!lines.isEmpty() && lines.last().isEmpty()) {
+            lines.removeLast();
         }
-        QString gravado;
-        for (const QString& linha : linhas) {
-            gravado += linha + QStringLiteral("\r\n");
+        QString written;
+        for (const QString& line : lines) {
+            written += line + QStringLiteral("\r\n");
         }
-        GravarTexto(nome, gravado);
+        GravarTexto(name, written);
     } else {
-        const auto utilitarios = CoUtilities::Create();
-        SalvarBytes(nome, utilitarios->BinaryStringToByteArray(store->Export(formato, Encoding::Binary)));
+        const auto utilities = CoUtilities::Create();
+        SalvarBytes(name, utilities->BinaryStringToByteArray(store->Export(format, Encoding::Binary)));
     }
 }

@@ -131,11 +131,11 @@ int main(int argc, char** argv) {
     };
     QTimer::singleShot(500, &form, [&] {
         if (openMenu) {
-            form.Uteis->popup(form.MainMenu->mapToGlobal(
-                form.MainMenu->actionGeometry(form.Uteis->menuAction()).bottomLeft()));
-            form.Uteis->setActiveAction(form.CalcularHashDeUmDoc->menuAction());
-            form.CalcularHashDeUmDoc->popup(form.Uteis->mapToGlobal(
-                form.Uteis->actionGeometry(form.CalcularHashDeUmDoc->menuAction()).topRight()));
+            form.UtilitiesMenu->popup(form.MainMenu->mapToGlobal(
+                form.MainMenu->actionGeometry(form.UtilitiesMenu->menuAction()).bottomLeft()));
+            form.UtilitiesMenu->setActiveAction(form.CalcularHashDeUmDoc->menuAction());
+            form.CalcularHashDeUmDoc->popup(form.UtilitiesMenu->mapToGlobal(
+                form.UtilitiesMenu->actionGeometry(form.CalcularHashDeUmDoc->menuAction()).topRight()));
         }
         if (!detailsAt.isEmpty()) {
             // From the end back to the text: the report scrolls just far

@@ -53,8 +53,8 @@ class CodeSigningFlowsTest : public QObject {
 
 private:
     testpki::Issued root_;
-    testpki::Issued editora_;   // row 0: may sign code
-    testpki::Issued soCifra_;   // row 1: key encipherment only
+    testpki::Issued publisher_;   // row 0: may sign code
+    testpki::Issued keyEnciphermentOnly_;   // row 1: key encipherment only
     std::unique_ptr<ScriptedDialogs> dialogs_;
     std::unique_ptr<TForm1> form_;
     QStringList displayed_;
@@ -76,11 +76,11 @@ private slots:
             displayed_ << certificate->GetInfo(CertInfo::SubjectSimpleName);
         });
         root_ = testpki::MakeRoot(QStringLiteral("Raiz de Código"), testpki::KeyKind::Rsa2048);
-        editora_ = CodeSigner(QStringLiteral("Editora"), root_, KU_DIGITAL_SIGNATURE);
-        soCifra_ = CodeSigner(QStringLiteral("Só Cifra"), root_, KU_KEY_ENCIPHERMENT);
+        publisher_ = CodeSigner(QStringLiteral("Editora"), root_, KU_DIGITAL_SIGNATURE);
+        keyEnciphermentOnly_ = CodeSigner(QStringLiteral("Só Cifra"), root_, KU_KEY_ENCIPHERMENT);
         AddToStore(QStringLiteral("Root"), root_.certificateDer);
-        AddToStore(QStringLiteral("My"), editora_.certificateDer, editora_.privateKeyDer);
-        AddToStore(QStringLiteral("My"), soCifra_.certificateDer, soCifra_.privateKeyDer);
+        AddToStore(QStringLiteral("My"), publisher_.certificateDer, publisher_.privateKeyDer);
+        AddToStore(QStringLiteral("My"), keyEnciphermentOnly_.certificateDer, keyEnciphermentOnly_.privateKeyDer);
     }
 
     void init() {

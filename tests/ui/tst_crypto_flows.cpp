@@ -150,7 +150,7 @@ private:
         if (name == QLatin1String("hash")) {
             return form_->grpHash;
         }
-        return name == QLatin1String("cipher") ? form_->grpCifra : form_->grpTamanhoDaChave;
+        return name == QLatin1String("cipher") ? form_->grpCipher : form_->grpKeyLength;
     }
 
     int ValueOfGroup(const QString& name) {

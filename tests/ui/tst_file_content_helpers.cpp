@@ -80,20 +80,20 @@ private slots:
         const QString file = Path(QStringLiteral("documento"));
         WriteAll(file, bytes);
 
-        ContentString texto = ContentString::FromBytes("lixo anterior");
-        QVERIFY(form_->LerArquivoComoTexto(file, texto));
-        QCOMPARE(texto.Bytes(), bytes);
+        ContentString text = ContentString::FromBytes("lixo anterior");
+        QVERIFY(form_->LerArquivoComoTexto(file, text));
+        QCOMPARE(text.Bytes(), bytes);
         // Widened one byte to one character, so narrowing gives every byte back.
-        const QString widened = texto.ToQString();
+        const QString widened = text.ToQString();
         QCOMPARE(widened.size(), bytes.size());
         QCOMPARE(ContentString::FromQString(widened).Bytes(), bytes);
 
-        TDinByteArray lidos("lixo anterior");
-        QVERIFY(form_->LerArquivoComoBytes(file, lidos));
-        QCOMPARE(lidos, bytes);
+        TDinByteArray readBytes("lixo anterior");
+        QVERIFY(form_->LerArquivoComoBytes(file, readBytes));
+        QCOMPARE(readBytes, bytes);
 
         const QString copy = Path(QStringLiteral("copia"));
-        form_->SalvarBytes(copy, lidos);
+        form_->SalvarBytes(copy, readBytes);
         QCOMPARE(Contents(copy), bytes);
         form_->GravarTexto(copy, widened);
         QCOMPARE(Contents(copy), bytes);
@@ -122,9 +122,9 @@ private slots:
         const QString message = QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2.").arg(file, reason);
 
         dialogs_->ExpectError(message);
-        ContentString texto = ContentString::FromBytes("lixo");
-        QVERIFY(!form_->LerArquivoComoTexto(file, texto));
-        QVERIFY(texto.IsEmpty());
+        ContentString text = ContentString::FromBytes("lixo");
+        QVERIFY(!form_->LerArquivoComoTexto(file, text));
+        QVERIFY(text.IsEmpty());
 
         dialogs_->ExpectError(message);
         TDinByteArray bytes("lixo");

@@ -120,7 +120,7 @@ private slots:
         row("MainMenu", "QMenuBar", {});
         row("fdfdf1", "QMenu", QStringLiteral("&Arquivo"));
         row("mniSair", "QAction", QStringLiteral("Sair"));
-        row("Uteis", "QMenu", QStringLiteral("&Úteis"));
+        row("UtilitiesMenu", "QMenu", QStringLiteral("&Úteis"));
         row("ExportarRepositrioDeCertificados", "QAction",
             QStringLiteral("Exportar &repositório de certificados"));
         row("VerificarsAssinaturaDeDocumento", "QAction",
@@ -148,10 +148,10 @@ private slots:
         row("Tam128", "QAction", QStringLiteral("128-bit"));
         row("Tam192", "QAction", QStringLiteral("192-bit"));
         row("Tam256", "QAction", QStringLiteral("256-bit"));
-        row("CarimboDoTempo", "QMenu", QStringLiteral("Carimbo do tempo"));
-        row("SemCarimbo", "QAction", QStringLiteral("Sem carimbo do tempo"));
-        row("ComCarimbo", "QAction", QStringLiteral("Com carimbo do tempo"));
-        row("ServidoresDeCarimbo", "QAction", QStringLiteral("Servidores de carimbo do tempo…"));
+        row("TimestampMenu", "QMenu", QStringLiteral("Carimbo do tempo"));
+        row("NoTimestamp", "QAction", QStringLiteral("Sem carimbo do tempo"));
+        row("WithTimestamp", "QAction", QStringLiteral("Com carimbo do tempo"));
+        row("EditTimestampServers", "QAction", QStringLiteral("Servidores de carimbo do tempo…"));
         row("AbrirEnvelope", "QAction", QStringLiteral("Abrir envelo&pe"));
         row("CriptografarArquivo", "QAction", QStringLiteral("&Criptografar arquivo"));
         row("DescriptografarArquivo", "QAction", QStringLiteral("&Descriptografar arquivo"));
@@ -181,12 +181,12 @@ private slots:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QStringList>("items");
         QTest::newRow("Arquivo") << "fdfdf1" << QStringList{"mniSair"};
-        QTest::newRow("Úteis") << "Uteis"
+        QTest::newRow("Úteis") << "UtilitiesMenu"
                                << QStringList{"ExportarRepositrioDeCertificados", "N1",
                                               "VerificarsAssinaturaDeDocumento",
                                               "VerificarsAssinaturaDeCodigo", "N2", "CalcularHashDeUmDoc",
                                               "CriptografiaAlgoritmo", "CriptografiaTamanhoDaChave",
-                                              "CarimboDoTempo", "AbrirEnvelope", "CriptografarArquivo",
+                                              "TimestampMenu", "AbrirEnvelope", "CriptografarArquivo",
                                               "DescriptografarArquivo"};
         QTest::newRow("hash") << "CalcularHashDeUmDoc"
                               << QStringList{"Calcular", "N3", "SHA1", "SHA256", "SHA384",
@@ -195,8 +195,8 @@ private slots:
                                << QStringList{"RC2", "RC4", "DES", "TripleDES", "AES"};
         QTest::newRow("chave") << "CriptografiaTamanhoDaChave"
                                << QStringList{"Maximo", "Tam40", "Tam56", "Tam128", "Tam192", "Tam256"};
-        QTest::newRow("carimbo") << "CarimboDoTempo"
-                                 << QStringList{"SemCarimbo", "ComCarimbo", "N4", "ServidoresDeCarimbo"};
+        QTest::newRow("carimbo") << "TimestampMenu"
+                                 << QStringList{"NoTimestamp", "WithTimestamp", "N4", "EditTimestampServers"};
         QTest::newRow("popAssinatura")
             << "popAssinatura" << QStringList{"AssinarDocumento", "CoAssinarDocumento", "AssinarCodigo"};
         QTest::newRow("PopEnvelope") << "PopEnvelope" << QStringList{"CriarEnvelope"};
@@ -222,7 +222,7 @@ private slots:
             QVERIFY(item->menu() != nullptr);
             titles << item->menu()->objectName();
         }
-        QCOMPARE(titles, (QStringList{"fdfdf1", "Uteis"}));
+        QCOMPARE(titles, (QStringList{"fdfdf1", "UtilitiesMenu"}));
     }
 
     void windowIsFixedAndCentred() {
@@ -320,9 +320,9 @@ private slots:
         QTest::newRow("hash") << "grpHash"
                               << QStringList{"SHA1", "SHA256", "SHA384", "SHA512", "MD5", "MD4", "MD2"}
                               << "SHA1";
-        QTest::newRow("cifra") << "grpCifra" << QStringList{"RC2", "RC4", "DES", "TripleDES", "AES"}
+        QTest::newRow("cifra") << "grpCipher" << QStringList{"RC2", "RC4", "DES", "TripleDES", "AES"}
                                << "RC2";
-        QTest::newRow("chave") << "grpTamanhoDaChave"
+        QTest::newRow("chave") << "grpKeyLength"
                                << QStringList{"Maximo", "Tam40", "Tam56", "Tam128", "Tam192", "Tam256"}
                                << "Maximo";
     }

@@ -65,7 +65,7 @@ const QString kLocked = QStringLiteral("Não foi possível abrir o arquivo \"{di
 const QString kProblem = QStringLiteral("Problemas com certificado.");
 
 // The rows of "Pessoal", in the order init() adds them.
-enum Row { Ana, SemChave, SemUsoDaChave, SoAssinaturaDigital, SoNaoRepudio, Bruno, Carla };
+enum Row { Ana, NoKey, NoKeyUsage, DigitalSignatureOnly, NonRepudiationOnly, Bruno, Carla };
 
 const QDateTime kJudgedAt(QDate(2030, 6, 1), QTime(12, 0), Qt::UTC);
 
@@ -297,7 +297,7 @@ private slots:
         for (int row = Ana; row <= Carla; ++row) {
             const Issued& signer = signers_[row];
             AddToStore(QStringLiteral("My"), signer.certificateDer,
-                       row == SemChave ? QByteArray() : signer.privateKeyDer);
+                       row == NoKey ? QByteArray() : signer.privateKeyDer);
         }
         folder_ = std::make_unique<QTemporaryDir>(storetest::ScratchFolder() + QStringLiteral("/fluxos-XXXXXX"));
         QVERIFY(folder_->isValid());
@@ -346,10 +346,10 @@ private slots:
             << Output::None;
         // Must fail: another process holds the document locked (see
         // lockedDocument, which runs the same script under a real lock).
-        const QList<QPair<const char*, Row>> refusals{{"no private key", SemChave},
-                                                      {"no key usage", SemUsoDaChave},
-                                                      {"no non-repudiation", SoAssinaturaDigital},
-                                                      {"no digital signature", SoNaoRepudio}};
+        const QList<QPair<const char*, Row>> refusals{{"no private key", NoKey},
+                                                      {"no key usage", NoKeyUsage},
+                                                      {"no non-repudiation", DigitalSignatureOnly},
+                                                      {"no digital signature", NonRepudiationOnly}};
         for (const auto& [reason, row] : refusals) {
             for (const bool attached : {true, false}) {
                 QTest::addRow("refused, %s, %s", reason, attached ? "attached" : "detached")
@@ -510,10 +510,10 @@ private slots:
             << Message::AnaDetached << int(Bruno)
             << Script{Ask(kCoAttachedQuestion, false), message, Open(QStringLiteral("ausente.pdf")), Error(kMissing)}
             << QMap<QString, QString>();
-        const QList<QPair<const char*, Row>> refusals{{"no private key", SemChave},
-                                                      {"no key usage", SemUsoDaChave},
-                                                      {"no non-repudiation", SoAssinaturaDigital},
-                                                      {"no digital signature", SoNaoRepudio}};
+        const QList<QPair<const char*, Row>> refusals{{"no private key", NoKey},
+                                                      {"no key usage", NoKeyUsage},
+                                                      {"no non-repudiation", DigitalSignatureOnly},
+                                                      {"no digital signature", NonRepudiationOnly}};
         for (const auto& [reason, row] : refusals) {
             QTest::addRow("refused, %s, attached", reason)
                 << Message::AnaAttached << int(row) << Script{Ask(kCoAttachedQuestion, true), message, Error(kRefused)}

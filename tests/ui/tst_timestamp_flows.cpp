@@ -8,7 +8,7 @@
 
 #include "FileDialogs.h"
 #include "ScriptedDialogs.h"
-#include "ServidoresDeCarimbo.h"
+#include "TimestampServersDialog.h"
 #include "TestStores.h"
 #include "TestTsa.h"
 #include "TimestampSettings.h"
@@ -69,7 +69,7 @@ class TimestampFlowsTest : public QObject {
 private:
     testpki::Issued root_;
     testpki::Issued ana_;
-    testpki::Issued editora_;
+    testpki::Issued publisher_;
     std::unique_ptr<testtsa::TestTsa> tsa_;
     std::unique_ptr<testtsa::TestTsa> closed_;
     std::unique_ptr<ScriptedDialogs> dialogs_;
@@ -86,8 +86,8 @@ private:
 
     // The submenu as the user opens it: its marks read from chancela.conf.
     QString CheckedWhenOpened() {
-        emit form_->CarimboDoTempo->aboutToShow();
-        return form_->grpCarimbo->checkedAction()->objectName();
+        emit form_->TimestampMenu->aboutToShow();
+        return form_->grpTimestamp->checkedAction()->objectName();
     }
 
 private slots:
@@ -101,16 +101,16 @@ private slots:
         SetTimestampTimeout(std::chrono::milliseconds(2000));
         root_ = testpki::MakeRoot(QStringLiteral("Raiz Teste"), testpki::KeyKind::Rsa2048);
         ana_ = testpki::MakeSigner(QStringLiteral("Ana RSA"), root_, testpki::KeyKind::Rsa2048);
-        testpki::CertificateProfile editora;
-        editora.subject = {{QStringLiteral("CN"), QStringLiteral("Editora")}};
-        editora.issuer = &root_;
-        editora.key = testpki::KeyKind::Rsa2048;
-        editora.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
-        editora.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.3")};
-        editora_ = testpki::Make(editora);
+        testpki::CertificateProfile publisher;
+        publisher.subject = {{QStringLiteral("CN"), QStringLiteral("Editora")}};
+        publisher.issuer = &root_;
+        publisher.key = testpki::KeyKind::Rsa2048;
+        publisher.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+        publisher.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.3")};
+        publisher_ = testpki::Make(publisher);
         AddToStore(QStringLiteral("Root"), root_.certificateDer);
         AddToStore(QStringLiteral("My"), ana_.certificateDer, ana_.privateKeyDer);
-        AddToStore(QStringLiteral("My"), editora_.certificateDer, editora_.privateKeyDer);
+        AddToStore(QStringLiteral("My"), publisher_.certificateDer, publisher_.privateKeyDer);
         tsa_ = std::make_unique<testtsa::TestTsa>(root_);
         closed_ = std::make_unique<testtsa::TestTsa>(root_);
         closed_->SetAnswer(Answer::ClosedPort);
@@ -118,7 +118,7 @@ private slots:
 
     void init() {
         displayed_.clear();
-        commands::GravarEscolhaDoCarimbo({});
+        commands::WriteTimestampChoice({});
         dialogs_ = std::make_unique<ScriptedDialogs>();
         form_ = std::make_unique<TForm1>(*dialogs_);
     }
@@ -132,92 +132,92 @@ private slots:
     // A radio group like the algorithm choices: off at first, the choice
     // kept in chancela.conf and shown by a window opened later.
     void choiceIsKept() {
-        QVERIFY(form_->grpCarimbo->isExclusive());
-        QCOMPARE(CheckedWhenOpened(), QStringLiteral("SemCarimbo"));
-        form_->ComCarimbo->trigger();
-        QVERIFY(commands::LerEscolhaDoCarimbo().ligado);
+        QVERIFY(form_->grpTimestamp->isExclusive());
+        QCOMPARE(CheckedWhenOpened(), QStringLiteral("NoTimestamp"));
+        form_->WithTimestamp->trigger();
+        QVERIFY(commands::ReadTimestampChoice().enabled);
 
         TForm1 later(*dialogs_);
-        emit later.CarimboDoTempo->aboutToShow();
-        QCOMPARE(later.grpCarimbo->checkedAction()->objectName(), QStringLiteral("ComCarimbo"));
-        later.SemCarimbo->trigger();
-        QVERIFY(!commands::LerEscolhaDoCarimbo().ligado);
-        QCOMPARE(CheckedWhenOpened(), QStringLiteral("SemCarimbo"));
+        emit later.TimestampMenu->aboutToShow();
+        QCOMPARE(later.grpTimestamp->checkedAction()->objectName(), QStringLiteral("WithTimestamp"));
+        later.NoTimestamp->trigger();
+        QVERIFY(!commands::ReadTimestampChoice().enabled);
+        QCOMPARE(CheckedWhenOpened(), QStringLiteral("NoTimestamp"));
     }
 
     // Added (a wrong address and one already there refused), moved up,
     // removed, tested one at a time; kept in this order on OK.
     void serverListEditedAndKept() {
-        commands::GravarEscolhaDoCarimbo({true, {QStringLiteral("http://primeiro.invalid/tsa")}});
+        commands::WriteTimestampChoice({true, {QStringLiteral("http://primeiro.invalid/tsa")}});
         dialogs_->ExpectModal(kTitle, [this](QDialog& window) {
-            auto& janela = dynamic_cast<TfrmServidoresDeCarimbo&>(window);
-            QCOMPARE(Rows(*janela.lstServidores), QStringList{QStringLiteral("http://primeiro.invalid/tsa")});
+            auto& dialog = dynamic_cast<TimestampServersDialog&>(window);
+            QCOMPARE(Rows(*dialog.serverList), QStringList{QStringLiteral("http://primeiro.invalid/tsa")});
 
             dialogs_->ExpectPrompt(kTitle, kAddress, false, QStringLiteral("ftp://127.0.0.1/tsa"));
             dialogs_->ExpectError(QStringLiteral("\"ftp://127.0.0.1/tsa\" não é um endereço http ou https de servidor."));
-            janela.btnAdicionar->click();
+            dialog.addButton->click();
             dialogs_->ExpectPrompt(kTitle, kAddress, false, QStringLiteral("  %1 ").arg(closed_->Url()));
-            janela.btnAdicionar->click();
+            dialog.addButton->click();
             dialogs_->ExpectPrompt(kTitle, kAddress, false, tsa_->Url());
-            janela.btnAdicionar->click();
+            dialog.addButton->click();
             dialogs_->ExpectPrompt(kTitle, kAddress, false, tsa_->Url());
             dialogs_->ExpectError(QStringLiteral("O servidor %1 já está na lista.").arg(tsa_->Url()));
-            janela.btnAdicionar->click();
+            dialog.addButton->click();
             dialogs_->ExpectPrompt(kTitle, kAddress, false, std::nullopt);
-            janela.btnAdicionar->click();
-            QCOMPARE(Rows(*janela.lstServidores),
+            dialog.addButton->click();
+            QCOMPARE(Rows(*dialog.serverList),
                      (QStringList{QStringLiteral("http://primeiro.invalid/tsa"), closed_->Url(), tsa_->Url()}));
 
             // The last one up to the top, then the first one out.
-            janela.btnSubir->click();
-            janela.btnSubir->click();
-            janela.btnSubir->click();
-            QCOMPARE(janela.lstServidores->currentRow(), 0);
-            janela.lstServidores->setCurrentRow(1);
-            janela.btnDescer->click();
-            janela.btnDescer->click();
-            QCOMPARE(Rows(*janela.lstServidores),
+            dialog.upButton->click();
+            dialog.upButton->click();
+            dialog.upButton->click();
+            QCOMPARE(dialog.serverList->currentRow(), 0);
+            dialog.serverList->setCurrentRow(1);
+            dialog.downButton->click();
+            dialog.downButton->click();
+            QCOMPARE(Rows(*dialog.serverList),
                      (QStringList{tsa_->Url(), closed_->Url(), QStringLiteral("http://primeiro.invalid/tsa")}));
-            janela.btnRemover->click();
-            QCOMPARE(Rows(*janela.lstServidores), (QStringList{tsa_->Url(), closed_->Url()}));
+            dialog.removeButton->click();
+            QCOMPARE(Rows(*dialog.serverList), (QStringList{tsa_->Url(), closed_->Url()}));
 
-            janela.lstServidores->setCurrentRow(0);
+            dialog.serverList->setCurrentRow(0);
             dialogs_->ExpectProgress(QStringLiteral("Testando o servidor %1…").arg(tsa_->Url()));
             dialogs_->ExpectInformation(
                 QStringLiteral("O servidor %1 deu um carimbo do tempo válido: %2.").arg(tsa_->Url(), kStamp));
-            janela.btnTestar->click();
-            janela.lstServidores->setCurrentRow(1);
+            dialog.testButton->click();
+            dialog.serverList->setCurrentRow(1);
             dialogs_->ExpectProgress(QStringLiteral("Testando o servidor %1…").arg(closed_->Url()));
             dialogs_->ExpectError(QStringLiteral("O servidor de carimbo do tempo %1 não deu um carimbo válido: "
                                                  "conexão recusada.")
                                       .arg(closed_->Url()));
-            janela.btnTestar->click();
-            janela.btnOK->click();
+            dialog.testButton->click();
+            dialog.okButton->click();
         });
-        form_->ServidoresDeCarimbo->trigger();
+        form_->EditTimestampServers->trigger();
         QVERIFY(dialogs_->VerifyAllUsed());
-        const commands::EscolhaDoCarimbo kept = commands::LerEscolhaDoCarimbo();
-        QCOMPARE(kept.servidores, (QStringList{tsa_->Url(), closed_->Url()}));
-        QVERIFY(kept.ligado);
+        const commands::TimestampChoice kept = commands::ReadTimestampChoice();
+        QCOMPARE(kept.servers, (QStringList{tsa_->Url(), closed_->Url()}));
+        QVERIFY(kept.enabled);
     }
 
     void cancelKeepsTheList() {
-        commands::GravarEscolhaDoCarimbo({false, {tsa_->Url()}});
+        commands::WriteTimestampChoice({false, {tsa_->Url()}});
         dialogs_->ExpectModal(kTitle, [](QDialog& window) {
-            auto& janela = dynamic_cast<TfrmServidoresDeCarimbo&>(window);
-            janela.lstServidores->setCurrentRow(0);
-            janela.btnRemover->click();
-            QCOMPARE(janela.lstServidores->count(), 0);
-            janela.btnCancelar->click();
+            auto& dialog = dynamic_cast<TimestampServersDialog&>(window);
+            dialog.serverList->setCurrentRow(0);
+            dialog.removeButton->click();
+            QCOMPARE(dialog.serverList->count(), 0);
+            dialog.cancelButton->click();
         });
-        form_->ServidoresDeCarimbo->trigger();
-        QCOMPARE(commands::LerEscolhaDoCarimbo().servidores, QStringList{tsa_->Url()});
+        form_->EditTimestampServers->trigger();
+        QCOMPARE(commands::ReadTimestampChoice().servers, QStringList{tsa_->Url()});
     }
 
     // On: the signature gets its timestamp from the first server that
     // answers; a good verification then says when each signer signed.
     void signatureWithTimestampAndItsBox() {
-        commands::GravarEscolhaDoCarimbo({true, {closed_->Url(), tsa_->Url()}});
+        commands::WriteTimestampChoice({true, {closed_->Url(), tsa_->Url()}});
         const QString document = Path(QStringLiteral("contrato.pdf"));
         const QString message = Path(QStringLiteral("contrato.pdf.p7s"));
         QVERIFY(WriteFile(document, "Contrato"));
@@ -238,7 +238,7 @@ private slots:
         QVERIFY(dialogs_->VerifyAllUsed());
 
         // Off again: the co-signer signs without one, and the box says so.
-        commands::GravarEscolhaDoCarimbo({false, {tsa_->Url()}});
+        commands::WriteTimestampChoice({false, {tsa_->Url()}});
         SelectPersonal(1);
         dialogs_->ExpectConfirm(QStringLiteral("Co-assinatura atachada ao documento?"), true);
         dialogs_->ExpectOpenFile(message);
@@ -272,7 +272,7 @@ private slots:
     }
     void noTimestampNoSignature() {
         QFETCH(bool, anyServer);
-        commands::GravarEscolhaDoCarimbo({true, anyServer ? QStringList{closed_->Url()} : QStringList{}});
+        commands::WriteTimestampChoice({true, anyServer ? QStringList{closed_->Url()} : QStringList{}});
         const QString document = Path(QStringLiteral("recibo.txt"));
         const QString message = Path(QStringLiteral("recibo.txt.p7s"));
         QVERIFY(WriteFile(document, "Recibo"));
@@ -298,7 +298,7 @@ private slots:
 
     // Code too: the timestamp's box comes before the signer's dialog.
     void codeWithTimestamp() {
-        commands::GravarEscolhaDoCarimbo({true, {tsa_->Url()}});
+        commands::WriteTimestampChoice({true, {tsa_->Url()}});
         const QString script = Path(QStringLiteral("saudacao.vbs"));
         QVERIFY(WriteFile(script, codefiles::WriteScript()));
         const QString filter = QtFileFilter(QStringLiteral("EXE|*.exe|DLL|*.dll|OCX|*.ocx|VBS|*.vbs|CAB|*.cab|CAT|*.cat"));
