@@ -105,7 +105,7 @@ struct Fixtures {
         bytes[QStringLiteral("PFX")] = OpenSsl({"pkcs12", "-export", "-in", certificatePem, "-inkey", keyPem,
                                                 "-passout", "pass:segredo"});
         bytes[QStringLiteral("PFX Base64")] = Base64Lines(bytes[QStringLiteral("PFX")]);
-        // BER, as NSS-based browsers export it (tests/storeio/fixtures).
+        // BER, as NSS-based browsers export it (tests/certservice/storeio/fixtures).
         bytes[QStringLiteral("PFX from NSS")] =
             testfiles::ReadRequired(QStringLiteral(PFX_FIXTURES_DIR "/nss-export.p12"));
         bytes[QStringLiteral("envelope")] =
