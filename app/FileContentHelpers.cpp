@@ -15,46 +15,46 @@ using certservice::FileAccess;
 using certservice::TDinByteArray;
 using certservice::WriteWholeFile;
 
-bool TForm1::LerArquivoComoTexto(const QString& NomeDoArquivo, certservice::ContentString& Texto) {
-    Texto = {};
+bool TForm1::LerArquivoComoTexto(const QString& fileName, certservice::ContentString& text) {
+    text = {};
     try {
-        Texto = commands::OpenContentExclusively(NomeDoArquivo);
-    } catch (const CertServiceError& falha) {
-        dialogs_.ShowError(falha.message());
+        text = commands::OpenContentExclusively(fileName);
+    } catch (const CertServiceError& failure) {
+        dialogs_.ShowError(failure.message());
         return false;
     }
     return true;
 }
 
-bool TForm1::LerArquivoComoBytes(const QString& NomeDoArquivo, TDinByteArray& Bytes) {
+bool TForm1::LerArquivoComoBytes(const QString& fileName, TDinByteArray& Bytes) {
     Bytes.clear();
     try {
-        Bytes = commands::ReadWholeFileExclusively(NomeDoArquivo);
-    } catch (const CertServiceError& falha) {
-        dialogs_.ShowError(falha.message());
+        Bytes = commands::ReadWholeFileExclusively(fileName);
+    } catch (const CertServiceError& failure) {
+        dialogs_.ShowError(failure.message());
         return false;
     }
     return true;
 }
 
-void TForm1::SalvarBytes(const QString& NomeDoArquivo, const TDinByteArray& Bytes) {
-    WriteWholeFile(NomeDoArquivo, Bytes, FileAccess::Usual);
+void TForm1::SalvarBytes(const QString& fileName, const TDinByteArray& Bytes) {
+    WriteWholeFile(fileName, Bytes, FileAccess::Usual);
 }
 
-void TForm1::GravarTexto(const QString& NomeDoArquivo, const QString& Texto) {
+void TForm1::GravarTexto(const QString& fileName, const QString& text) {
     // Narrowed one character to one byte; a character with no byte would be
     // written as something else, so the file is refused instead.
-    for (const QChar caractere : Texto) {
-        if (caractere.unicode() > 0xFF) {
+    for (const QChar character : text) {
+        if (character.unicode() > 0xFF) {
             throw CertServiceError(ErrorKind::Output, QStringLiteral("O texto a gravar em \"%1\" tem o caractere \"%2\", que não cabe "
                                                   "num byte; o arquivo não foi gravado.")
-                                       .arg(NomeDoArquivo, QString(caractere)));
+                                       .arg(fileName, QString(character)));
         }
     }
-    WriteWholeFile(NomeDoArquivo, Texto.toLatin1(), FileAccess::Usual);
+    WriteWholeFile(fileName, text.toLatin1(), FileAccess::Usual);
 }
 
-void TForm1::GravarTexto(const QString& NomeDoArquivo, const certservice::ContentString& Texto,
-                         FileAccess acesso) {
-    WriteWholeFile(NomeDoArquivo, Texto, acesso);
+void TForm1::GravarTexto(const QString& fileName, const certservice::ContentString& text,
+                         FileAccess access) {
+    WriteWholeFile(fileName, text, access);
 }

@@ -20,19 +20,19 @@ using certservice::FileContentKind;
 
 namespace {
 
-void MostrarCertificado(TForm1& form, const QString&, const QByteArray& bytes) {
+void ShowCertificate(TForm1& form, const QString&, const QByteArray& bytes) {
     const auto certificate = certservice::CertificateFromBytes(bytes);
     // The dialog takes the active window as its parent.
     form.activateWindow();
     certificate->Display();
 }
 
-void VerificarAssinado(TForm1& form, const QString& fileName, const QByteArray&) {
-    form.VerificarArquivoAssinado(fileName);
+void VerifySigned(TForm1& form, const QString& fileName, const QByteArray&) {
+    form.VerifySignedFile(fileName);
 }
 
-void Importar(TForm1& form, const QString& fileName, const QByteArray&) {
-    form.ImportarArquivo(fileName);
+void ImportIntoStore(TForm1& form, const QString& fileName, const QByteArray&) {
+    form.ImportFile(fileName);
 }
 
 // What opening a file does, by what the file holds.
@@ -42,14 +42,14 @@ struct Opener {
 };
 
 constexpr Opener kOpeners[] = {
-    {FileContentKind::Certificate, MostrarCertificado},
-    {FileContentKind::SignedMessage, VerificarAssinado},
-    {FileContentKind::CertificateBundle, Importar},
-    {FileContentKind::Pfx, Importar},
-    {FileContentKind::SerializedStore, Importar},
+    {FileContentKind::Certificate, ShowCertificate},
+    {FileContentKind::SignedMessage, VerifySigned},
+    {FileContentKind::CertificateBundle, ImportIntoStore},
+    {FileContentKind::Pfx, ImportIntoStore},
+    {FileContentKind::SerializedStore, ImportIntoStore},
 };
 
-void Abrir(TForm1& form, const QString& fileName) {
+void OpenByContent(TForm1& form, const QString& fileName) {
     const QByteArray bytes = commands::ReadWholeFileExclusively(fileName);
     if (bytes.isEmpty()) {
         throw CertServiceError(ErrorKind::Input, QStringLiteral("O arquivo \"%1\" está vazio.").arg(fileName));
@@ -81,7 +81,7 @@ FileContentKind KindOfOpenedFile(const QString& fileName, const QByteArray& byte
 }
 
 void OpenFile(TForm1& form, Dialogs& dialogs, const QString& fileName) {
-    RunCommand(dialogs, [&form, &fileName] { Abrir(form, fileName); });
+    RunCommand(dialogs, [&form, &fileName] { OpenByContent(form, fileName); });
 }
 
 QStringList FilesToOpen(const QStringList& arguments) {

@@ -103,23 +103,23 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QMainWindow(parent), dialogs
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
 
-    CriarPaineis();
-    CriarMenus();
-    CriarMenusDeContexto();
+    CreatePanels();
+    CreateMenus();
+    CreatePopupMenus();
 
     odlgCertificados = Named(new OpenFileDialog(dialogs_, this), "odlgCertificados");
     SaveDialog = Named(new SaveFileDialog(dialogs_, this), "SaveDialog");
     frmInfoCert = new TfrmInfoCert(this);
 
-    LigarComandos();
+    ConnectHandlers();
 
     setFixedSize(kClientWidth, kClientHeight + MainMenu->sizeHint().height());
-    CentrarNaTela();
+    CenterOnScreen();
 }
 
 TForm1::~TForm1() = default;
 
-void TForm1::CriarPaineis() {
+void TForm1::CreatePanels() {
     auto* client = Named(new QWidget(this), "ClientArea");
     client->setFixedSize(kClientWidth, kClientHeight);
     client->setFont(FormFont());
@@ -167,23 +167,23 @@ void TForm1::CriarPaineis() {
     btnFechar = NewButton(Panel3, "btnFechar", QStringLiteral("&Fechar"), 517);
 }
 
-void TForm1::CriarMenus() {
+void TForm1::CreateMenus() {
     MainMenu = Named(menuBar(), "MainMenu");
 
     fdfdf1 = Named(MainMenu->addMenu(QStringLiteral("&Arquivo")), "fdfdf1");
     mniSair = NewAction(fdfdf1, "mniSair", QStringLiteral("Sair"));
 
-    Uteis = Named(MainMenu->addMenu(QStringLiteral("&Úteis")), "Uteis");
-    ExportarRepositrioDeCertificados = NewAction(Uteis, "ExportarRepositrioDeCertificados",
+    UtilitiesMenu = Named(MainMenu->addMenu(QStringLiteral("&Úteis")), "UtilitiesMenu");
+    ExportarRepositrioDeCertificados = NewAction(UtilitiesMenu, "ExportarRepositrioDeCertificados",
                                                  QStringLiteral("Exportar &repositório de certificados"));
-    N1 = NewSeparator(Uteis, "N1");
-    VerificarsAssinaturaDeDocumento = NewAction(Uteis, "VerificarsAssinaturaDeDocumento",
+    N1 = NewSeparator(UtilitiesMenu, "N1");
+    VerificarsAssinaturaDeDocumento = NewAction(UtilitiesMenu, "VerificarsAssinaturaDeDocumento",
                                                 QStringLiteral("&Verificar assinatura de documento"));
-    VerificarsAssinaturaDeCodigo = NewAction(Uteis, "VerificarsAssinaturaDeCodigo",
+    VerificarsAssinaturaDeCodigo = NewAction(UtilitiesMenu, "VerificarsAssinaturaDeCodigo",
                                              QStringLiteral("Verificar assinatura de códig&o"));
-    N2 = NewSeparator(Uteis, "N2");
+    N2 = NewSeparator(UtilitiesMenu, "N2");
 
-    CalcularHashDeUmDoc = Named(Uteis->addMenu(QStringLiteral("Calcular &hash de um documento")),
+    CalcularHashDeUmDoc = Named(UtilitiesMenu->addMenu(QStringLiteral("Calcular &hash de um documento")),
                                 "CalcularHashDeUmDoc");
     Calcular = NewAction(CalcularHashDeUmDoc, "Calcular", QStringLiteral("Calcular"));
     N3 = NewSeparator(CalcularHashDeUmDoc, "N3");
@@ -197,49 +197,49 @@ void TForm1::CriarMenus() {
     MD2 = NewRadioItem(CalcularHashDeUmDoc, grpHash, "MD2", QStringLiteral("MD2"));
     SHA1->setChecked(true);
 
-    CriptografiaAlgoritmo = Named(Uteis->addMenu(QStringLiteral("Criptografia - algoritmo")),
+    CriptografiaAlgoritmo = Named(UtilitiesMenu->addMenu(QStringLiteral("Criptografia - algoritmo")),
                                   "CriptografiaAlgoritmo");
-    grpCifra = NewRadioGroup(this, "grpCifra");
-    RC2 = NewRadioItem(CriptografiaAlgoritmo, grpCifra, "RC2", QStringLiteral("RC2"));
-    RC4 = NewRadioItem(CriptografiaAlgoritmo, grpCifra, "RC4", QStringLiteral("RC4"));
-    DES = NewRadioItem(CriptografiaAlgoritmo, grpCifra, "DES", QStringLiteral("DES"));
-    TripleDES = NewRadioItem(CriptografiaAlgoritmo, grpCifra, "TripleDES", QStringLiteral("3DES"));
-    AES = NewRadioItem(CriptografiaAlgoritmo, grpCifra, "AES", QStringLiteral("AES"));
+    grpCipher = NewRadioGroup(this, "grpCipher");
+    RC2 = NewRadioItem(CriptografiaAlgoritmo, grpCipher, "RC2", QStringLiteral("RC2"));
+    RC4 = NewRadioItem(CriptografiaAlgoritmo, grpCipher, "RC4", QStringLiteral("RC4"));
+    DES = NewRadioItem(CriptografiaAlgoritmo, grpCipher, "DES", QStringLiteral("DES"));
+    TripleDES = NewRadioItem(CriptografiaAlgoritmo, grpCipher, "TripleDES", QStringLiteral("3DES"));
+    AES = NewRadioItem(CriptografiaAlgoritmo, grpCipher, "AES", QStringLiteral("AES"));
     RC2->setChecked(true);
 
     CriptografiaTamanhoDaChave = Named(
-        Uteis->addMenu(QStringLiteral("Criptografia - tamanho da chave")), "CriptografiaTamanhoDaChave");
-    grpTamanhoDaChave = NewRadioGroup(this, "grpTamanhoDaChave");
-    Maximo = NewRadioItem(CriptografiaTamanhoDaChave, grpTamanhoDaChave, "Maximo",
+        UtilitiesMenu->addMenu(QStringLiteral("Criptografia - tamanho da chave")), "CriptografiaTamanhoDaChave");
+    grpKeyLength = NewRadioGroup(this, "grpKeyLength");
+    Maximo = NewRadioItem(CriptografiaTamanhoDaChave, grpKeyLength, "Maximo",
                           QStringLiteral("Máximo"));
-    Tam40 = NewRadioItem(CriptografiaTamanhoDaChave, grpTamanhoDaChave, "Tam40", QStringLiteral("40-bit"));
-    Tam56 = NewRadioItem(CriptografiaTamanhoDaChave, grpTamanhoDaChave, "Tam56", QStringLiteral("56-bit"));
-    Tam128 = NewRadioItem(CriptografiaTamanhoDaChave, grpTamanhoDaChave, "Tam128",
+    Tam40 = NewRadioItem(CriptografiaTamanhoDaChave, grpKeyLength, "Tam40", QStringLiteral("40-bit"));
+    Tam56 = NewRadioItem(CriptografiaTamanhoDaChave, grpKeyLength, "Tam56", QStringLiteral("56-bit"));
+    Tam128 = NewRadioItem(CriptografiaTamanhoDaChave, grpKeyLength, "Tam128",
                           QStringLiteral("128-bit"));
-    Tam192 = NewRadioItem(CriptografiaTamanhoDaChave, grpTamanhoDaChave, "Tam192",
+    Tam192 = NewRadioItem(CriptografiaTamanhoDaChave, grpKeyLength, "Tam192",
                           QStringLiteral("192-bit"));
-    Tam256 = NewRadioItem(CriptografiaTamanhoDaChave, grpTamanhoDaChave, "Tam256",
+    Tam256 = NewRadioItem(CriptografiaTamanhoDaChave, grpKeyLength, "Tam256",
                           QStringLiteral("256-bit"));
     Maximo->setChecked(true);
 
     // Like the algorithm choices, a radio group; off unless chosen, and
     // kept in chancela.conf.
-    CarimboDoTempo = Named(Uteis->addMenu(QStringLiteral("Carimbo do tempo")), "CarimboDoTempo");
-    grpCarimbo = NewRadioGroup(this, "grpCarimbo");
-    SemCarimbo = NewRadioItem(CarimboDoTempo, grpCarimbo, "SemCarimbo", QStringLiteral("Sem carimbo do tempo"));
-    ComCarimbo = NewRadioItem(CarimboDoTempo, grpCarimbo, "ComCarimbo", QStringLiteral("Com carimbo do tempo"));
-    SemCarimbo->setChecked(true);
-    N4 = NewSeparator(CarimboDoTempo, "N4");
-    ServidoresDeCarimbo = NewAction(CarimboDoTempo, "ServidoresDeCarimbo",
-                                    QStringLiteral("Servidores de carimbo do tempo…"));
+    TimestampMenu = Named(UtilitiesMenu->addMenu(QStringLiteral("Carimbo do tempo")), "TimestampMenu");
+    grpTimestamp = NewRadioGroup(this, "grpTimestamp");
+    NoTimestamp = NewRadioItem(TimestampMenu, grpTimestamp, "NoTimestamp", QStringLiteral("Sem carimbo do tempo"));
+    WithTimestamp = NewRadioItem(TimestampMenu, grpTimestamp, "WithTimestamp", QStringLiteral("Com carimbo do tempo"));
+    NoTimestamp->setChecked(true);
+    N4 = NewSeparator(TimestampMenu, "N4");
+    EditTimestampServers = NewAction(TimestampMenu, "EditTimestampServers",
+                                     QStringLiteral("Servidores de carimbo do tempo…"));
 
-    AbrirEnvelope = NewAction(Uteis, "AbrirEnvelope", QStringLiteral("Abrir envelo&pe"));
-    CriptografarArquivo = NewAction(Uteis, "CriptografarArquivo", QStringLiteral("&Criptografar arquivo"));
+    AbrirEnvelope = NewAction(UtilitiesMenu, "AbrirEnvelope", QStringLiteral("Abrir envelo&pe"));
+    CriptografarArquivo = NewAction(UtilitiesMenu, "CriptografarArquivo", QStringLiteral("&Criptografar arquivo"));
     DescriptografarArquivo =
-        NewAction(Uteis, "DescriptografarArquivo", QStringLiteral("&Descriptografar arquivo"));
+        NewAction(UtilitiesMenu, "DescriptografarArquivo", QStringLiteral("&Descriptografar arquivo"));
 }
 
-void TForm1::CriarMenusDeContexto() {
+void TForm1::CreatePopupMenus() {
     popAssinatura = Named(new QMenu(this), "popAssinatura");
     AssinarDocumento = NewAction(popAssinatura, "AssinarDocumento", QStringLiteral("&Assinar documento"));
     CoAssinarDocumento =
@@ -266,52 +266,52 @@ void TForm1::CriarMenusDeContexto() {
 }
 
 template <class Sender, class Signal>
-void TForm1::Ligar(Sender* sender, Signal signal, void (TForm1::*handler)()) {
+void TForm1::ConnectHandler(Sender* sender, Signal signal, void (TForm1::*handler)()) {
     ConnectCommand(dialogs_, sender, signal, this, handler);
 }
 
-void TForm1::LigarComandos() {
-    Ligar(mniSair, &QAction::triggered, &TForm1::btnFecharClick);
-    Ligar(ExportarRepositrioDeCertificados, &QAction::triggered,
-          &TForm1::ExportarRepositrioDeCertificadosClick);
-    Ligar(VerificarsAssinaturaDeDocumento, &QAction::triggered,
-          &TForm1::VerificarsAssinaturaDeDocumentoClick);
-    Ligar(VerificarsAssinaturaDeCodigo, &QAction::triggered, &TForm1::VerificarsAssinaturaDeCodigoClick);
-    Ligar(grpCarimbo, &QActionGroup::triggered, &TForm1::CarimboDoTempoClick);
-    Ligar(ServidoresDeCarimbo, &QAction::triggered, &TForm1::ServidoresDeCarimboClick);
+void TForm1::ConnectHandlers() {
+    ConnectHandler(mniSair, &QAction::triggered, &TForm1::btnFecharClick);
+    ConnectHandler(ExportarRepositrioDeCertificados, &QAction::triggered,
+                   &TForm1::ExportarRepositrioDeCertificadosClick);
+    ConnectHandler(VerificarsAssinaturaDeDocumento, &QAction::triggered,
+                   &TForm1::VerificarsAssinaturaDeDocumentoClick);
+    ConnectHandler(VerificarsAssinaturaDeCodigo, &QAction::triggered, &TForm1::VerificarsAssinaturaDeCodigoClick);
+    ConnectHandler(grpTimestamp, &QActionGroup::triggered, &TForm1::TimestampChoiceClick);
+    ConnectHandler(EditTimestampServers, &QAction::triggered, &TForm1::EditTimestampServersClick);
     // The choice lives in chancela.conf (another instance may change it):
     // the marks show it whenever the submenu opens.
-    Ligar(CarimboDoTempo, &QMenu::aboutToShow, &TForm1::CarregarEscolhaDoCarimbo);
-    Ligar(Calcular, &QAction::triggered, &TForm1::CalcularClick);
-    Ligar(AbrirEnvelope, &QAction::triggered, &TForm1::AbrirEnvelopeClick);
-    Ligar(CriptografarArquivo, &QAction::triggered, &TForm1::CriptografarArquivoClick);
-    Ligar(DescriptografarArquivo, &QAction::triggered, &TForm1::DescriptografarArquivoClick);
+    ConnectHandler(TimestampMenu, &QMenu::aboutToShow, &TForm1::LoadTimestampChoice);
+    ConnectHandler(Calcular, &QAction::triggered, &TForm1::CalcularClick);
+    ConnectHandler(AbrirEnvelope, &QAction::triggered, &TForm1::AbrirEnvelopeClick);
+    ConnectHandler(CriptografarArquivo, &QAction::triggered, &TForm1::CriptografarArquivoClick);
+    ConnectHandler(DescriptografarArquivo, &QAction::triggered, &TForm1::DescriptografarArquivoClick);
 
-    Ligar(AssinarDocumento, &QAction::triggered, &TForm1::AssinarDocumentoClick);
-    Ligar(CoAssinarDocumento, &QAction::triggered, &TForm1::CoAssinarDocumentoClick);
-    Ligar(AssinarCodigo, &QAction::triggered, &TForm1::AssinarCodigoClick);
-    Ligar(CriarEnvelope, &QAction::triggered, &TForm1::CriarEnvelopeClick);
+    ConnectHandler(AssinarDocumento, &QAction::triggered, &TForm1::AssinarDocumentoClick);
+    ConnectHandler(CoAssinarDocumento, &QAction::triggered, &TForm1::CoAssinarDocumentoClick);
+    ConnectHandler(AssinarCodigo, &QAction::triggered, &TForm1::AssinarCodigoClick);
+    ConnectHandler(CriarEnvelope, &QAction::triggered, &TForm1::CriarEnvelopeClick);
 
-    Ligar(btnImportar, &QPushButton::clicked, &TForm1::btnImportarClick);
-    Ligar(btnExportar, &QPushButton::clicked, &TForm1::btnExportarClick);
-    Ligar(btnRemover, &QPushButton::clicked, &TForm1::btnRemoverClick);
-    Ligar(btnFechar, &QPushButton::clicked, &TForm1::btnFecharClick);
+    ConnectHandler(btnImportar, &QPushButton::clicked, &TForm1::btnImportarClick);
+    ConnectHandler(btnExportar, &QPushButton::clicked, &TForm1::btnExportarClick);
+    ConnectHandler(btnRemover, &QPushButton::clicked, &TForm1::btnRemoverClick);
+    ConnectHandler(btnFechar, &QPushButton::clicked, &TForm1::btnFecharClick);
 
     // A choice made by the user, also of the item already shown.
-    Ligar(cmbStores, &QComboBox::activated, &TForm1::cmbStoresChange);
+    ConnectHandler(cmbStores, &QComboBox::activated, &TForm1::cmbStoresChange);
 
     // One double-click handler for the four lists; it looks at which list
     // raised the event. A double click on a row and one on the empty part
     // below the rows both start it: it works from the selection.
     for (const StoreCatalogueEntry& entry : StoreCatalogue()) {
         QListWidget* list = this->*entry.list;
-        const auto exibir = [this, list] { RunCommand(dialogs_, [this, list] { lstPessoalDblClick(list); }); };
-        connect(list, &QListWidget::itemDoubleClicked, this, exibir);
-        new EmptyAreaDoubleClick(list, exibir);
+        const auto showDetails = [this, list] { RunCommand(dialogs_, [this, list] { lstPessoalDblClick(list); }); };
+        connect(list, &QListWidget::itemDoubleClicked, this, showDetails);
+        new EmptyAreaDoubleClick(list, showDetails);
     }
 }
 
-void TForm1::CentrarNaTela() {
+void TForm1::CenterOnScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return;

@@ -62,7 +62,7 @@ public:
     QMenuBar* MainMenu;
     QMenu* fdfdf1;
     QAction* mniSair;
-    QMenu* Uteis;
+    QMenu* UtilitiesMenu;
     QAction* ExportarRepositrioDeCertificados;
     QAction* N1;
     QAction* VerificarsAssinaturaDeDocumento;
@@ -92,19 +92,19 @@ public:
     QAction* Tam192;
     QAction* Tam256;
     // Timestamps of signatures: off or on, and the servers' list.
-    QMenu* CarimboDoTempo;
-    QAction* SemCarimbo;
-    QAction* ComCarimbo;
+    QMenu* TimestampMenu;
+    QAction* NoTimestamp;
+    QAction* WithTimestamp;
     QAction* N4;
-    QAction* ServidoresDeCarimbo;
+    QAction* EditTimestampServers;
     QAction* AbrirEnvelope;
     QAction* CriptografarArquivo;
     QAction* DescriptografarArquivo;
     // The radio groups of the three submenus: exactly one item checked.
     QActionGroup* grpHash;
-    QActionGroup* grpCifra;
-    QActionGroup* grpTamanhoDaChave;
-    QActionGroup* grpCarimbo;
+    QActionGroup* grpCipher;
+    QActionGroup* grpKeyLength;
+    QActionGroup* grpTimestamp;
 
     QMenu* popAssinatura;
     QAction* AssinarDocumento;
@@ -143,10 +143,10 @@ public:
     void VerificarsAssinaturaDeCodigoClick();
     // The "Carimbo do tempo" submenu (signatures/TimestampChoice.cpp): the
     // choice and the list, kept in chancela.conf.
-    void CarimboDoTempoClick();
-    void ServidoresDeCarimboClick();
+    void TimestampChoiceClick();
+    void EditTimestampServersClick();
     // The submenu's marks from chancela.conf, as it opens.
-    void CarregarEscolhaDoCarimbo();
+    void LoadTimestampChoice();
 
     // Hashing and encryption
     void CalcularClick();
@@ -163,22 +163,22 @@ public:
 
     // Certificate details (stores/CertificateDetails.cpp); the report itself
     // is the command layer's (CertificateReport.h).
-    void ExibirDetalhes(const std::shared_ptr<certservice::ICertificate2>& certificado);
+    void ExibirDetalhes(const std::shared_ptr<certservice::ICertificate2>& certificate);
 
     // A file the program was started with (app/OpenedFile.cpp): a signed
     // message verified as the verification command does, a PFX or PKCS #7
     // file imported into the store the user picks.
-    void VerificarArquivoAssinado(const QString& NomeDoArquivo);
-    void ImportarArquivo(const QString& NomeDoArquivo);
+    void VerifySignedFile(const QString& fileName);
+    void ImportFile(const QString& fileName);
 
 private:
     // The verification of a chosen message (signatures/DocumentVerification.cpp),
     // shared by the menu command and a message opened from the file manager.
-    enum class ResultadoDaVerificacao { NaoVerificada, ComProblemas, SemProblemas };
+    enum class VerificationResult { NotVerified, WithProblems, NoProblems };
     // The name is taken by value: the open dialog's FileName changes meanwhile.
     // carimbos gets the lines about the signatures' timestamps, empty when
     // none has one.
-    ResultadoDaVerificacao VerificarMensagem(QString nomeDaMensagem, bool atachada, QString& carimbos);
+    VerificationResult VerifyChosenMessage(QString messageName, bool attached, QString& timestamps);
 
 
 
@@ -186,35 +186,35 @@ private:
     // the failure in an error box, naming the file and the system's reason,
     // and return false; the writers replace the file whole or leave it as it
     // was, and their failures reach the application-wide handler.
-    bool LerArquivoComoTexto(const QString& NomeDoArquivo, certservice::ContentString& Texto);
-    bool LerArquivoComoBytes(const QString& NomeDoArquivo, certservice::TDinByteArray& Bytes);
-    void SalvarBytes(const QString& NomeDoArquivo, const certservice::TDinByteArray& Bytes);
-    void GravarTexto(const QString& NomeDoArquivo, const QString& Texto);
+    bool LerArquivoComoTexto(const QString& fileName, certservice::ContentString& text);
+    bool LerArquivoComoBytes(const QString& fileName, certservice::TDinByteArray& Bytes);
+    void SalvarBytes(const QString& fileName, const certservice::TDinByteArray& Bytes);
+    void GravarTexto(const QString& fileName, const QString& text);
     // The text's bytes as they are: no widening or narrowing pass over a
     // large file. Content recovered from an encrypted message is written
     // for the user alone (FileAccess::OwnerOnly).
-    void GravarTexto(const QString& NomeDoArquivo, const certservice::ContentString& Texto,
-                     certservice::FileAccess acesso = certservice::FileAccess::Usual);
+    void GravarTexto(const QString& fileName, const certservice::ContentString& text,
+                     certservice::FileAccess access = certservice::FileAccess::Usual);
     friend class FileContentHelpersTest;
 
     // Signer preparation and the chain status text (signatures/); the
     // tests and the work are the command layer's (SignerPreparation.h,
     // ChainStatusText.h).
-    bool PodeAssinar(const std::shared_ptr<certservice::ICertificate2>& certificado);
+    bool PodeAssinar(const std::shared_ptr<certservice::ICertificate2>& certificate);
     // The signature carries the name of the document the command signs,
     // passed in by it rather than read from the open dialog's last choice.
     std::shared_ptr<certservice::ISigner2> PrepararSignatario(
-        const std::shared_ptr<certservice::ICertificate2>& certificado, const QString& nomeDoDocumento);
+        const std::shared_ptr<certservice::ICertificate2>& certificate, const QString& documentName);
     QString TextoDoStatus(int status);
     friend class SignatureFlowsTest;
     // The first steps of the encryption and envelope commands (crypto/):
     // the input file, then the output file; their use cases read the one
     // and write the other. nullopt when a dialog was cancelled.
-    struct TArquivosDoComando {
-        QString entrada;
-        QString saida;
+    struct CommandFiles {
+        QString input;
+        QString output;
     };
-    std::optional<TArquivosDoComando> EscolherEntradaESaida();
+    std::optional<CommandFiles> ChooseInputAndOutput();
 
     // Algorithm choices (crypto/AlgorithmMenus.cpp): the service value of
     // the checked item of each radio group, read when a command runs.
@@ -223,15 +223,15 @@ private:
     int TamanhoDaChave();
     friend class CryptoFlowsTest;
 
-    void CriarPaineis();
-    void CriarMenus();
-    void CriarMenusDeContexto();
-    void LigarComandos();
-    void CentrarNaTela();
+    void CreatePanels();
+    void CreateMenus();
+    void CreatePopupMenus();
+    void ConnectHandlers();
+    void CenterOnScreen();
     // Connects a signal to a handler through the application-wide error
     // handler.
     template <class Sender, class Signal>
-    void Ligar(Sender* sender, Signal signal, void (TForm1::*handler)());
+    void ConnectHandler(Sender* sender, Signal signal, void (TForm1::*handler)());
 
     Dialogs& dialogs_;
 };

@@ -27,7 +27,7 @@ QJsonObject CertificateJson(const ICertificate2& certificate) {
 
 QJsonObject TimestampJson(const certservice::ISignatureTimestamp& timestamp) {
     return {{QStringLiteral("time"), timestamp.Time().toUTC().toString(Qt::ISODate)},
-            {QStringLiteral("localTime"), commands::HoraLocal(timestamp.Time())},
+            {QStringLiteral("localTime"), commands::LocalTime(timestamp.Time())},
             {QStringLiteral("authority"), CertificateJson(*timestamp.AuthorityCertificate())},
             {QStringLiteral("trusted"), timestamp.IsTrusted()},
             {QStringLiteral("problem"), timestamp.Problem()}};

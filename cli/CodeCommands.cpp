@@ -65,7 +65,7 @@ int VerifyCode(const Arguments& arguments, Output& output) {
         result.lines << QStringLiteral("assinatura de código válida, de %1").arg(Named(*verified.signer));
         result.json = {{QStringLiteral("signer"), CertificateJson(*verified.signer)}};
         if (verified.timestamp) {
-            result.lines << QStringLiteral("  carimbo do tempo: %1").arg(commands::TextoDoCarimbo(*verified.timestamp));
+            result.lines << QStringLiteral("  carimbo do tempo: %1").arg(commands::TimestampText(*verified.timestamp));
             result.json.insert(QStringLiteral("timestamp"), TimestampJson(*verified.timestamp));
         }
         return result;

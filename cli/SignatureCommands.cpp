@@ -209,7 +209,7 @@ int Verify(const Arguments& arguments, Output& output) {
             QJsonObject signer = CertificateJson(*chain.signer);
             signer.insert(QStringLiteral("trusted"), chain.trusted);
             if (chain.timestamp) {
-                result.lines << QStringLiteral("    carimbo do tempo: %1").arg(commands::TextoDoCarimbo(*chain.timestamp));
+                result.lines << QStringLiteral("    carimbo do tempo: %1").arg(commands::TimestampText(*chain.timestamp));
                 signer.insert(QStringLiteral("timestamp"), TimestampJson(*chain.timestamp));
             }
             signer.insert(QStringLiteral("chain"), ChainOf(chain.signer, result.lines));

@@ -16,7 +16,7 @@ QStringList TimestampServers(const Arguments& arguments) {
     if (!configured) {
         return given;
     }
-    const QStringList servers = commands::LerEscolhaDoCarimbo().servidores;
+    const QStringList servers = commands::ReadTimestampChoice().servers;
     if (servers.isEmpty()) {
         throw UsageError(QStringLiteral("--timestamp: nenhum servidor de carimbo do tempo está configurado "
                                         "(carimboDoTempo/servidores em chancela.conf); indique um com --tsa URL."));

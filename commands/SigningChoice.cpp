@@ -16,7 +16,7 @@ void RefuseUnfitSigner(const ICertificate2& certificate) {
 }
 
 QStringList TimestampServersOf(const SigningChoice& choice) {
-    return choice.timestampServers ? *choice.timestampServers : ServidoresParaAssinar(LerEscolhaDoCarimbo());
+    return choice.timestampServers ? *choice.timestampServers : ServersToSign(ReadTimestampChoice());
 }
 
 std::shared_ptr<ISigner2> SignerOf(const SigningChoice& choice, const QString& documentName,

@@ -15,8 +15,8 @@ namespace commands {
 
 namespace {
 
-const QString kLigado = QStringLiteral("carimboDoTempo/ligado");
-const QString kServidores = QStringLiteral("carimboDoTempo/servidores");
+const QString kEnabledKey = QStringLiteral("carimboDoTempo/ligado");
+const QString kServersKey = QStringLiteral("carimboDoTempo/servidores");
 
 QString ConfigFile() {
     return certservice::CurrentPaths().configFolder + QStringLiteral("/chancela.conf");
@@ -24,24 +24,24 @@ QString ConfigFile() {
 
 }  // namespace
 
-EscolhaDoCarimbo LerEscolhaDoCarimbo() {
+TimestampChoice ReadTimestampChoice() {
     const QSettings settings(ConfigFile(), QSettings::IniFormat);
-    EscolhaDoCarimbo escolha;
-    escolha.ligado = settings.value(kLigado, false).toBool();
-    for (const QString& servidor : settings.value(kServidores).toStringList()) {
-        if (!servidor.trimmed().isEmpty()) {
-            escolha.servidores << servidor.trimmed();
+    TimestampChoice choice;
+    choice.enabled = settings.value(kEnabledKey, false).toBool();
+    for (const QString& server : settings.value(kServersKey).toStringList()) {
+        if (!server.trimmed().isEmpty()) {
+            choice.servers << server.trimmed();
         }
     }
-    return escolha;
+    return choice;
 }
 
-void GravarEscolhaDoCarimbo(const EscolhaDoCarimbo& escolha) {
+void WriteTimestampChoice(const TimestampChoice& choice) {
     const QString fileName = ConfigFile();
     QDir().mkpath(certservice::CurrentPaths().configFolder);
     QSettings settings(fileName, QSettings::IniFormat);
-    settings.setValue(kLigado, escolha.ligado);
-    settings.setValue(kServidores, escolha.servidores);
+    settings.setValue(kEnabledKey, choice.enabled);
+    settings.setValue(kServersKey, choice.servers);
     settings.sync();
     if (settings.status() != QSettings::NoError) {
         throw certservice::CertServiceError(certservice::ErrorKind::Output,
@@ -49,29 +49,29 @@ void GravarEscolhaDoCarimbo(const EscolhaDoCarimbo& escolha) {
     }
 }
 
-QStringList ServidoresParaAssinar(const EscolhaDoCarimbo& escolha) {
-    if (!escolha.ligado) {
+QStringList ServersToSign(const TimestampChoice& choice) {
+    if (!choice.enabled) {
         return {};
     }
-    if (escolha.servidores.isEmpty()) {
+    if (choice.servers.isEmpty()) {
         throw certservice::CertServiceError(certservice::ErrorKind::Input,
             QStringLiteral("O carimbo do tempo está ligado, mas nenhum servidor foi indicado: inclua um em "
                            "\"Servidores de carimbo do tempo…\" ou desligue o carimbo."));
     }
-    return escolha.servidores;
+    return choice.servers;
 }
 
-bool EnderecoDeServidorValido(const QString& texto) {
-    const QUrl url(texto.trimmed(), QUrl::StrictMode);
+bool IsServerAddress(const QString& text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() &&
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-QString TestarServidorDeCarimbo(const QString& servidor) {
-    const certservice::TimestampServerAnswer resposta = certservice::TryTimestampServer(servidor);
+QString TestTimestampServer(const QString& server) {
+    const certservice::TimestampServerAnswer answer = certservice::TryTimestampServer(server);
     return QStringLiteral("O servidor %1 deu um carimbo do tempo válido: %2, por %3.")
-        .arg(servidor, HoraLocal(resposta.time), resposta.authorityName);
+        .arg(server, LocalTime(answer.time), answer.authorityName);
 }
 
 }  // namespace commands

@@ -9,29 +9,29 @@
 
 namespace commands {
 
-struct EscolhaDoCarimbo {
-    bool ligado = false;     // off unless the user turned it on
-    QStringList servidores;  // in the order they are tried
+struct TimestampChoice {
+    bool enabled = false;  // off unless the user turned it on
+    QStringList servers;   // in the order they are tried
 };
 
 // What chancela.conf holds now; the defaults when it holds nothing.
-EscolhaDoCarimbo LerEscolhaDoCarimbo();
+TimestampChoice ReadTimestampChoice();
 // Writes both settings. Throws CertServiceError naming the file when it
 // cannot be written.
-void GravarEscolhaDoCarimbo(const EscolhaDoCarimbo& escolha);
+void WriteTimestampChoice(const TimestampChoice& choice);
 
 // The servers a signature asks: none when timestamps are off; the list when
 // on. On with no server is refused (CertServiceError): the user asked for a
 // timestamp, and a signature without one would not be what was asked.
-QStringList ServidoresParaAssinar(const EscolhaDoCarimbo& escolha);
+QStringList ServersToSign(const TimestampChoice& choice);
 
 // Whether the text is an address a time-stamp server can be asked at: http
 // or https, with a host.
-bool EnderecoDeServidorValido(const QString& texto);
+bool IsServerAddress(const QString& text);
 
 // Asks one server for a timestamp as a signature would; what to tell the
 // user when its answer is good. Throws CertServiceError naming the server
 // and why not.
-QString TestarServidorDeCarimbo(const QString& servidor);
+QString TestTimestampServer(const QString& server);
 
 }  // namespace commands

@@ -4,7 +4,7 @@
 
 namespace commands {
 
-QString HoraLocal(const QDateTime& time) {
+QString LocalTime(const QDateTime& time) {
     const QDateTime local = time.toLocalTime();
     const int offset = local.offsetFromUtc();
     const int minutes = (offset < 0 ? -offset : offset) / 60;
@@ -14,30 +14,30 @@ QString HoraLocal(const QDateTime& time) {
         .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString TextoDoCarimbo(const certservice::ISignatureTimestamp& carimbo) {
-    QString texto = QStringLiteral("%1, por %2").arg(HoraLocal(carimbo.Time()), carimbo.AuthorityName());
-    if (!carimbo.IsTrusted()) {
-        texto += QStringLiteral(" (carimbo não confiável: %1)").arg(carimbo.Problem());
+QString TimestampText(const certservice::ISignatureTimestamp& timestamp) {
+    QString text = QStringLiteral("%1, por %2").arg(LocalTime(timestamp.Time()), timestamp.AuthorityName());
+    if (!timestamp.IsTrusted()) {
+        text += QStringLiteral(" (carimbo não confiável: %1)").arg(timestamp.Problem());
     }
-    return texto;
+    return text;
 }
 
-QString CarimbosDasAssinaturas(const QList<SignerChain>& cadeias) {
-    QStringList linhas;
-    bool algum = false;
-    for (const SignerChain& cadeia : cadeias) {
-        const QString nome = cadeia.signer->GetInfo(certservice::CertInfo::SubjectSimpleName);
-        if (cadeia.timestamp) {
-            algum = true;
-            linhas << QStringLiteral("%1: %2").arg(nome, TextoDoCarimbo(*cadeia.timestamp));
+QString SignatureTimestampsText(const QList<SignerChain>& chains) {
+    QStringList lines;
+    bool any = false;
+    for (const SignerChain& chain : chains) {
+        const QString name = chain.signer->GetInfo(certservice::CertInfo::SubjectSimpleName);
+        if (chain.timestamp) {
+            any = true;
+            lines << QStringLiteral("%1: %2").arg(name, TimestampText(*chain.timestamp));
         } else {
-            linhas << QStringLiteral("%1: sem carimbo do tempo").arg(nome);
+            lines << QStringLiteral("%1: sem carimbo do tempo").arg(name);
         }
     }
-    if (!algum) {
+    if (!any) {
         return {};
     }
-    return QStringLiteral("Carimbo do tempo das assinaturas:\n") + linhas.join(QLatin1Char('\n'));
+    return QStringLiteral("Carimbo do tempo das assinaturas:\n") + lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace commands

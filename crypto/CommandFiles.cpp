@@ -4,15 +4,15 @@
 #include "FileDialogs.h"
 #include "Unit1.h"
 
-std::optional<TForm1::TArquivosDoComando> TForm1::EscolherEntradaESaida() {
+std::optional<TForm1::CommandFiles> TForm1::ChooseInputAndOutput() {
     if (!odlgCertificados->Execute()) {
         return std::nullopt;
     }
-    TArquivosDoComando arquivos;
-    arquivos.entrada = odlgCertificados->FileName;
+    CommandFiles files;
+    files.input = odlgCertificados->FileName;
     if (!SaveDialog->Execute()) {
         return std::nullopt;
     }
-    arquivos.saida = SaveDialog->FileName;
-    return arquivos;
+    files.output = SaveDialog->FileName;
+    return files;
 }

@@ -13,8 +13,8 @@ void TForm1::CalcularClick() {
         return;
     }
     WindowInteraction interacao(dialogs_);
-    const commands::HashFileResult resumo =
+    const commands::HashFileResult digest =
         commands::HashFile({odlgCertificados->FileName, AlgoritmoDeHash()}, interacao);
     // One CR between the two, no LF.
-    dialogs_.ShowInformation(QStringLiteral("Message digest:\r") + resumo.digest);
+    dialogs_.ShowInformation(QStringLiteral("Message digest:\r") + digest.digest);
 }

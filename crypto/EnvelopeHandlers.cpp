@@ -14,24 +14,24 @@ void TForm1::CriarEnvelopeClick() {
     if (lstOutras->currentRow() < 0 || lstOutras->selectedItems().isEmpty()) {
         return;
     }
-    const int posicao = lstOutras->currentRow();
-    const std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida();
-    if (!arquivos) {
+    const int position = lstOutras->currentRow();
+    const std::optional<CommandFiles> files = ChooseInputAndOutput();
+    if (!files) {
         return;
     }
-    const commands::SelectedCertificate destinatario =
-        CertificadoSelecionado(QStringLiteral("AddressBook"), certservice::StoreOpenMode::ReadOnly, posicao);
+    const commands::SelectedCertificate recipient =
+        CertificadoSelecionado(QStringLiteral("AddressBook"), certservice::StoreOpenMode::ReadOnly, position);
     WindowInteraction interacao(dialogs_);
     commands::MakeEnvelope(
-        {arquivos->entrada, arquivos->saida, destinatario.certificate, AlgoritmoDeCifra(), TamanhoDaChave()},
+        {files->input, files->output, recipient.certificate, AlgoritmoDeCifra(), TamanhoDaChave()},
         interacao);
 }
 
 void TForm1::AbrirEnvelopeClick() {
-    const std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida();
-    if (!arquivos) {
+    const std::optional<CommandFiles> files = ChooseInputAndOutput();
+    if (!files) {
         return;
     }
     WindowInteraction interacao(dialogs_);
-    commands::OpenEnvelope({arquivos->entrada, arquivos->saida}, interacao);
+    commands::OpenEnvelope({files->input, files->output}, interacao);
 }

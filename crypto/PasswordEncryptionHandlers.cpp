@@ -9,20 +9,20 @@
 #include "WindowInteraction.h"
 
 void TForm1::CriptografarArquivoClick() {
-    const std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida();
-    if (!arquivos) {
+    const std::optional<CommandFiles> files = ChooseInputAndOutput();
+    if (!files) {
         return;
     }
     WindowInteraction interacao(dialogs_);
-    commands::EncryptFile({arquivos->entrada, arquivos->saida, AlgoritmoDeCifra(), TamanhoDaChave()}, interacao);
+    commands::EncryptFile({files->input, files->output, AlgoritmoDeCifra(), TamanhoDaChave()}, interacao);
 }
 
 void TForm1::DescriptografarArquivoClick() {
-    const std::optional<TArquivosDoComando> arquivos = EscolherEntradaESaida();
-    if (!arquivos) {
+    const std::optional<CommandFiles> files = ChooseInputAndOutput();
+    if (!files) {
         return;
     }
     // The menus play no part: the message names its own cipher.
     WindowInteraction interacao(dialogs_);
-    commands::DecryptFile({arquivos->entrada, arquivos->saida}, interacao);
+    commands::DecryptFile({files->input, files->output}, interacao);
 }

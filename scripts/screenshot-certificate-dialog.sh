@@ -10,7 +10,7 @@ build=$(cd "$1" && pwd)
 out="$build/screenshots"
 mkdir -p "$out"
 export CHANCELA_SCREENSHOT_DIR="$out"
-test="$build/tests/dialog/tst_certificate_dialog"
+test="$build/tests/certservice/dialog/tst_certificate_dialog"
 isolated="$(cd "$(dirname "$0")" && pwd)/run-isolated.sh"
 if command -v xvfb-run >/dev/null 2>&1; then
     unset WAYLAND_DISPLAY

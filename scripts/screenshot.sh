@@ -32,7 +32,7 @@ out="$build/screenshots"
 mkdir -p "$out"
 shoot() {
     xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-        "$build/tests/ui/chancela-screenshot" "$@"
+        "$build/tests/app/chancela-screenshot" "$@"
 }
 shoot "$out/main-window.png" --store 0
 shoot "$out/main-window-menu.png" --store 0 --menu
@@ -43,9 +43,9 @@ shoot "$out/details-context-menu.png" --store 0 --context-menu
 samples="$demo/documentos"
 mkdir -p "$samples"
 root=$(cd "$(dirname "$0")/.." && pwd)
-cp "$root/tests/details/fixtures/assinante.der" "$samples/assinante.cer"
-cp "$root/tests/details/fixtures/raiz.der" "$samples/raiz.cer"
-cp "$root/tests/details/fixtures/assinante.txt" "$samples/contrato.txt"
+cp "$root/tests/commands/fixtures/assinante.der" "$samples/assinante.cer"
+cp "$root/tests/commands/fixtures/raiz.der" "$samples/raiz.cer"
+cp "$root/tests/commands/fixtures/assinante.txt" "$samples/contrato.txt"
 shoot "$out/file-dialog.png" --file-dialog "$samples"
 for picture in main-window main-window-menu details-window details-icp-brasil details-context-menu file-dialog; do
     echo "$out/$picture.png"

@@ -24,12 +24,12 @@ using commands::ShownName;
 namespace {
 
 // "EXE|*.exe|DLL|*.dll|...": one entry per kind the service signs.
-QString ArquivosAssinaveis() {
-    QStringList filtro;
-    for (const QString& extensao : SignableExtensions()) {
-        filtro << extensao.toUpper() << QStringLiteral("*.") + extensao;
+QString SignableFilesFilter() {
+    QStringList filter;
+    for (const QString& extension : SignableExtensions()) {
+        filter << extension.toUpper() << QStringLiteral("*.") + extension;
     }
-    return filtro.join(QLatin1Char('|'));
+    return filter.join(QLatin1Char('|'));
 }
 
 }  // namespace
@@ -38,13 +38,13 @@ void TForm1::AssinarCodigoClick() {
     if (!HasSelection(*lstPessoal)) {
         return;
     }
-    odlgCertificados->Filter = ArquivosAssinaveis();
+    odlgCertificados->Filter = SignableFilesFilter();
     if (odlgCertificados->Execute()) {
         commands::SignCodeRequest pedido;
         pedido.file = odlgCertificados->FileName;
-        const commands::SelectedCertificate selecionado =
+        const commands::SelectedCertificate selected =
             CertificadoSelecionado(QStringLiteral("My"), StoreOpenMode::ReadOnly, lstPessoal->currentRow());
-        pedido.signing.certificate = selecionado.certificate;
+        pedido.signing.certificate = selected.certificate;
         WindowInteraction interacao(dialogs_);
         commands::SignCode(pedido, interacao);
     }
@@ -54,16 +54,16 @@ void TForm1::AssinarCodigoClick() {
 }
 
 void TForm1::VerificarsAssinaturaDeCodigoClick() {
-    odlgCertificados->Filter = ArquivosAssinaveis();
+    odlgCertificados->Filter = SignableFilesFilter();
     if (odlgCertificados->Execute()) {
-        const QString nomeDoArquivo = odlgCertificados->FileName;
+        const QString fileName = odlgCertificados->FileName;
         WindowInteraction interacao(dialogs_);
-        const commands::VerifyCodeResult verificada = commands::VerifyCode({nomeDoArquivo}, interacao);
+        const commands::VerifyCodeResult verificada = commands::VerifyCode({fileName}, interacao);
         // A timestamp tells when the code was signed; without one, only the
         // signer's dialog, as always.
         if (verificada.timestamp) {
             dialogs_.ShowInformation(QStringLiteral("Carimbo do tempo da assinatura de \"%1\": %2.")
-                                         .arg(ShownName(nomeDoArquivo), commands::TextoDoCarimbo(*verificada.timestamp)));
+                                         .arg(ShownName(fileName), commands::TimestampText(*verificada.timestamp)));
         }
         verificada.signer->Display();
     }

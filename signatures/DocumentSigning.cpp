@@ -18,7 +18,7 @@ using signatures::HasSelection;
 
 namespace {
 
-const QString kMeuRepositorio = QStringLiteral("My");
+const QString kMyStore = QStringLiteral("My");
 
 }  // namespace
 
@@ -39,9 +39,9 @@ void TForm1::AssinarDocumentoClick() {
     pedido.attached = dialogs_.Confirm(QStringLiteral("Assinatura atachada ao documento?"));
     pedido.document = odlgCertificados->FileName;
     pedido.output = SaveDialog->FileName;
-    const commands::SelectedCertificate selecionado =
-        CertificadoSelecionado(kMeuRepositorio, StoreOpenMode::ReadOnly, lstPessoal->currentRow());
-    pedido.signing.certificate = selecionado.certificate;
+    const commands::SelectedCertificate selected =
+        CertificadoSelecionado(kMyStore, StoreOpenMode::ReadOnly, lstPessoal->currentRow());
+    pedido.signing.certificate = selected.certificate;
     WindowInteraction interacao(dialogs_);
     commands::SignDocument(pedido, interacao);
 }
@@ -63,9 +63,9 @@ void TForm1::CoAssinarDocumentoClick() {
         }
         return odlgCertificados->FileName;
     };
-    const commands::SelectedCertificate selecionado =
-        CertificadoSelecionado(kMeuRepositorio, StoreOpenMode::ReadOnly, lstPessoal->currentRow());
-    pedido.signing.certificate = selecionado.certificate;
+    const commands::SelectedCertificate selected =
+        CertificadoSelecionado(kMyStore, StoreOpenMode::ReadOnly, lstPessoal->currentRow());
+    pedido.signing.certificate = selected.certificate;
     WindowInteraction interacao(dialogs_);
     commands::CoSignDocument(pedido, interacao);
 }

@@ -16,16 +16,16 @@
 using namespace certservice;
 
 void TForm1::VerificarsAssinaturaDeDocumentoClick() {
-    const bool atachada = dialogs_.Confirm(QStringLiteral("Assinatura atachada ao documento?"));
+    const bool attached = dialogs_.Confirm(QStringLiteral("Assinatura atachada ao documento?"));
     if (!odlgCertificados->Execute()) {
         return;
     }
-    QString carimbos;
+    QString timestamps;
     // A good message with timestamps tells when it was signed, and by whose
     // clock; one without says nothing, as always.
-    if (VerificarMensagem(odlgCertificados->FileName, atachada, carimbos) == ResultadoDaVerificacao::SemProblemas &&
-        !carimbos.isEmpty()) {
-        dialogs_.ShowInformation(carimbos);
+    if (VerifyChosenMessage(odlgCertificados->FileName, attached, timestamps) == VerificationResult::NoProblems &&
+        !timestamps.isEmpty()) {
+        dialogs_.ShowInformation(timestamps);
     }
 }
 
@@ -33,28 +33,28 @@ void TForm1::VerificarsAssinaturaDeDocumentoClick() {
 // checks, the message already chosen, and the detached document looked for
 // first beside it ("contrato.pdf" for "contrato.pdf.p7s"). A good message
 // says so here, since nothing else would answer the user's double click.
-void TForm1::VerificarArquivoAssinado(const QString& NomeDoArquivo) {
-    const bool atachada = dialogs_.Confirm(QStringLiteral("Assinatura atachada ao documento?"));
-    if (!atachada) {
-        const QFileInfo mensagem(NomeDoArquivo);
-        const QString vizinho = mensagem.path() + QLatin1Char('/') + mensagem.completeBaseName();
-        if (mensagem.suffix().compare(QLatin1String("p7s"), Qt::CaseInsensitive) == 0 && QFileInfo::exists(vizinho)) {
-            odlgCertificados->FileName = vizinho;
+void TForm1::VerifySignedFile(const QString& fileName) {
+    const bool attached = dialogs_.Confirm(QStringLiteral("Assinatura atachada ao documento?"));
+    if (!attached) {
+        const QFileInfo message(fileName);
+        const QString besideName = message.path() + QLatin1Char('/') + message.completeBaseName();
+        if (message.suffix().compare(QLatin1String("p7s"), Qt::CaseInsensitive) == 0 && QFileInfo::exists(besideName)) {
+            odlgCertificados->FileName = besideName;
         }
     }
-    QString carimbos;
-    if (VerificarMensagem(NomeDoArquivo, atachada, carimbos) == ResultadoDaVerificacao::SemProblemas) {
-        const QString conferem = QStringLiteral("As assinaturas de \"%1\" conferem e as cadeias dos signatários "
+    QString timestamps;
+    if (VerifyChosenMessage(fileName, attached, timestamps) == VerificationResult::NoProblems) {
+        const QString allGood = QStringLiteral("As assinaturas de \"%1\" conferem e as cadeias dos signatários "
                                                 "são confiáveis.")
-                                     .arg(commands::ShownName(NomeDoArquivo));
-        dialogs_.ShowInformation(carimbos.isEmpty() ? conferem : conferem + QStringLiteral("\n\n") + carimbos);
+                                     .arg(commands::ShownName(fileName));
+        dialogs_.ShowInformation(timestamps.isEmpty() ? allGood : allGood + QStringLiteral("\n\n") + timestamps);
     }
 }
 
-TForm1::ResultadoDaVerificacao TForm1::VerificarMensagem(QString nomeDaMensagem, bool atachada, QString& carimbos) {
+TForm1::VerificationResult TForm1::VerifyChosenMessage(QString messageName, bool attached, QString& timestamps) {
     commands::VerifyDocumentRequest pedido;
-    pedido.message = nomeDaMensagem;
-    pedido.attached = atachada;
+    pedido.message = messageName;
+    pedido.attached = attached;
     // Asked once the message has been read.
     pedido.detachedDocument = [this]() -> std::optional<QString> {
         if (!odlgCertificados->Execute()) {
@@ -66,18 +66,18 @@ TForm1::ResultadoDaVerificacao TForm1::VerificarMensagem(QString nomeDaMensagem,
     // The boxes and the certificate dialogs stay on this thread.
     const std::optional<commands::VerifyDocumentResult> verificada = commands::VerifyDocument(pedido, interacao);
     if (!verificada) {
-        return ResultadoDaVerificacao::NaoVerificada;
+        return VerificationResult::NotVerified;
     }
-    bool semProblemas = true;
-    for (const commands::SignerChain& cadeia : verificada->chains) {
-        for (const commands::ChainProblem& problema : cadeia.problems) {
-            semProblemas = false;
-            dialogs_.ShowError(QStringLiteral("Problemas com certificado.") + TextoDoStatus(problema.status));
-            problema.certificate->Display();
+    bool noProblems = true;
+    for (const commands::SignerChain& chain : verificada->chains) {
+        for (const commands::ChainProblem& problem : chain.problems) {
+            noProblems = false;
+            dialogs_.ShowError(QStringLiteral("Problemas com certificado.") + TextoDoStatus(problem.status));
+            problem.certificate->Display();
         }
     }
-    carimbos = commands::CarimbosDasAssinaturas(verificada->chains);
-    return semProblemas ? ResultadoDaVerificacao::SemProblemas : ResultadoDaVerificacao::ComProblemas;
+    timestamps = commands::SignatureTimestampsText(verificada->chains);
+    return noProblems ? VerificationResult::NoProblems : VerificationResult::WithProblems;
 }
 
 QString TForm1::TextoDoStatus(int status) {

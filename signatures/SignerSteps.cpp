@@ -11,17 +11,17 @@
 
 using namespace certservice;
 
-bool TForm1::PodeAssinar(const std::shared_ptr<ICertificate2>& certificado) {
-    return commands::PodeAssinar(*certificado);
+bool TForm1::PodeAssinar(const std::shared_ptr<ICertificate2>& certificate) {
+    return commands::PodeAssinar(*certificate);
 }
 
-std::shared_ptr<ISigner2> TForm1::PrepararSignatario(const std::shared_ptr<ICertificate2>& certificado,
-                                                     const QString& nomeDoDocumento) {
+std::shared_ptr<ISigner2> TForm1::PrepararSignatario(const std::shared_ptr<ICertificate2>& certificate,
+                                                     const QString& documentName) {
     // A token's PIN is asked now, before the long work and its progress
     // dialog.
-    LogInToTokenOf(*certificado);
-    auto signatario = commands::PrepararSignatario(certificado, nomeDoDocumento, QDateTime::currentDateTime());
+    LogInToTokenOf(*certificate);
+    auto signer = commands::PrepararSignatario(certificate, documentName, QDateTime::currentDateTime());
     // The "Carimbo do tempo" choice as chancela.conf holds it now.
-    signatario->SetTimestampServers(commands::ServidoresParaAssinar(commands::LerEscolhaDoCarimbo()));
-    return signatario;
+    signer->SetTimestampServers(commands::ServersToSign(commands::ReadTimestampChoice()));
+    return signer;
 }

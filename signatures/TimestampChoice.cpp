@@ -2,30 +2,30 @@
 // servers; both kept in chancela.conf, which the signing commands read.
 
 #include "Dialogs.h"
-#include "ServidoresDeCarimbo.h"
+#include "TimestampServersDialog.h"
 #include "TimestampSettings.h"
 #include "Unit1.h"
 
 #include <QAction>
 
-void TForm1::CarregarEscolhaDoCarimbo() {
-    const commands::EscolhaDoCarimbo escolha = commands::LerEscolhaDoCarimbo();
-    (escolha.ligado ? ComCarimbo : SemCarimbo)->setChecked(true);
+void TForm1::LoadTimestampChoice() {
+    const commands::TimestampChoice choice = commands::ReadTimestampChoice();
+    (choice.enabled ? WithTimestamp : NoTimestamp)->setChecked(true);
 }
 
-void TForm1::CarimboDoTempoClick() {
-    commands::EscolhaDoCarimbo escolha = commands::LerEscolhaDoCarimbo();
-    escolha.ligado = ComCarimbo->isChecked();
-    commands::GravarEscolhaDoCarimbo(escolha);
+void TForm1::TimestampChoiceClick() {
+    commands::TimestampChoice choice = commands::ReadTimestampChoice();
+    choice.enabled = WithTimestamp->isChecked();
+    commands::WriteTimestampChoice(choice);
 }
 
-void TForm1::ServidoresDeCarimboClick() {
-    commands::EscolhaDoCarimbo escolha = commands::LerEscolhaDoCarimbo();
-    TfrmServidoresDeCarimbo janela(dialogs_, escolha.servidores, this);
-    dialogs_.ShowModal(janela);
-    if (janela.result() != QDialog::Accepted) {
+void TForm1::EditTimestampServersClick() {
+    commands::TimestampChoice choice = commands::ReadTimestampChoice();
+    TimestampServersDialog dialog(dialogs_, choice.servers, this);
+    dialogs_.ShowModal(dialog);
+    if (dialog.result() != QDialog::Accepted) {
         return;
     }
-    escolha.servidores = janela.Servidores();
-    commands::GravarEscolhaDoCarimbo(escolha);
+    choice.servers = dialog.Servers();
+    commands::WriteTimestampChoice(choice);
 }

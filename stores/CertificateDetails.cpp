@@ -33,11 +33,11 @@ void TForm1::lstPessoalDblClick(QListWidget* Sender) {
     }
 }
 
-void TForm1::ExibirDetalhes(const std::shared_ptr<ICertificate2>& certificado) {
+void TForm1::ExibirDetalhes(const std::shared_ptr<ICertificate2>& certificate) {
     // The whole report is built first, so a failing service call shows no
     // window and leaves the old text alone.
-    const QString texto = commands::CertificateReport(certificado);
+    const QString text = commands::CertificateReport(certificate);
     frmInfoCert->memCertInfo->clear();
-    frmInfoCert->memCertInfo->setPlainText(texto);
+    frmInfoCert->memCertInfo->setPlainText(text);
     dialogs_.ShowModal(*frmInfoCert);
 }

@@ -56,37 +56,37 @@ void TForm1::btnImportarClick() {
 // A PFX, PKCS #7 or serialized store opened from the file manager: the user
 // picks the store (the personal one offered for a PFX, which brings a key),
 // a PFX asks its password, and the store's list shows the result.
-void TForm1::ImportarArquivo(const QString& NomeDoArquivo) {
-    QStringList legendas;
+void TForm1::ImportFile(const QString& fileName) {
+    QStringList captions;
     for (const StoreCatalogueEntry& entry : StoreCatalogue()) {
-        legendas << entry.caption.toString();
+        captions << entry.caption.toString();
     }
-    const bool pfx = commands::IsPfxFile(NomeDoArquivo);
-    const std::optional<int> escolha =
+    const bool pfx = commands::IsPfxFile(fileName);
+    const std::optional<int> choice =
         dialogs_.Choose(QStringLiteral("Importar"),
-                        QStringLiteral("Importar \"%1\" para o repositório:").arg(QFileInfo(NomeDoArquivo).fileName()),
-                        legendas, pfx ? 0 : 1);
-    const StoreCatalogueEntry* entry = escolha ? CatalogueEntryAt(*escolha) : nullptr;
+                        QStringLiteral("Importar \"%1\" para o repositório:").arg(QFileInfo(fileName).fileName()),
+                        captions, pfx ? 0 : 1);
+    const StoreCatalogueEntry* entry = choice ? CatalogueEntryAt(*choice) : nullptr;
     if (entry == nullptr) {
         return;
     }
     WindowInteraction interacao(dialogs_);
-    if (!commands::ImportCertificates({OpenForChanges(*entry), NomeDoArquivo, commands::ImportPassword::PfxOnly},
+    if (!commands::ImportCertificates({OpenForChanges(*entry), fileName, commands::ImportPassword::PfxOnly},
                                       interacao)) {
         return;
     }
-    cmbStores->setCurrentIndex(*escolha);
+    cmbStores->setCurrentIndex(*choice);
     cmbStoresChange();
 }
 
 void TForm1::btnExportarClick() {
     SaveDialog->Filter = QStringLiteral("*.CER|*.cer");
-    QString extensao = QStringLiteral(".cer");
+    QString extension = QStringLiteral(".cer");
     bool pfx = false;
     const StoreCatalogueEntry* entry = CatalogueEntryAt(PageControl->currentIndex());
     if (entry != nullptr && entry == CatalogueEntryAt(0)) {
         SaveDialog->Filter = QStringLiteral("*.PFX|*.pfx");
-        extensao = QStringLiteral(".pfx");
+        extension = QStringLiteral(".pfx");
         pfx = true;
     }
     if (entry != nullptr && HasSelection(*(this->*entry->list))) {
@@ -98,7 +98,7 @@ void TForm1::btnExportarClick() {
             // a name typed without one, and stay for the store export. A
             // cancelled password writes nothing.
             WindowInteraction interacao(dialogs_);
-            commands::ExportCertificate({selected.certificate, SaveDialog->FileName + extensao, pfx}, interacao);
+            commands::ExportCertificate({selected.certificate, SaveDialog->FileName + extension, pfx}, interacao);
         }
     }
     SaveDialog->Filter.clear();
@@ -122,10 +122,10 @@ void TForm1::ExportarRepositrioDeCertificadosClick() {
         return;
     }
     const std::shared_ptr<IStore3> store = OpenForChanges(*entry);
-    const int formato = dialogs_.Confirm(QStringLiteral("Salvar como PKCS#7?")) ? StoreExportFormat::Pkcs7
+    const int format = dialogs_.Confirm(QStringLiteral("Salvar como PKCS#7?")) ? StoreExportFormat::Pkcs7
                                                                                : StoreExportFormat::SerializedStore;
     const bool base64 = dialogs_.Confirm(QStringLiteral("Salvar como Base64?"));
     // The extension goes on whatever the format, also after a name ending
     // in it already.
-    commands::ExportStore({store, SaveDialog->FileName + QStringLiteral(".p7b"), formato, base64});
+    commands::ExportStore({store, SaveDialog->FileName + QStringLiteral(".p7b"), format, base64});
 }

@@ -102,7 +102,7 @@ private:
     Issued root_;
     Issued ana_;        // may sign: in "My" with its key
     Issued bruno_;      // RSA; in "AddressBook", and his key in "My" to open envelopes to him
-    Issued semNaoRepudio_;  // key usage without non-repudiation
+    Issued withoutNonRepudiation_;  // key usage without non-repudiation
     Issued foreignRoot_;
     // Time-stamp authorities on the loopback: one that answers, one whose
     // port is closed.
@@ -213,7 +213,7 @@ private slots:
         profile.subject = {{QStringLiteral("CN"), QStringLiteral("Sem Não-repúdio")}};
         profile.issuer = &root_;
         profile.keyUsage = KU_DIGITAL_SIGNATURE;
-        semNaoRepudio_ = testpki::Make(profile);
+        withoutNonRepudiation_ = testpki::Make(profile);
         foreignRoot_ = testpki::MakeRoot(QStringLiteral("Raiz Estranha"));
         tsa_ = std::make_unique<testtsa::TestTsa>(root_);
         closedTsa_ = std::make_unique<testtsa::TestTsa>(root_);
@@ -231,7 +231,7 @@ private slots:
         QVERIFY(work_->isValid());
         AddToStore(QStringLiteral("Root"), root_.certificateDer);
         AddToStore(QStringLiteral("My"), ana_.certificateDer, ana_.privateKeyDer);
-        AddToStore(QStringLiteral("My"), semNaoRepudio_.certificateDer, semNaoRepudio_.privateKeyDer);
+        AddToStore(QStringLiteral("My"), withoutNonRepudiation_.certificateDer, withoutNonRepudiation_.privateKeyDer);
         AddToStore(QStringLiteral("My"), bruno_.certificateDer, bruno_.privateKeyDer);
         AddToStore(QStringLiteral("AddressBook"), bruno_.certificateDer);
     }
@@ -1099,7 +1099,7 @@ private slots:
         choice.replaceInStrings(QStringLiteral("CLOSEDTSA"), closedTsa_->Url());
         choice.replaceInStrings(QStringLiteral("TSA"), tsa_->Url());
         if (configure) {
-            commands::GravarEscolhaDoCarimbo({false, {closedTsa_->Url(), tsa_->Url()}});
+            commands::WriteTimestampChoice({false, {closedTsa_->Url(), tsa_->Url()}});
         }
         const QMap<QString, QString> saoPaulo{{QStringLiteral("TZ"), QStringLiteral("America/Sao_Paulo")}};
         WriteAll(Path(QStringLiteral("contrato.pdf")), "Contrato de 2031");
