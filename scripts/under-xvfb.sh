@@ -9,4 +9,6 @@ for tool in xvfb-run xdotool; do
         exit 77
     fi
 done
-QT_QPA_PLATFORM=xcb exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$@"
+# The virtual server has no session bus beside it: told so, Qt does not try
+# one (whose failed connection libdbus leaks, which the leak check reports).
+DBUS_SESSION_BUS_ADDRESS=disabled: QT_QPA_PLATFORM=xcb exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$@"
