@@ -38,7 +38,7 @@ X509StackPtr StoresCertificates() {
         ThrowOpenSslError(ErrorKind::Internal, kCheckFailed);
     }
     for (const storage::StoreName& store : storage::kStoreNames) {
-        for (const QByteArray& der : CertificatesInStore(QString::fromUtf16(store.name))) {
+        for (const QByteArray& der : CertificatesInStore(store.name.toString())) {
             const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
             X509Ptr certificate(d2i_X509(nullptr, &cursor, der.size()));
             if (certificate && sk_X509_push(certificates.get(), certificate.get()) > 0) {

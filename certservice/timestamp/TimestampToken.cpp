@@ -3,6 +3,7 @@
 #include "certificate/Certificate.h"
 #include "CertServiceError.h"
 #include "StoreAdmin.h"
+#include "StoreNames.h"
 #include "TrustStatusText.h"
 #include "certificate/Asn1Text.h"
 #include "chain/Chain.h"
@@ -39,9 +40,8 @@ X509StackPtr StoresCertificates() {
     if (!certificates) {
         Refuse(QStringLiteral("não foi possível ler o carimbo"));
     }
-    for (const QString& store : {QStringLiteral("My"), QStringLiteral("AddressBook"), QStringLiteral("CA"),
-                                 QStringLiteral("Root")}) {
-        for (const QByteArray& der : CertificatesInStore(store)) {
+    for (const storage::StoreName& store : storage::kStoreNames) {
+        for (const QByteArray& der : CertificatesInStore(store.name.toString())) {
             const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
             X509Ptr certificate(d2i_X509(nullptr, &cursor, der.size()));
             if (certificate && sk_X509_push(certificates.get(), certificate.get()) > 0) {
