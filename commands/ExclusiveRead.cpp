@@ -93,6 +93,9 @@ void CheckRegularFile(const QString& fileName) {
 
 namespace {
 
+// What a file that grew since fstat is read on through.
+constexpr std::size_t kGrowthChunk = 16 * 1024;
+
 QByteArray ReadLockedFile(const QString& fileName, const Descriptor& file, const struct stat& status) {
 
     // One buffer of the file's size, filled in place. A file that shrank
@@ -114,7 +117,7 @@ QByteArray ReadLockedFile(const QString& fileName, const Descriptor& file, const
         }
         filled += got;
     }
-    char more[16 * 1024];
+    char more[kGrowthChunk];
     for (;;) {
         const ssize_t got = ::read(file.get(), more, sizeof more);
         if (got < 0 && errno == EINTR) {

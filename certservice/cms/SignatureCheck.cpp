@@ -118,9 +118,10 @@ void CheckDigests(CMS_ContentInfo* message, STACK_OF(CMS_SignerInfo) * signerInf
         // CMS_dataInit made the BIO over the embedded content: the chain
         // owns all of it.
         chain.get_deleter().document = nullptr;
-        char buffer[64 * 1024];
+        // Read in the chunks a file is read in.
+        QByteArray buffer(ContentReader::kChunkSize, Qt::Uninitialized);
         for (;;) {
-            const int read = BIO_read(chain.get(), buffer, sizeof buffer);
+            const int read = BIO_read(chain.get(), buffer.data(), static_cast<int>(buffer.size()));
             if (read <= 0) {
                 if (BIO_should_retry(chain.get())) {
                     continue;
