@@ -4,9 +4,8 @@
 #include "SignatureTimestampAttribute.h"
 #include "SignedAttributes.h"
 #include "timestamp/SigningCertificate.h"
-#include "StoreAdmin.h"
 #include "certificate/Certificate.h"
-#include "StoreNames.h"
+#include "storage/StoresCertificates.h"
 
 #include <openssl/err.h>
 
@@ -33,20 +32,10 @@ bool AllSignersFound(STACK_OF(CMS_SignerInfo) * signerInfos) {
 }
 
 X509StackPtr StoresCertificates() {
-    X509StackPtr certificates(sk_X509_new_null());
+    X509StackPtr certificates = storage::StoresCertificates();
     if (!certificates) {
         ThrowOpenSslError(ErrorKind::Internal, kCheckFailed);
     }
-    for (const storage::StoreName& store : storage::kStoreNames) {
-        for (const QByteArray& der : CertificatesInStore(store.name.toString())) {
-            const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
-            X509Ptr certificate(d2i_X509(nullptr, &cursor, der.size()));
-            if (certificate && sk_X509_push(certificates.get(), certificate.get()) > 0) {
-                certificate.release();
-            }
-        }
-    }
-    ERR_clear_error();
     return certificates;
 }
 
