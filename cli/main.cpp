@@ -5,6 +5,7 @@
 
 #include "Arguments.h"
 #include "CommandTable.h"
+#include "Completion.h"
 #include "Confirmation.h"
 #include "ExitCode.h"
 #include "Interruption.h"
@@ -51,6 +52,11 @@ void RequireOperandCount(const CommandSpec& command, const Arguments& arguments)
 }
 
 int Run(const QStringList& words, Output& output) {
+    // Hidden, for the build: the completion it installs.
+    if (words == QStringList{QStringLiteral("completion"), QStringLiteral("bash")}) {
+        Print(stdout, BashCompletion());
+        return kSuccess;
+    }
     if (Mentions(words, QStringLiteral("--version"))) {
         output.Set(QStringLiteral("program"), QStringLiteral("chancela-cli"));
         output.Set(QStringLiteral("version"), QStringLiteral(CHANCELA_VERSION));
