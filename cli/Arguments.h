@@ -11,11 +11,16 @@
 namespace cli {
 
 // One option of a command, as the parser and the help know it.
+// What the bash completion offers for an option's value.
+enum class ValueCompletion { Nothing, Files, Folders, Choices };
+
 struct OptionSpec {
     QString name;   // "--out"
     QString value;  // what it takes, as the help names it: "ARQUIVO"; empty for a flag
     QString help;   // its line in --help; a second line goes on under the first
     bool repeatable = false;  // --tsa A --tsa B: every value kept, in order
+    ValueCompletion completion = ValueCompletion::Nothing;
+    QStringList choices{};  // for ValueCompletion::Choices, in the order offered
 
     bool TakesValue() const { return !value.isEmpty(); }  // --out FILE, or --out=FILE
 };

@@ -7,9 +7,6 @@
 #include "Interruption.h"
 #include "Output.h"
 
-#include "FailureDescription.h"
-
-#include "CertServiceError.h"
 #include "ContentString.h"
 #include "WholeFileWriter.h"
 
@@ -68,21 +65,15 @@ Outcome Attempt(const std::function<FileResult(const QString&)>& work, const QSt
     Outcome outcome;
     try {
         outcome.result = work(file);
-    } catch (const certservice::CertServiceError& error) {
-        outcome.failure.emplace(error.message(), error.detail());
-        outcome.failureCode = ExitCodeOf(error);
-    } catch (const Failure& failure) {
-        outcome.failure.emplace(failure.message(), QString());
-        outcome.failureCode = failure.code();
     } catch (const Interrupted&) {
         // Ctrl-C ends the whole batch, not just this file.
         outcome.end = std::current_exception();
     } catch (...) {
-        // Out of memory on this file: its memory is free again, and the
-        // next file may fit.
-        const commands::FailureDescription failure = commands::DescribeFailure(std::current_exception());
-        outcome.failure.emplace(failure.message, failure.reason);
-        outcome.failureCode = kInputOutput;
+        // Out of memory on this file too: its memory is free again, and
+        // the next file may fit.
+        const CommandFailure failure = DescribeCommandFailure(std::current_exception());
+        outcome.failure.emplace(failure.message, failure.detail);
+        outcome.failureCode = failure.code;
     }
     outcome.done = true;
     return outcome;

@@ -3,6 +3,8 @@
 // The cipher and key length of the encryption commands, by the names the
 // window's menu shows.
 
+#include <QStringList>
+
 namespace cli {
 
 struct Arguments;
@@ -18,5 +20,9 @@ struct CipherChoice {
 // CertServiceError (UnsupportedChoice, wrong usage) for a pair it does not
 // accept.
 CipherChoice CipherChoiceOf(const Arguments& arguments);
+
+// The names each option takes, in that order (what the completion offers).
+QStringList CipherAlgorithmNames();
+QStringList KeyLengthNames();
 
 }  // namespace cli

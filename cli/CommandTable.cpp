@@ -2,6 +2,7 @@
 
 #include "CommandTable.h"
 
+#include "CipherChoice.h"
 #include "Handlers.h"
 
 #include "SignableFiles.h"
@@ -15,6 +16,18 @@ OptionSpec Value(const char* name, const char* value, const QString& help) {
     return {QLatin1String(name), QLatin1String(value), help};
 }
 OptionSpec Flag(const char* name, const QString& help) { return {QLatin1String(name), {}, help}; }
+// The same option, with what the bash completion offers for its value.
+OptionSpec Completing(OptionSpec option, ValueCompletion completion, QStringList choices = {}) {
+    option.completion = completion;
+    option.choices = std::move(choices);
+    return option;
+}
+OptionSpec FileValue(const char* name, const char* value, const QString& help) {
+    return Completing(Value(name, value, help), ValueCompletion::Files);
+}
+OptionSpec Choice(const char* name, const char* value, const QString& help, const QStringList& choices) {
+    return Completing(Value(name, value, help), ValueCompletion::Choices, choices);
+}
 
 const QString kStoreOperand = QStringLiteral(
     "REPOSITÓRIO é My (Pessoal), AddressBook (Outras Pessoas), CA ou Root, pelo nome ou pela legenda da janela,\n"
@@ -28,20 +41,23 @@ QList<OptionSpec> PasswordOptions() {
                                  "sem uma das duas, a senha é pedida no terminal, sem eco"))};
 }
 QList<OptionSpec> OutOptions() {
-    return {Value("--out", "ARQUIVO", QStringLiteral("o nome exato da saída (com um só arquivo de entrada)")),
-            Value("--out-dir", "PASTA", QStringLiteral("grava as saídas nesta pasta (criada se faltar)")),
+    return {FileValue("--out", "ARQUIVO", QStringLiteral("o nome exato da saída (com um só arquivo de entrada)")),
+            Completing(Value("--out-dir", "PASTA", QStringLiteral("grava as saídas nesta pasta (criada se faltar)")),
+                       ValueCompletion::Folders),
             Flag("--force", QStringLiteral("substitui uma saída que já existe"))};
 }
 QList<OptionSpec> CipherOptions() {
-    return {Value("--algorithm", "NOME", QStringLiteral("aes (padrão), 3des, des, rc2 ou rc4")),
-            Value("--key-length", "N", QStringLiteral("max (padrão), 40, 56, 128, 192 ou 256"))};
+    return {Choice("--algorithm", "NOME", QStringLiteral("aes (padrão), 3des, des, rc2 ou rc4"),
+                   CipherAlgorithmNames()),
+            Choice("--key-length", "N", QStringLiteral("max (padrão), 40, 56, 128, 192 ou 256"),
+                   KeyLengthNames())};
 }
 // --cert, naming the store it picks from: "do certificado em My".
 OptionSpec CertOption(const QString& where) {
     return Value("--cert", "CERTIFICADO", QStringLiteral("a posição ou a impressão digital %1").arg(where));
 }
 OptionSpec DocumentOption() {
-    return Value("--document", "ARQUIVO", QStringLiteral("o documento de uma assinatura destacada"));
+    return FileValue("--document", "ARQUIVO", QStringLiteral("o documento de uma assinatura destacada"));
 }
 OptionSpec ReplaceFileOption() {
     return Flag("--force", QStringLiteral("substitui o arquivo se ele já existir"));
@@ -142,7 +158,7 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("Grava todos os certificados num pacote PKCS #7 ou num repositório serializado, em binário\n"
                         "ou em Base64 (linhas terminadas em CR LF). O arquivo tem exatamente o nome dado.\n") +
              kStoreOperand,
-         {Value("--format", "FORMATO", QStringLiteral("pkcs7 (padrão) ou serialized")),
+         {Choice("--format", "FORMATO", QStringLiteral("pkcs7 (padrão) ou serialized"), {"pkcs7", "serialized"}),
           Flag("--base64", QStringLiteral("em texto Base64 em vez de binário")), ReplaceFileOption()},
          2, 2, &ExportStore},
         {QStringLiteral("sign"), QStringLiteral("--cert CERTIFICADO ARQUIVO..."),
@@ -190,7 +206,8 @@ const QList<CommandSpec>& Commands() {
         {QStringLiteral("hash"), QStringLiteral("[--algorithm NOME] ARQUIVO..."),
          QStringLiteral("calcula o resumo de arquivos"),
          QStringLiteral("Uma linha por arquivo, como sha256sum: o resumo em hexadecimal, dois espaços e o nome."),
-         {Value("--algorithm", "NOME", QStringLiteral("sha256 (padrão), sha1, sha384, sha512, md5, md4 ou md2")),
+         {Choice("--algorithm", "NOME", QStringLiteral("sha256 (padrão), sha1, sha384, sha512, md5, md4 ou md2"),
+                 {"sha256", "sha1", "sha384", "sha512", "md5", "md4", "md2"}),
           JobsOption()},
          1, -1, &Hash},
         {QStringLiteral("encrypt"), QStringLiteral("ARQUIVO..."),

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 namespace cli {
@@ -52,12 +53,22 @@ public:
     explicit InputFailure(QString message) : Failure(kInputOutput, std::move(message)) {}
 };
 
-// The status of a service failure, by its kind: a cipher and key length
+// The status of each kind of service failure: a cipher and key length
 // that do not go together, or any other value the service does not take,
-// is the caller's choice; anything else could not be read or written.
-inline ExitCode ExitCodeOf(const certservice::CertServiceError& error) {
-    return error.kind() == certservice::ErrorKind::UnsupportedChoice ? kWrongUsage : kInputOutput;
-}
+// is the caller's choice; anything else could not be read or written. The
+// one place a kind becomes a status.
+ExitCode ExitCodeOf(certservice::ErrorKind kind);
+
+// What a failure that ends a command (or one file of a batch) reports, and
+// its status: the tool's own failures carry theirs, a service failure its
+// kind's, Ctrl-C kInterrupted, running out of memory and anything else
+// kInputOutput (nothing was written, as every output is written last).
+struct CommandFailure {
+    QString message;
+    QString detail;
+    ExitCode code;
+};
+CommandFailure DescribeCommandFailure(std::exception_ptr failure);
 
 // The worse of two outcomes, for a batch: input and output failures over
 // wrong usage over failed checks over success.

@@ -5,15 +5,13 @@
 
 #include "Arguments.h"
 #include "CommandTable.h"
+#include "Completion.h"
 #include "Confirmation.h"
 #include "ExitCode.h"
 #include "Interruption.h"
 #include "Output.h"
 #include "ToolInteraction.h"
 
-#include "FailureDescription.h"
-
-#include "CertServiceError.h"
 #include "ServiceEnvironment.h"
 #include "Tokens.h"
 
@@ -54,6 +52,11 @@ void RequireOperandCount(const CommandSpec& command, const Arguments& arguments)
 }
 
 int Run(const QStringList& words, Output& output) {
+    // Hidden, for the build: the completion it installs.
+    if (words == QStringList{QStringLiteral("completion"), QStringLiteral("bash")}) {
+        Print(stdout, BashCompletion());
+        return kSuccess;
+    }
     if (Mentions(words, QStringLiteral("--version"))) {
         output.Set(QStringLiteral("program"), QStringLiteral("chancela-cli"));
         output.Set(QStringLiteral("version"), QStringLiteral(CHANCELA_VERSION));
@@ -108,27 +111,11 @@ int main(int argc, char** argv) {
     int code = kSuccess;
     try {
         code = Run(words, output);
-    } catch (const Failure& failure) {
-        output.Message(failure.message());
-        output.Set(QStringLiteral("error"), failure.message());
-        code = failure.code();
-    } catch (const certservice::CertServiceError& error) {
-        output.Message(error.message(), error.detail());
-        output.Set(QStringLiteral("error"), error.message());
-        code = ExitCodeOf(error);
-    } catch (const Interrupted&) {
-        const QString message = QStringLiteral("Interrompido: o arquivo em andamento não foi gravado.");
-        output.Message(message);
-        output.Set(QStringLiteral("error"), message);
-        code = kInterrupted;
     } catch (...) {
-        // Out of memory above all (a file larger than memory, read whole):
-        // said in Portuguese, with the status of input that could not be
-        // had; nothing was written, as every output is written last.
-        const commands::FailureDescription failure = commands::DescribeFailure(std::current_exception());
-        output.Message(failure.message, failure.reason);
+        const CommandFailure failure = DescribeCommandFailure(std::current_exception());
+        output.Message(failure.message, failure.detail);
         output.Set(QStringLiteral("error"), failure.message);
-        code = kInputOutput;
+        code = failure.code;
     }
     output.Finish(code);
     return code;

@@ -3,14 +3,11 @@
 #include "ExclusiveRead.h"
 
 #include "CertServiceError.h"
+#include "SharedLockedFile.h"
 #include "SystemError.h"
 
-#include <QFile>
-
 #include <cerrno>
-#include <utility>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,78 +19,17 @@ using certservice::SystemErrorPhrase;
 namespace commands {
 namespace {
 
-[[noreturn]] void FailToOpen(const QString& fileName, const char* call, int error) {
-    throw CertServiceError(ErrorKind::Input,
-        QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2.").arg(fileName, SystemErrorPhrase(error)),
-        SystemErrorDetail(call, error));
-}
-
 [[noreturn]] void FailToRead(const QString& fileName, int error) {
     throw CertServiceError(ErrorKind::Input,
         QStringLiteral("Não foi possível ler o arquivo \"%1\": %2.").arg(fileName, SystemErrorPhrase(error)),
         SystemErrorDetail("read", error));
 }
 
-// Closes the descriptor, and with it the lock, on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
+// What a file that grew since fstat is read on through.
+constexpr std::size_t kGrowthChunk = 16 * 1024;
 
-private:
-    int fd_;
-};
-
-// Opens the file for reading and refuses what is no regular file: a device
-// or a link to one would read without end. status is the opened file's.
-Descriptor OpenRegularFile(const QString& fileName, struct stat& status) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused
-    // below as not a regular file.
-    Descriptor file(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.get() < 0) {
-        FailToOpen(fileName, "open", errno);
-    }
-    if (::fstat(file.get(), &status) != 0) {
-        FailToOpen(fileName, "fstat", errno);
-    }
-    if (S_ISDIR(status.st_mode)) {
-        FailToOpen(fileName, "open", EISDIR);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        throw CertServiceError(ErrorKind::Input,
-            QStringLiteral("Não foi possível abrir o arquivo \"%1\": não é um arquivo comum.").arg(fileName));
-    }
-    return file;
-}
-
-void LockShared(const QString& fileName, const Descriptor& file) {
-    // Shared: other readers may read it too; a writer, which locks it
-    // exclusively, may not change it meanwhile.
-    if (::flock(file.get(), LOCK_SH | LOCK_NB) != 0) {
-        FailToOpen(fileName, "flock", errno);
-    }
-}
-
-}  // namespace
-
-void CheckRegularFile(const QString& fileName) {
-    struct stat status {};
-    (void)OpenRegularFile(fileName, status);
-}
-
-namespace {
-
-QByteArray ReadLockedFile(const QString& fileName, const Descriptor& file, const struct stat& status) {
+QByteArray ReadLockedFile(const QString& fileName, const certservice::ReadableFile& file) {
+    const struct stat& status = file.status();
 
     // One buffer of the file's size, filled in place. A file that shrank
     // since fstat ends where reading ends; one that grew is read to its end
@@ -114,7 +50,7 @@ QByteArray ReadLockedFile(const QString& fileName, const Descriptor& file, const
         }
         filled += got;
     }
-    char more[16 * 1024];
+    char more[kGrowthChunk];
     for (;;) {
         const ssize_t got = ::read(file.get(), more, sizeof more);
         if (got < 0 && errno == EINTR) {
@@ -133,19 +69,20 @@ QByteArray ReadLockedFile(const QString& fileName, const Descriptor& file, const
 
 }  // namespace
 
+void CheckRegularFile(const QString& fileName) {
+    (void)certservice::OpenRegularFile(fileName);
+}
+
 QByteArray ReadWholeFileExclusively(const QString& fileName) {
-    struct stat status {};
-    const Descriptor file = OpenRegularFile(fileName, status);
-    LockShared(fileName, file);
-    return ReadLockedFile(fileName, file, status);
+    const certservice::ReadableFile file = certservice::OpenSharedLocked(fileName);
+    return ReadLockedFile(fileName, file);
 }
 
 certservice::ContentString OpenContentExclusively(const QString& fileName) {
-    struct stat status {};
-    Descriptor file = OpenRegularFile(fileName, status);
-    LockShared(fileName, file);
-    if (status.st_size <= certservice::ContentReader::kChunkSize) {
-        return certservice::ContentString::FromBytes(ReadLockedFile(fileName, file, status));
+    certservice::ReadableFile file = certservice::OpenSharedLocked(fileName);
+    const qint64 size = file.status().st_size;
+    if (size <= certservice::ContentReader::kChunkSize) {
+        return certservice::ContentString::FromBytes(ReadLockedFile(fileName, file));
     }
     // Reading is in pread calls at explicit offsets: the descriptor may go
     // back to blocking reads.
@@ -153,7 +90,7 @@ certservice::ContentString OpenContentExclusively(const QString& fileName) {
     if (flags >= 0) {
         ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
     }
-    return certservice::ContentString::FromLockedFile(file.release(), fileName, status.st_size);
+    return certservice::ContentString::FromLockedFile(file.release(), fileName, size);
 }
 
 }  // namespace commands

@@ -1,6 +1,7 @@
 #include "ExtendedKeyUsageInfo.h"
 
 #include "Asn1Text.h"
+#include "ExtendedKeyUsageNames.h"
 #include "ItemList.h"
 #include "OpenSslPtr.h"
 
@@ -8,32 +9,9 @@ namespace certservice {
 
 namespace {
 
-struct KnownUsage {
-    const char* oid;
-    int name;
-};
-
-constexpr KnownUsage kKnownUsages[] = {
-    {"1.3.6.1.5.5.7.3.1", EkuName::ServerAuth},
-    {"1.3.6.1.5.5.7.3.2", EkuName::ClientAuth},
-    {"1.3.6.1.5.5.7.3.3", EkuName::CodeSigning},
-    {"1.3.6.1.5.5.7.3.4", EkuName::EmailProtection},
-    {"1.3.6.1.4.1.311.20.2.2", EkuName::SmartCardLogon},
-    {"1.3.6.1.4.1.311.10.3.4", EkuName::EncryptingFileSystem},
-};
-
-int NameOf(const QString& oid) {
-    for (const KnownUsage& usage : kKnownUsages) {
-        if (oid == QLatin1String(usage.oid)) {
-            return usage.name;
-        }
-    }
-    return EkuName::Other;
-}
-
 class Eku final : public IEKU {
 public:
-    explicit Eku(QString oid) : oid_(std::move(oid)), name_(NameOf(oid_)) {}
+    explicit Eku(QString oid) : oid_(std::move(oid)), name_(ExtendedKeyUsageEkuName(oid_)) {}
     int Name() const override { return name_; }
     QString OID() const override { return oid_; }
 

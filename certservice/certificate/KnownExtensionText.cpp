@@ -2,6 +2,7 @@
 
 #include "Asn1Text.h"
 #include "DistinguishedName.h"
+#include "ExtendedKeyUsageNames.h"
 #include "GeneralNameText.h"
 #include "OpenSslPtr.h"
 
@@ -66,19 +67,6 @@ std::optional<TextLines> KeyUsageLines(X509_EXTENSION* extension) {
 
 // --- extended key usage -----------------------------------------------
 
-constexpr NamedOid kUsages[] = {
-    {"2.5.29.37.0", "Qualquer finalidade"},
-    {"1.3.6.1.5.5.7.3.1", "Autenticação de servidor"},
-    {"1.3.6.1.5.5.7.3.2", "Autenticação de cliente"},
-    {"1.3.6.1.5.5.7.3.3", "Assinatura de código"},
-    {"1.3.6.1.5.5.7.3.4", "Proteção de e-mail"},
-    {"1.3.6.1.5.5.7.3.8", "Carimbo do tempo"},
-    {"1.3.6.1.5.5.7.3.9", "Assinatura de respostas OCSP"},
-    {"1.3.6.1.4.1.311.20.2.2", "Logon com cartão inteligente"},
-    {"1.3.6.1.4.1.311.10.3.4", "Sistema de arquivos com criptografia (EFS)"},
-    {"1.3.6.1.4.1.311.10.3.12", "Assinatura de documentos"},
-};
-
 // "Name (OID)": ours, else OpenSSL's long name; the OID alone when nobody
 // names it.
 QString NamedOidText(const ASN1_OBJECT* object, const QString& ours) {
@@ -100,8 +88,7 @@ std::optional<TextLines> ExtendedKeyUsageLines(X509_EXTENSION* extension) {
     TextLines lines;
     for (int index = 0; index < sk_ASN1_OBJECT_num(usages.get()); ++index) {
         const ASN1_OBJECT* usage = sk_ASN1_OBJECT_value(usages.get(), index);
-        lines.append({0, NamedOidText(usage, NameIn(std::begin(kUsages), std::end(kUsages),
-                                                    DottedOid(usage)))});
+        lines.append({0, NamedOidText(usage, ExtendedKeyUsageName(DottedOid(usage)))});
     }
     return lines;
 }

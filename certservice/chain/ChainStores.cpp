@@ -1,6 +1,7 @@
 #include "ChainStores.h"
 
 #include "StoreAdmin.h"
+#include "StoreNames.h"
 #include "storage/StoreChanges.h"
 
 #include <algorithm>
@@ -11,8 +12,8 @@ namespace certservice {
 
 namespace {
 
-const QString kRoot = QStringLiteral("Root");
-const QString kCa = QStringLiteral("CA");
+const QString kRoot = storage::kRootStore.toString();
+const QString kCa = storage::kCaStore.toString();
 
 // Connections (one per thread) that can have looked since the indexes were
 // made; more are rare, and a forgotten one only costs a comparison without

@@ -17,6 +17,12 @@ namespace certservice::cms {
 
 namespace {
 
+// What may follow the content (end-of-contents octets, unprotected
+// attributes) is read in small pieces, and more than this much of it is
+// not a message of ours.
+constexpr qsizetype kTailChunk = 4096;
+constexpr qsizetype kLongestTail = 64 * 1024;
+
 const QString kNotBase64 = QStringLiteral("O arquivo não é uma mensagem criptografada: o texto não é Base64.");
 
 // A layout this reader does not follow: the whole message is read instead.
@@ -360,11 +366,11 @@ Outcome OpenOnce(const ContentString& message, const QString& notEnvelope, const
     }
     // What follows the content: the end-of-contents of the containers left
     // open, or unprotected attributes; nothing of any size.
-    char tail[4096];
+    char tail[kTailChunk];
     qsizetype tailLength = 0;
     while (!in.AtEnd()) {
         tailLength += in.Read(tail, sizeof tail);
-        if (tailLength > 64 * 1024) {
+        if (tailLength > kLongestTail) {
             throw CertServiceError(ErrorKind::Damaged, kDamagedMessage, QStringLiteral("bytes after the message"));
         }
     }

@@ -78,10 +78,9 @@ bool HasCertificateRecipient(CMS_ContentInfo* envelope) {
 std::shared_ptr<Certificate> OwnRecipient(CMS_ContentInfo* envelope) {
     STACK_OF(CMS_RecipientInfo)* recipients = CMS_get0_RecipientInfos(envelope);
     for (const storage::StoreName& storeName : storage::kStoreNames) {
-        const QString name = QString::fromUtf16(storeName.name);
-        std::vector<storage::StoredCertificate> rows = storage::ReadStore(name);
+        std::vector<storage::StoredCertificate> rows = storage::ReadStore(storeName.name.toString());
         // "My" lists the certificates of the tokens present too.
-        if (name == QLatin1String("My")) {
+        if (storeName.name == storage::kMyStore) {
             token::AddTokenCertificates(rows);
         }
         for (storage::StoredCertificate& row : rows) {
@@ -103,7 +102,7 @@ std::shared_ptr<Certificate> OwnRecipient(CMS_ContentInfo* envelope) {
 QString SearchedStores() {
     QStringList captions;
     for (const storage::StoreName& storeName : storage::kStoreNames) {
-        captions.append(QString::fromUtf16(storeName.caption));
+        captions.append(storeName.caption.toString());
     }
     const QString last = captions.takeLast();
     return captions.join(QStringLiteral(", ")) + QStringLiteral(" e ") + last;

@@ -3,6 +3,7 @@
 #include "CertService.h"
 #include "HeldChains.h"
 #include "StoreAdmin.h"
+#include "StoreNames.h"
 
 #include <openssl/err.h>
 
@@ -18,8 +19,8 @@ constexpr int kMaximumChainLength = 16;
 
 std::vector<X509Ptr> CandidateIssuers() {
     std::vector<X509Ptr> candidates;
-    for (const QString& store : {QStringLiteral("CA"), QStringLiteral("Root")}) {
-        for (const QByteArray& der : CertificatesInStore(store)) {
+    for (const QStringView store : {storage::kCaStore, storage::kRootStore}) {
+        for (const QByteArray& der : CertificatesInStore(store.toString())) {
             const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
             // A row that does not parse cannot be anyone's issuer.
             if (X509Ptr certificate{d2i_X509(nullptr, &cursor, der.size())}) {

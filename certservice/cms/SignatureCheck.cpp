@@ -4,9 +4,8 @@
 #include "SignatureTimestampAttribute.h"
 #include "SignedAttributes.h"
 #include "timestamp/SigningCertificate.h"
-#include "StoreAdmin.h"
 #include "certificate/Certificate.h"
-#include "StoreNames.h"
+#include "storage/StoresCertificates.h"
 
 #include <openssl/err.h>
 
@@ -33,20 +32,10 @@ bool AllSignersFound(STACK_OF(CMS_SignerInfo) * signerInfos) {
 }
 
 X509StackPtr StoresCertificates() {
-    X509StackPtr certificates(sk_X509_new_null());
+    X509StackPtr certificates = storage::StoresCertificates();
     if (!certificates) {
         ThrowOpenSslError(ErrorKind::Internal, kCheckFailed);
     }
-    for (const storage::StoreName& store : storage::kStoreNames) {
-        for (const QByteArray& der : CertificatesInStore(QString::fromUtf16(store.name))) {
-            const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
-            X509Ptr certificate(d2i_X509(nullptr, &cursor, der.size()));
-            if (certificate && sk_X509_push(certificates.get(), certificate.get()) > 0) {
-                certificate.release();
-            }
-        }
-    }
-    ERR_clear_error();
     return certificates;
 }
 
@@ -118,9 +107,10 @@ void CheckDigests(CMS_ContentInfo* message, STACK_OF(CMS_SignerInfo) * signerInf
         // CMS_dataInit made the BIO over the embedded content: the chain
         // owns all of it.
         chain.get_deleter().document = nullptr;
-        char buffer[64 * 1024];
+        // Read in the chunks a file is read in.
+        QByteArray buffer(ContentReader::kChunkSize, Qt::Uninitialized);
         for (;;) {
-            const int read = BIO_read(chain.get(), buffer, sizeof buffer);
+            const int read = BIO_read(chain.get(), buffer.data(), static_cast<int>(buffer.size()));
             if (read <= 0) {
                 if (BIO_should_retry(chain.get())) {
                     continue;

@@ -61,6 +61,71 @@ private:
     ASN1_OCTET_STRING* content_;
 };
 
+// What the signer's servers stamp: the SignerInfo just added.
+void AddSigner(CMS_ContentInfo* message, const PreparedSigning& signing, const ISigner2& signer) {
+    ApplySigning(message, signing);
+    AddSignatureTimestamp(LastSignerInfo(message), signer.TimestampServers());
+}
+
+// Where a new message's document goes.
+enum class DocumentPlace {
+    Outside,      // detached: the message carries none
+    Borrowed,     // attached: the content string points at the document's own bytes
+    FilledLater,  // attached, empty here: put in as the message is written
+};
+
+struct NewMessage {
+    CmsContentInfoPtr message;  // borrows the document when placed so
+    QByteArray der;
+    std::shared_ptr<certservice::Signers> signers;
+};
+
+// The one way a message of one signer is made, for Sign and SignedMessage:
+// the empty SignedData, its document placed, the signer added with its
+// timestamp, the DER and the signers. When the document is borrowed, the
+// message returned still points at it (nothing after this throws: the
+// caller hands it over at once); on every failure the string gets its own
+// buffer back first.
+NewMessage BuildMessage(const std::shared_ptr<ISigner2>& signer, const PreparedSigning& signing, DocumentPlace place,
+                        QByteArrayView document = {}) {
+    const QString failure = QStringLiteral("Não foi possível assinar com o certificado \"%1\".").arg(signing.signerName);
+    const bool detached = place == DocumentPlace::Outside;
+    CmsContentInfoPtr message(
+        CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_BINARY | CMS_PARTIAL | (detached ? CMS_DETACHED : 0)));
+    if (!message) {
+        ThrowOpenSslError(ErrorKind::Internal, failure);
+    }
+    ASN1_OCTET_STRING* embedded = nullptr;
+    if (!detached) {
+        ASN1_OCTET_STRING** content = CMS_get0_content(message.get());
+        if (content == nullptr) {
+            ThrowOpenSslError(ErrorKind::Internal, failure);
+        }
+        if (*content == nullptr) {
+            *content = ASN1_OCTET_STRING_new();
+        }
+        if (*content == nullptr) {
+            ThrowOpenSslError(ErrorKind::Internal, failure);
+        }
+        if (place == DocumentPlace::Borrowed) {
+            embedded = *content;
+            // The document's own bytes, not a copy: a large document is then
+            // held once, plus the encoded message. Only encoding reads them.
+            ASN1_STRING_set0(embedded, const_cast<char*>(document.data()), static_cast<int>(document.size()));
+        } else if (ASN1_OCTET_STRING_set(*content, reinterpret_cast<const unsigned char*>(""), 0) != 1) {
+            ThrowOpenSslError(ErrorKind::Internal, failure);
+        }
+        // The content is set here, not streamed in by CMS_final.
+        (*content)->flags &= ~ASN1_STRING_FLAG_CONT;
+    }
+    BorrowedContentGuard guard(embedded);
+    AddSigner(message.get(), signing, *signer);
+    QByteArray der = EncodeMessage(message.get());
+    auto signers = std::make_shared<certservice::Signers>(DescribeSigners(message.get()));
+    guard.Release();
+    return {std::move(message), std::move(der), std::move(signers)};
+}
+
 }  // namespace
 
 SignedData::SignedData() : signers_(std::make_shared<certservice::Signers>()) {}
@@ -123,46 +188,17 @@ TDinByteArray SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool det
     const PreparedSigning signing =
         detached ? PrepareSigning(signer, detachedDocument) : PrepareSigning(signer, QByteArrayView(document));
 
-    const QString failure = QStringLiteral("Não foi possível assinar com o certificado \"%1\".").arg(signing.signerName);
-    CmsContentInfoPtr message(
-        CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_BINARY | CMS_PARTIAL | (detached ? CMS_DETACHED : 0)));
-    if (!message) {
-        ThrowOpenSslError(ErrorKind::Internal, failure);
-    }
-    ASN1_OCTET_STRING* embedded = nullptr;
-    if (!detached) {
-        ASN1_OCTET_STRING** content = CMS_get0_content(message.get());
-        if (content == nullptr) {
-            ThrowOpenSslError(ErrorKind::Internal, failure);
-        }
-        if (*content == nullptr) {
-            *content = ASN1_OCTET_STRING_new();
-        }
-        if (*content == nullptr) {
-            ThrowOpenSslError(ErrorKind::Internal, failure);
-        }
-        embedded = *content;
-        // The document's own bytes, not a copy: a large document is then
-        // held once, plus the encoded message. Only encoding reads them.
-        ASN1_STRING_set0(embedded, const_cast<char*>(document.constData()), static_cast<int>(document.size()));
-        // The content is set here, not streamed in by CMS_final.
-        embedded->flags &= ~ASN1_STRING_FLAG_CONT;
-    }
-    BorrowedContentGuard guard(embedded);
-    ApplySigning(message.get(), signing);
-    AddSignatureTimestamp(LastSignerInfo(message.get()), signer->TimestampServers());
-    const QByteArray der = EncodeMessage(message.get());
-    auto signers = std::make_shared<certservice::Signers>(DescribeSigners(message.get()));
+    NewMessage made = detached ? BuildMessage(signer, signing, DocumentPlace::Outside)
+                               : BuildMessage(signer, signing, DocumentPlace::Borrowed, document);
     // Nothing below throws: message_ takes over the borrowed bytes.
-    guard.Release();
     ReturnBorrowedContent();
-    message_ = std::move(message);
+    message_ = std::move(made.message);
     borrowedContent_ = detached ? QByteArray() : document;
     contentBorrowed_ = !detached;
     documentOutside_ = false;
-    signers_ = std::move(signers);
+    signers_ = std::move(made.signers);
     verifiedDocument_ = detachedDocument;
-    return InEncoding(der, encoding);
+    return InEncoding(made.der, encoding);
 }
 
 TDinByteArray SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int encoding) {
@@ -178,8 +214,7 @@ TDinByteArray SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int en
             ? PrepareSigning(signer, QByteArrayView(ASN1_STRING_get0_data(embedded), ASN1_STRING_length(embedded)))
             : PrepareSigning(signer, verifiedDocument_);
     try {
-        ApplySigning(message_.get(), signing);
-        AddSignatureTimestamp(LastSignerInfo(message_.get()), signer->TimestampServers());
+        AddSigner(message_.get(), signing, *signer);
     } catch (...) {
         // A half-added SignerInfo must never be co-signed or encoded again.
         Forget();
@@ -206,27 +241,11 @@ ContentString SignedData::SignedMessage(const std::shared_ptr<ISigner2>& signer,
     // file in chunks when written.
     const ContentString document = content_;
     const PreparedSigning signing = PrepareSigning(signer, document);
-    const QString failure = QStringLiteral("Não foi possível assinar com o certificado \"%1\".").arg(signing.signerName);
-    CmsContentInfoPtr message(CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_BINARY | CMS_PARTIAL));
-    ASN1_OCTET_STRING** content = message ? CMS_get0_content(message.get()) : nullptr;
-    if (content == nullptr) {
-        ThrowOpenSslError(ErrorKind::Internal, failure);
-    }
-    if (*content == nullptr) {
-        *content = ASN1_OCTET_STRING_new();
-    }
-    if (*content == nullptr || ASN1_OCTET_STRING_set(*content, reinterpret_cast<const unsigned char*>(""), 0) != 1) {
-        ThrowOpenSslError(ErrorKind::Internal, failure);
-    }
-    (*content)->flags &= ~ASN1_STRING_FLAG_CONT;
-    ApplySigning(message.get(), signing);
-    AddSignatureTimestamp(LastSignerInfo(message.get()), signer->TimestampServers());
-    const QByteArray der = EncodeMessage(message.get());
-    auto signers = std::make_shared<certservice::Signers>(DescribeSigners(message.get()));
-    ContentString signedMessage = WithEmbeddedDocument(der, document);
+    NewMessage made = BuildMessage(signer, signing, DocumentPlace::FilledLater);
+    ContentString signedMessage = WithEmbeddedDocument(made.der, document);
     ReturnBorrowedContent();
-    message_ = std::move(message);
-    signers_ = std::move(signers);
+    message_ = std::move(made.message);
+    signers_ = std::move(made.signers);
     verifiedDocument_ = document;
     documentOutside_ = true;
     return signedMessage;

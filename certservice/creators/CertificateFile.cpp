@@ -6,6 +6,7 @@
 #include "certificate/Certificate.h"
 #include "cms/SignedMessage.h"
 #include "storeio/Base64Text.h"
+#include "storeio/CertificateFileKind.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -19,8 +20,9 @@ namespace {
 
 const QString kNoCertificate = QStringLiteral("O arquivo não contém um certificado X.509.");
 
-// The DER of the first CERTIFICATE (or "X509 CERTIFICATE") block; nullopt
-// when the text has none. Other blocks (keys, PKCS #7) are passed over.
+// The DER of the first certificate block, as Load reads it
+// (storeio::CertificateOfPemBlock); nullopt when the text has none. Other
+// blocks (keys, PKCS #7) are passed over.
 std::optional<QByteArray> FirstPemCertificate(const QByteArray& bytes) {
     if (!bytes.contains("-----BEGIN ")) {
         return std::nullopt;
@@ -41,26 +43,34 @@ std::optional<QByteArray> FirstPemCertificate(const QByteArray& bytes) {
         const OpenSslBufferPtr<char> ownedName(name);
         const OpenSslBufferPtr<char> ownedHeader(header);
         const OpenSslBufferPtr<unsigned char> ownedData(data);
-        if (std::strcmp(name, PEM_STRING_X509) == 0 || std::strcmp(name, PEM_STRING_X509_OLD) == 0) {
-            return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
+        auto certificate = storeio::CertificateOfPemBlock(
+            name, QByteArrayView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length)));
+        if (certificate) {
+            ERR_clear_error();
+            return certificate;
         }
     }
 }
 
 bool IsWholeDerCertificate(const QByteArray& bytes) {
-    const auto* start = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const unsigned char* cursor = start;
-    const X509Ptr x509(d2i_X509(nullptr, &cursor, bytes.size()));
-    ERR_clear_error();
-    return x509 && cursor == start + bytes.size();
+    const storeio::SniffedBinary binary = storeio::SniffBinary(bytes);
+    return binary.whole && binary.kind == storeio::BinaryKind::Certificate;
 }
 
-bool IsWholePkcs12(const QByteArray& bytes) {
-    const auto* start = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const unsigned char* cursor = start;
-    const Pkcs12Ptr pfx(d2i_PKCS12(nullptr, &cursor, bytes.size()));
-    ERR_clear_error();
-    return pfx && cursor == start + bytes.size();
+// The certificate file as DER: the bytes themselves, their first PEM
+// certificate, or the certificate their plain Base64 decodes to, the forms
+// Load reads a certificate in; nullopt for any other content.
+std::optional<QByteArray> CertificateDer(const QByteArray& bytes) {
+    if (IsWholeDerCertificate(bytes)) {
+        return bytes;
+    }
+    if (auto pem = FirstPemCertificate(bytes)) {
+        return pem;
+    }
+    if (auto decoded = storeio::DecodedPlainBase64(bytes); decoded && IsWholeDerCertificate(*decoded)) {
+        return decoded;
+    }
+    return std::nullopt;
 }
 
 std::optional<FileContentKind> SignedDataKind(const QByteArray& bytes) {
@@ -76,17 +86,14 @@ std::optional<FileContentKind> SignedDataKind(const QByteArray& bytes) {
     }
 }
 
-// The header of a serialized store: the words 0 and "CERT", little-endian.
-bool StartsAsSerializedStore(const QByteArray& bytes) {
-    static const QByteArray header = QByteArray::fromHex("0000000043455254");
-    return bytes.startsWith(header);
-}
-
+// A PFX or a serialized store, whole; in binary, as their plain Base64
+// decodes.
 std::optional<FileContentKind> PfxOrSerializedStore(const QByteArray& bytes) {
-    if (IsWholePkcs12(bytes)) {
+    const storeio::SniffedBinary binary = storeio::SniffBinary(bytes);
+    if (binary.whole && binary.kind == storeio::BinaryKind::Pkcs12) {
         return FileContentKind::Pfx;
     }
-    if (StartsAsSerializedStore(bytes)) {
+    if (binary.whole && binary.kind == storeio::BinaryKind::SerializedStore) {
         return FileContentKind::SerializedStore;
     }
     return std::nullopt;
@@ -99,10 +106,7 @@ FileContentKind KindOfFileContent(const QByteArray& bytes) {
         return FileContentKind::Unknown;
     }
     try {
-        if (IsWholeDerCertificate(bytes)) {
-            return FileContentKind::Certificate;
-        }
-        if (const auto pem = FirstPemCertificate(bytes); pem && IsWholeDerCertificate(*pem)) {
+        if (const auto der = CertificateDer(bytes); der && IsWholeDerCertificate(*der)) {
             return FileContentKind::Certificate;
         }
     } catch (const CertServiceError&) {
@@ -124,10 +128,7 @@ FileContentKind KindOfFileContent(const QByteArray& bytes) {
 
 std::shared_ptr<ICertificate2> CertificateFromBytes(const QByteArray& bytes) {
     StartService();
-    if (IsWholeDerCertificate(bytes)) {
-        return Certificate::FromDer(bytes);
-    }
-    if (const auto der = FirstPemCertificate(bytes)) {
+    if (const auto der = CertificateDer(bytes); der && !der->isEmpty()) {
         return Certificate::FromDer(*der);
     }
     throw CertServiceError(ErrorKind::Input, kNoCertificate);

@@ -1,39 +1,15 @@
 #include "CertificatePurposes.h"
 
+#include "certificate/ExtendedKeyUsageNames.h"
+
 namespace certservice {
 
 namespace {
 
-QString PurposeOfOtherEku(const QString& oid) {
-    if (oid == QLatin1String("1.3.6.1.5.5.7.3.8")) {
-        return QStringLiteral("Carimbo de tempo");
-    }
-    if (oid == QLatin1String("1.3.6.1.5.5.7.3.9")) {
-        return QStringLiteral("Assinatura de respostas OCSP");
-    }
-    if (oid == QLatin1String("2.5.29.37.0")) {
-        return QStringLiteral("Todas as finalidades");
-    }
-    return QStringLiteral("Outra finalidade (%1)").arg(oid);
-}
-
+// The name the details give the usage, so that the two never differ.
 QString PurposeOfEku(const IEKU& eku) {
-    switch (eku.Name()) {
-    case EkuName::ServerAuth:
-        return QStringLiteral("Autenticação de servidor");
-    case EkuName::ClientAuth:
-        return QStringLiteral("Autenticação de cliente");
-    case EkuName::CodeSigning:
-        return QStringLiteral("Assinatura de código");
-    case EkuName::EmailProtection:
-        return QStringLiteral("Proteção de e-mail");
-    case EkuName::SmartCardLogon:
-        return QStringLiteral("Logon com cartão inteligente");
-    case EkuName::EncryptingFileSystem:
-        return QStringLiteral("Criptografia de arquivos (EFS)");
-    default:
-        return PurposeOfOtherEku(eku.OID());
-    }
+    const QString name = ExtendedKeyUsageName(eku.OID());
+    return name.isEmpty() ? QStringLiteral("Outra finalidade (%1)").arg(eku.OID()) : name;
 }
 
 QStringList PurposesOfKeyUsage(const IKeyUsage& usage) {
@@ -73,6 +49,8 @@ QStringList CertificatePurposes(const ICertificate2& certificate) {
     } else if (const auto usage = certificate.KeyUsage(); usage->IsPresent()) {
         purposes = PurposesOfKeyUsage(*usage);
     }
+    // Restricted by neither extension: good for every purpose, which is not
+    // the same as naming the any-purpose usage.
     if (purposes.isEmpty()) {
         purposes.append(QStringLiteral("Todas as finalidades"));
     }

@@ -13,7 +13,7 @@
 namespace certservice {
 
 enum class FileContentKind {
-    Certificate,        // one X.509 certificate, DER or PEM
+    Certificate,        // one X.509 certificate: DER, PEM (trusted too) or plain Base64
     SignedMessage,      // CMS SignedData with at least one signer (DER, PEM, Base64)
     CertificateBundle,  // PKCS #7 SignedData without signers: only certificates
     Pfx,                // PKCS #12 (DER, BER, plain Base64)
@@ -24,8 +24,9 @@ enum class FileContentKind {
 // Never throws on any input: bytes of no kind above are Unknown.
 FileContentKind KindOfFileContent(const QByteArray& bytes);
 
-// The certificate of a DER file, or of the first CERTIFICATE block of a PEM
-// file, exactly as encoded there (so its thumbprint is the file's). Not
+// The certificate of a DER file, of the first certificate block of a PEM
+// file (a trusted certificate without its trust settings) or of a plain
+// Base64 file, exactly as encoded there (so its thumbprint is the file's). Not
 // from a store: no private key, no extended properties. Throws
 // CertServiceError when the bytes hold no certificate.
 std::shared_ptr<ICertificate2> CertificateFromBytes(const QByteArray& bytes);

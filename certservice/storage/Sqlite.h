@@ -16,6 +16,11 @@
 
 namespace certservice::storage {
 
+// How long a connection waits for another's lock (another thread's, another
+// process's) before it gives up: SQLite's busy timeout, and the wait to
+// switch a new database to WAL.
+inline constexpr int kBusyTimeoutMs = 5000;
+
 class Statement;
 
 class Database {

@@ -32,7 +32,7 @@ void Configure(Database& db) {
     if (sqlite3_db_config(db.handle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK) {
         db.Fail(QStringLiteral("Falha ao configurar o repositório de certificados em \"%1\".").arg(db.path()));
     }
-    sqlite3_busy_timeout(db.handle(), 5000);
+    sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
     db.Execute("PRAGMA trusted_schema = OFF; PRAGMA foreign_keys = ON;");
     // Before the first write: another program's file is left as it is.
     RequireChancelaDatabase(db);

@@ -11,8 +11,6 @@ namespace certservice::storage {
 
 namespace {
 
-constexpr int kWaitForOtherProcessMs = 5000;
-
 enum class Attempt { Done, Held, NotWal };
 
 // One try, with SQLite's result code kept rather than thrown, so that the
@@ -56,7 +54,7 @@ void SwitchToWal(Database& db, const WalRetryPause& pause) {
     if (AlreadyWal(db)) {
         return;
     }
-    QDeadlineTimer deadline(kWaitForOtherProcessMs);
+    QDeadlineTimer deadline(kBusyTimeoutMs);
     for (;;) {
         int code = SQLITE_OK;
         const Attempt attempt = TrySetWal(db, code);

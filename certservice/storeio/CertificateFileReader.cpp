@@ -1,6 +1,7 @@
 #include "CertificateFileReader.h"
 
 #include "Base64Text.h"
+#include "CertificateFileKind.h"
 #include "CertServiceError.h"
 #include "Pkcs12Reader.h"
 #include "SerializedStore.h"
@@ -16,70 +17,6 @@ namespace certservice::storeio {
 
 namespace {
 
-enum class DerKind { Certificate, Pkcs7, Pkcs12, Unknown };
-
-// Whether the bytes are one whole object of the type d2i reads, nothing
-// after it. d2i reads BER too, as other programs write it (indefinite
-// lengths, constructed strings).
-template <typename T, typename Free>
-bool ParsesWhole(QByteArrayView der, T* (*d2i)(T**, const unsigned char**, long), Free free) {
-    const auto* start = reinterpret_cast<const unsigned char*>(der.data());
-    const unsigned char* cursor = start;
-    T* parsed = d2i(nullptr, &cursor, static_cast<long>(der.size()));
-    const bool whole = parsed != nullptr && cursor == start + der.size();
-    free(parsed);
-    ERR_clear_error();
-    return whole;
-}
-
-// What the bytes parse as.
-DerKind ParsedDerKind(QByteArrayView der) {
-    if (ParsesWhole(der, d2i_X509, X509_free)) {
-        return DerKind::Certificate;
-    }
-    if (ParsesWhole(der, d2i_PKCS7, PKCS7_free)) {
-        return DerKind::Pkcs7;
-    }
-    if (ParsesWhole(der, d2i_PKCS12, PKCS12_free)) {
-        return DerKind::Pkcs12;
-    }
-    return DerKind::Unknown;
-}
-
-// For bytes that parse as none of the kinds: what the outer SEQUENCE holds
-// first tells which kind was damaged, so the file gets the message of its
-// own kind. A certificate starts with its to-be-signed SEQUENCE, a PKCS #7
-// ContentInfo with its content type OID, a PFX with its version INTEGER.
-// The outer length may be definite or, as BER writers leave it, indefinite.
-DerKind DamagedDerKind(QByteArrayView der) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
-    const qsizetype size = der.size();
-    if (size < 2 || bytes[0] != 0x30) {
-        return DerKind::Unknown;
-    }
-    qsizetype header = 2;
-    if (bytes[1] > 0x80) {
-        const int lengthBytes = bytes[1] & 0x7F;
-        if (lengthBytes > 4) {
-            return DerKind::Unknown;
-        }
-        header += lengthBytes;
-    }
-    if (header >= size) {
-        return DerKind::Unknown;
-    }
-    switch (bytes[header]) {
-    case 0x30:
-        return DerKind::Certificate;
-    case 0x06:
-        return DerKind::Pkcs7;
-    case 0x02:
-        return DerKind::Pkcs12;
-    default:
-        return DerKind::Unknown;
-    }
-}
-
 QString UnknownKind(const QString& fileName) {
     return QStringLiteral("O arquivo \"%1\" não é um certificado, um pacote PKCS #7, um arquivo PFX nem um "
                           "repositório serializado.")
@@ -92,16 +29,6 @@ QString DamagedCertificate(const QString& fileName) {
 
 QString DamagedPkcs7(const QString& fileName) {
     return QStringLiteral("O pacote PKCS #7 do arquivo \"%1\" está danificado ou incompleto.").arg(fileName);
-}
-
-QByteArray DerOf(const X509* certificate) {
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(certificate, &der);
-    const OpenSslBufferPtr<unsigned char> owned(der);
-    if (length <= 0) {
-        return {};
-    }
-    return QByteArray(reinterpret_cast<const char*>(der), length);
 }
 
 // One whole DER certificate, nothing after it.
@@ -132,7 +59,7 @@ void AppendPkcs7(FoundCertificates& found, QByteArrayView der, const QString& fi
     }
     const STACK_OF(X509)* certificates = p7->d.sign != nullptr ? p7->d.sign->cert : nullptr;
     for (int i = 0; i < sk_X509_num(certificates); ++i) {
-        QByteArray certificateDer = DerOf(sk_X509_value(certificates, i));
+        QByteArray certificateDer = EncodedCertificate(sk_X509_value(certificates, i));
         if (certificateDer.isEmpty()) {
             ThrowOpenSslError(ErrorKind::Damaged, DamagedPkcs7(fileName));
         }
@@ -156,25 +83,21 @@ void AppendSerialized(FoundCertificates& found, QByteArrayView bytes, const QStr
 // False when it is neither, so the caller may try the text forms.
 bool ReadBinary(FoundCertificates& found, QByteArrayView bytes, const QString& fileName,
                 const QString& password) {
-    if (LooksLikeSerializedStore(bytes)) {
+    // Whole or damaged alike: each kind's reader names what is wrong.
+    switch (SniffBinary(bytes).kind) {
+    case BinaryKind::SerializedStore:
         AppendSerialized(found, bytes, fileName);
         return true;
-    }
-    DerKind kind = ParsedDerKind(bytes);
-    if (kind == DerKind::Unknown) {
-        kind = DamagedDerKind(bytes);
-    }
-    switch (kind) {
-    case DerKind::Certificate:
+    case BinaryKind::Certificate:
         AppendCertificate(found, bytes, fileName);
         return true;
-    case DerKind::Pkcs7:
+    case BinaryKind::Pkcs7:
         AppendPkcs7(found, bytes, fileName);
         return true;
-    case DerKind::Pkcs12:
+    case BinaryKind::Pkcs12:
         found = ReadPkcs12(bytes, fileName, password);
         return true;
-    case DerKind::Unknown:
+    case BinaryKind::Unknown:
         return false;
     }
     return false;
@@ -211,18 +134,8 @@ bool ReadPem(FoundCertificates& found, QByteArrayView text, const QString& fileN
                              OpenSslBufferPtr<unsigned char>(data), length};
         anyBlock = true;
         const QByteArrayView der(reinterpret_cast<const char*>(block.data.get()), block.length);
-        if (std::strcmp(name, PEM_STRING_X509) == 0 || std::strcmp(name, PEM_STRING_X509_OLD) == 0) {
-            AppendCertificate(found, der, fileName);
-        } else if (std::strcmp(name, PEM_STRING_X509_TRUSTED) == 0) {
-            // The certificate followed by its trust settings, which a store
-            // decides for itself.
-            const auto* cursor = reinterpret_cast<const unsigned char*>(der.data());
-            X509Ptr certificate(d2i_X509_AUX(nullptr, &cursor, static_cast<long>(der.size())));
-            const QByteArray plain = certificate ? DerOf(certificate.get()) : QByteArray();
-            if (plain.isEmpty()) {
-                ThrowOpenSslError(ErrorKind::Damaged, DamagedCertificate(fileName));
-            }
-            found.push_back({plain, nullptr});
+        if (const auto certificate = CertificateOfPemBlock(name, der)) {
+            AppendCertificate(found, *certificate, fileName);
         } else if (std::strcmp(name, PEM_STRING_PKCS7) == 0) {
             AppendPkcs7(found, der, fileName);
         }

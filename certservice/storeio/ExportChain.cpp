@@ -3,6 +3,7 @@
 #include "CertService.h"
 #include "CertServiceError.h"
 #include "StoreAdmin.h"
+#include "StoreNames.h"
 
 #include <openssl/err.h>
 
@@ -36,13 +37,13 @@ std::vector<X509Ptr> ChainForExport(X509* certificate, int includeOption) {
     if (!anchors || !intermediates) {
         ThrowOpenSslError(ErrorKind::Internal, failure);
     }
-    for (const QByteArray& der : CertificatesInStore(QStringLiteral("Root"))) {
+    for (const QByteArray& der : CertificatesInStore(storage::kRootStore.toString())) {
         X509Ptr root = Parse(der);
         if (root) {
             X509_STORE_add_cert(anchors.get(), root.get());
         }
     }
-    for (const QByteArray& der : CertificatesInStore(QStringLiteral("CA"))) {
+    for (const QByteArray& der : CertificatesInStore(storage::kCaStore.toString())) {
         X509Ptr intermediate = Parse(der);
         if (intermediate && sk_X509_push(intermediates.get(), intermediate.get()) > 0) {
             intermediate.release();

@@ -12,8 +12,6 @@
 
 namespace certservice::storeio {
 
-inline const QString kRootStore = QStringLiteral("Root");
-
 enum class RootChange { Add, Remove };
 
 // True to go on. Asks through the confirm hook; without one the change is

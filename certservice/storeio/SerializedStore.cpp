@@ -46,8 +46,12 @@ bool LooksLikeSerializedStore(QByteArrayView bytes) {
     return bytes.size() >= 2 * kWord && (WordAt(bytes, 0) == 0 || WordAt(bytes, kWord) == kMagic);
 }
 
+bool HasSerializedStoreHeader(QByteArrayView bytes) {
+    return bytes.size() >= 2 * kWord && WordAt(bytes, 0) == 0 && WordAt(bytes, kWord) == kMagic;
+}
+
 QList<QByteArray> ReadSerializedStore(QByteArrayView bytes, const QString& fileName) {
-    if (bytes.size() < 2 * kWord || WordAt(bytes, 0) != 0 || WordAt(bytes, kWord) != kMagic) {
+    if (!HasSerializedStoreHeader(bytes)) {
         Damaged(fileName, QStringLiteral("o cabeçalho não é o de um repositório serializado"));
     }
     QList<QByteArray> certificates;

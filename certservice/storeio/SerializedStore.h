@@ -20,6 +20,9 @@ namespace certservice::storeio {
 // matches, so a damaged header still gets the serialized store's error.
 bool LooksLikeSerializedStore(QByteArrayView bytes);
 
+// Whether both header words are those of a serialized store.
+bool HasSerializedStoreHeader(QByteArrayView bytes);
+
 // The DER certificates in file order. Property elements are passed over (the
 // store computes its own); so are CRL and CTL elements. Throws
 // CertServiceError naming the file on a bad header, an element running past

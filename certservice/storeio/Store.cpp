@@ -6,6 +6,7 @@
 #include "Pkcs7Export.h"
 #include "RootConfirmation.h"
 #include "SerializedStore.h"
+#include "StoreNames.h"
 #include "ServiceEnvironment.h"
 #include "storage/CertificateFacts.h"
 #include "token/TokenCertificates.h"
@@ -61,7 +62,7 @@ std::vector<const X509*> NewToStore(const std::vector<storage::NewEntry>& entrie
 
 // The store whose list shows the certificates of the tokens present, as
 // the platform shows a smart card's in the personal store.
-const QString kTokensStore = QStringLiteral("My");
+constexpr QStringView kTokensStore = storage::kMyStore;
 
 }  // namespace
 
@@ -158,7 +159,7 @@ void Store::Load(const QString& fileName, const QString& password, int keyStorag
         entry.privateKey = std::move(certificate.privateKey);
         entry.exportable = (keyStorageFlag & KeyStorage::Exportable) != 0;
     }
-    if (name == storeio::kRootStore) {
+    if (name == storage::kRootStore) {
         const std::vector<const X509*> fresh = NewToStore(entries, name);
         if (!fresh.empty() && !storeio::ConfirmRootChange(storeio::RootChange::Add, fresh)) {
             return;  // refused: nothing of the file is added
@@ -176,7 +177,7 @@ void Store::Remove(const std::shared_ptr<ICertificate2>& certificate) {
     }
     InitialiseOpenSsl();
     const QByteArray sha1 = QByteArray::fromHex(certificate->Thumbprint().toLatin1());
-    if (name == storeio::kRootStore) {
+    if (name == storage::kRootStore) {
         const auto* own = dynamic_cast<const Certificate*>(certificate.get());
         if (own == nullptr) {
             throw CertServiceError(ErrorKind::Internal, QStringLiteral("O certificado não é um objeto deste serviço."));

@@ -2,7 +2,7 @@
 
 #include "certificate/Certificate.h"
 #include "CertServiceError.h"
-#include "StoreAdmin.h"
+#include "storage/StoresCertificates.h"
 #include "TrustStatusText.h"
 #include "certificate/Asn1Text.h"
 #include "chain/Chain.h"
@@ -35,21 +35,10 @@ QByteArray DerOf(X509* certificate) {
 
 // The stores' certificates, for a token that does not carry its signer's.
 X509StackPtr StoresCertificates() {
-    X509StackPtr certificates(sk_X509_new_null());
+    X509StackPtr certificates = storage::StoresCertificates();
     if (!certificates) {
         Refuse(QStringLiteral("não foi possível ler o carimbo"));
     }
-    for (const QString& store : {QStringLiteral("My"), QStringLiteral("AddressBook"), QStringLiteral("CA"),
-                                 QStringLiteral("Root")}) {
-        for (const QByteArray& der : CertificatesInStore(store)) {
-            const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
-            X509Ptr certificate(d2i_X509(nullptr, &cursor, der.size()));
-            if (certificate && sk_X509_push(certificates.get(), certificate.get()) > 0) {
-                certificate.release();
-            }
-        }
-    }
-    ERR_clear_error();
     return certificates;
 }
 

@@ -87,6 +87,11 @@ struct Fixtures {
         // A key block first: the certificate is the first CERTIFICATE block.
         bytes[QStringLiteral("key and certificate PEM")] =
             ana.privateKeyPem().toLatin1() + ana.certificatePem().toLatin1();
+        // Two more forms Load reads a certificate in: the window must open
+        // them as the certificate too, not as a file of no known kind.
+        bytes[QStringLiteral("certificate Base64")] = Base64Lines(ana.certificateDer);
+        bytes[QStringLiteral("trusted certificate PEM")] =
+            OpenSsl({"x509", "-in", certificatePem, "-trustout", "-addtrust", "serverAuth"});
         bytes[QStringLiteral("certificate with a byte after it")] = ana.certificateDer + QByteArray(1, '\0');
         bytes[QStringLiteral("signed message DER")] =
             OpenSsl({"cms", "-sign", "-binary", "-nodetach", "-in", document, "-signer", certificatePem,
@@ -174,6 +179,8 @@ private slots:
         row("DER .cer", "certificate DER", "ana.cer", FileContentKind::Certificate);
         row("PEM .crt", "certificate PEM", "ana.crt", FileContentKind::Certificate);
         row("PEM, key block first", "key and certificate PEM", "ana.pem", FileContentKind::Certificate);
+        row("plain Base64 .cer", "certificate Base64", "ana.cer", FileContentKind::Certificate);
+        row("PEM TRUSTED CERTIFICATE", "trusted certificate PEM", "ana.pem", FileContentKind::Certificate);
         // The content wins over a name that says otherwise.
         row("certificate named .p7s", "certificate DER", "ana.p7s", FileContentKind::Certificate);
         row("certificate named .p12", "certificate PEM", "ana.p12", FileContentKind::Certificate);
@@ -220,6 +227,8 @@ private slots:
         QTest::newRow("DER .cer") << "certificate DER" << "ana.cer";
         QTest::newRow("PEM .crt") << "certificate PEM" << "ana.crt";
         QTest::newRow("PEM with a key block first") << "key and certificate PEM" << "ana.pem";
+        QTest::newRow("plain Base64") << "certificate Base64" << "ana.cer";
+        QTest::newRow("PEM TRUSTED CERTIFICATE") << "trusted certificate PEM" << "ana.pem";
     }
 
     void certificateFileShowsItsCertificate() {

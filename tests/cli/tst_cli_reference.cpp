@@ -1,8 +1,9 @@
-// The bash completion and the man page are written by hand, for a reader;
-// the command table is what the tool accepts. Every command and option of the
-// table must be offered by the completion (run by bash itself) and described
-// by the man page, and neither may name one the table does not have. A new
-// option goes into the table, and this test names the file that still lacks
+// The command table is what the tool accepts. The bash completion is made
+// from it ("chancela-cli completion bash", at build time); the man page is
+// written by hand, for a reader. Every command and option of the table must
+// be offered by the completion (run by bash itself) and described by the man
+// page, and neither may name one the table does not have. A new option goes
+// into the table, and this test names the man page's entry that still lacks
 // it.
 
 #include "Arguments.h"

@@ -222,7 +222,7 @@ void tst_CertificateDialog::generalPageListsPurposes_data() {
         << QStringList{QStringLiteral("1.3.6.1.5.5.7.3.1"), QStringLiteral("1.3.6.1.5.5.7.3.3"),
                        QStringLiteral("1.3.6.1.5.5.7.3.8"), QStringLiteral("1.2.3.4.5")}
         << QStringLiteral("•  Autenticação de servidor\n•  Assinatura de código\n"
-                          "•  Carimbo de tempo\n•  Outra finalidade (1.2.3.4.5)");
+                          "•  Carimbo do tempo\n•  Outra finalidade (1.2.3.4.5)");
     QTest::newRow("key usage alone")
         << std::optional<int>(KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION | KU_KEY_AGREEMENT)
         << QStringList()

@@ -1,0 +1,67 @@
+#include "SharedLockedFile.h"
+
+#include "CertServiceError.h"
+#include "SystemError.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <utility>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace certservice {
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), status_(other.status_) {}
+
+ReadableFile::~ReadableFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+int ReadableFile::release() noexcept {
+    return std::exchange(fd_, -1);
+}
+
+void FailToOpenFile(const QString& fileName, const char* call, int error) {
+    throw CertServiceError(ErrorKind::Input,
+        QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2.").arg(fileName, SystemErrorPhrase(error)),
+        SystemErrorDetail(call, error));
+}
+
+ReadableFile OpenRegularFile(const QString& fileName) {
+    struct stat status {};
+    ReadableFile file(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK),
+                    status);
+    if (file.get() < 0) {
+        FailToOpenFile(fileName, "open", errno);
+    }
+    if (::fstat(file.get(), &status) != 0) {
+        FailToOpenFile(fileName, "fstat", errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        FailToOpenFile(fileName, "open", EISDIR);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw CertServiceError(ErrorKind::Input,
+            QStringLiteral("Não foi possível abrir o arquivo \"%1\": não é um arquivo comum.").arg(fileName));
+    }
+    return ReadableFile(file.release(), status);
+}
+
+void LockShared(const QString& fileName, const ReadableFile& file) {
+    if (::flock(file.get(), LOCK_SH | LOCK_NB) != 0) {
+        FailToOpenFile(fileName, "flock", errno);
+    }
+}
+
+ReadableFile OpenSharedLocked(const QString& fileName) {
+    ReadableFile file = OpenRegularFile(fileName);
+    LockShared(fileName, file);
+    return file;
+}
+
+}  // namespace certservice

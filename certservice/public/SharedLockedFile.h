@@ -1,0 +1,53 @@
+#pragma once
+
+// Opening a file to read it while no writer of the program changes it: the
+// one way the service and the command layer open what they read. A file is
+// opened without waiting, refused unless it is a regular file, and locked
+// shared (flock(LOCK_SH | LOCK_NB)): other readers may read it too, a
+// writer, which locks it exclusively, may not change it meanwhile. Every
+// refusal is a CertServiceError (ErrorKind::Input) naming the file, with
+// the system's reason.
+
+#include <QString>
+
+#include <sys/stat.h>
+
+namespace certservice {
+
+// An open descriptor and the status fstat gave it; closed, and its lock
+// let go, by the destructor unless released.
+class ReadableFile {
+public:
+    ReadableFile(int fd, const struct stat& status) : fd_(fd), status_(status) {}
+    ReadableFile(ReadableFile&& other) noexcept;
+    ~ReadableFile();
+    ReadableFile(const ReadableFile&) = delete;
+    ReadableFile& operator=(const ReadableFile&) = delete;
+    ReadableFile& operator=(ReadableFile&&) = delete;
+
+    int get() const noexcept { return fd_; }
+    const struct stat& status() const noexcept { return status_; }
+    int release() noexcept;
+
+private:
+    int fd_;
+    struct stat status_;
+};
+
+// "Não foi possível abrir o arquivo "…": <the system's phrase>.", the
+// failed call and errno in the detail.
+[[noreturn]] void FailToOpenFile(const QString& fileName, const char* call, int error);
+
+// Opens the file read-only and non-blocking (a FIFO is not waited on) and
+// refuses a folder, a device or a pipe: a device or a link to one would be
+// read without end.
+ReadableFile OpenRegularFile(const QString& fileName);
+
+// Takes the shared lock without waiting: a file a writer holds is refused
+// at once.
+void LockShared(const QString& fileName, const ReadableFile& file);
+
+// Both, in that order.
+ReadableFile OpenSharedLocked(const QString& fileName);
+
+}  // namespace certservice
