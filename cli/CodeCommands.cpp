@@ -12,6 +12,7 @@
 #include "Output.h"
 #include "Selection.h"
 #include "SigningBatch.h"
+#include "StoreNames.h"
 #include "TimestampOptions.h"
 #include "ToolInteraction.h"
 
@@ -32,7 +33,7 @@ int SignCode(const Arguments& arguments, Output& output) {
     // No signing test here, as in the window: the service decides whether
     // the certificate may sign code.
     const commands::SelectedCertificate chosen =
-        ChooseCertificate(QStringLiteral("My"), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
+        ChooseCertificate(storage::kMyStore.toString(), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
     const int jobs = JobsOf(arguments);
     const QStringList servers = TimestampServers(arguments);
     // Signed in place: the same file named twice takes turns.

@@ -14,6 +14,7 @@
 #include "Output.h"
 #include "OutputNames.h"
 #include "Selection.h"
+#include "StoreNames.h"
 #include "ToolInteraction.h"
 
 #include "EncryptFile.h"
@@ -100,7 +101,7 @@ int Envelope(const Arguments& arguments, Output& output) {
     }
     const CipherChoice cipher = CipherChoiceOf(arguments);
     const commands::SelectedCertificate recipient = ChooseCertificate(
-        QStringLiteral("AddressBook"), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
+        storage::kAddressBookStore.toString(), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
     const OutputNames names(arguments, arguments.operands.size());
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QString target = names.For(file, commands::kEnvelopeSuffix);

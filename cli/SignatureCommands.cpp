@@ -14,6 +14,7 @@
 #include "OutputNames.h"
 #include "Selection.h"
 #include "SigningBatch.h"
+#include "StoreNames.h"
 #include "TimestampOptions.h"
 #include "ToolInteraction.h"
 
@@ -53,7 +54,7 @@ commands::SelectedCertificate SigningCertificate(const Arguments& arguments) {
                                         "--cert IMPRESSÃO-DIGITAL."));
     }
     commands::SelectedCertificate chosen =
-        ChooseCertificate(QStringLiteral("My"), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
+        ChooseCertificate(storage::kMyStore.toString(), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
     const commands::SignerRefusal refusal = commands::RefusalOf(*chosen.certificate);
     if (refusal != commands::SignerRefusal::None) {
         throw UsageError(QStringLiteral("O certificado %1 %2. Escolha outro certificado.")

@@ -14,6 +14,7 @@
 #include "Output.h"
 #include "OutputNames.h"
 #include "Selection.h"
+#include "StoreNames.h"
 #include "ToolInteraction.h"
 
 #include "CertificateReport.h"
@@ -111,7 +112,7 @@ int Export(const Arguments& arguments, Output& output) {
     RefuseToReplace(fileName, arguments.Has(QStringLiteral("--force")));
     // As the window does: PFX with the key from "My", the certificate alone
     // from the others.
-    const bool pfx = storeName == QLatin1String("My") && !arguments.Has(QStringLiteral("--certificate-only"));
+    const bool pfx = storeName == storage::kMyStore && !arguments.Has(QStringLiteral("--certificate-only"));
     // Typed twice, before anything is written.
     const SecretText password =
         pfx ? CommandInteraction().Secrets().Password(QStringLiteral("Senha do arquivo PFX \"%1\": ").arg(fileName), true)

@@ -6,6 +6,7 @@
 #include "Unit1.h"
 
 #include "MakeEnvelope.h"
+#include "StoreNames.h"
 #include "WindowInteraction.h"
 
 #include <QListWidget>
@@ -20,7 +21,7 @@ void TForm1::CriarEnvelopeClick() {
         return;
     }
     const commands::SelectedCertificate recipient =
-        CertificadoSelecionado(QStringLiteral("AddressBook"), certservice::StoreOpenMode::ReadOnly, position);
+        CertificadoSelecionado(certservice::storage::kAddressBookStore.toString(), certservice::StoreOpenMode::ReadOnly, position);
     WindowInteraction interacao(dialogs_);
     commands::MakeEnvelope(
         {files->input, files->output, recipient.certificate, AlgoritmoDeCifra(), TamanhoDaChave()},

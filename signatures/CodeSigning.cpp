@@ -9,6 +9,7 @@
 #include "SharedSteps.h"
 #include "SignCode.h"
 #include "SignableFiles.h"
+#include "StoreNames.h"
 #include "TimestampText.h"
 #include "Unit1.h"
 #include "UseCaseSteps.h"
@@ -43,7 +44,7 @@ void TForm1::AssinarCodigoClick() {
         commands::SignCodeRequest pedido;
         pedido.file = odlgCertificados->FileName;
         const commands::SelectedCertificate selected =
-            CertificadoSelecionado(QStringLiteral("My"), StoreOpenMode::ReadOnly, lstPessoal->currentRow());
+            CertificadoSelecionado(storage::kMyStore.toString(), StoreOpenMode::ReadOnly, lstPessoal->currentRow());
         pedido.signing.certificate = selected.certificate;
         WindowInteraction interacao(dialogs_);
         commands::SignCode(pedido, interacao);

@@ -8,6 +8,7 @@
 #include "FileDialogs.h"
 #include "SharedSteps.h"
 #include "SignDocument.h"
+#include "StoreNames.h"
 #include "Unit1.h"
 #include "WindowInteraction.h"
 
@@ -18,7 +19,7 @@ using signatures::HasSelection;
 
 namespace {
 
-const QString kMyStore = QStringLiteral("My");
+const QString kMyStore = certservice::storage::kMyStore.toString();
 
 }  // namespace
 

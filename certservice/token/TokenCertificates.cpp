@@ -2,6 +2,7 @@
 
 #include "CertService.h"
 #include "ServiceLog.h"
+#include "StoreNames.h"
 #include "TokenRegistry.h"
 #include "storage/CertificateFacts.h"
 #include "storage/StoreRepository.h"
@@ -109,7 +110,7 @@ StoreFacts FactsOfTokenCertificate(const TokenCertificate& certificate, int posi
         {PropId::KeyProviderInfo, TokenPlaceText(certificate.key.tokenLabel, certificate.key.slotDescription).toUtf8()});
     facts.properties.append(prepared.properties);
     facts.storedSha1 = prepared.sha1;
-    facts.storeName = QStringLiteral("My");
+    facts.storeName = storage::kMyStore.toString();
     facts.position = position;
     return facts;
 }
