@@ -1,5 +1,6 @@
 #include "SignedCode.h"
 
+#include "certificate/CertificateDer.h"
 #include "WholeFileWriter.h"
 
 #include "CodeFileReads.h"
@@ -195,13 +196,11 @@ void SignedCode::Verify(bool /*allowUserInterface*/) {
             QStringLiteral("O certificado do signatário de \"%1\" não pode assinar código: %2.").arg(fileName_, *refusal));
     }
 
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(checked.signer.get(), &der);
-    const OpenSslBytesPtr ownedDer(der);
-    if (length <= 0) {
+    const QByteArray der = CertificateDer(checked.signer.get());
+    if (der.isEmpty()) {
         ThrowOpenSslError(ErrorKind::Damaged, QStringLiteral("O certificado do signatário de \"%1\" está danificado.").arg(fileName_));
     }
-    const auto certificate = Certificate::FromDer(QByteArray(reinterpret_cast<const char*>(der), length));
+    const auto certificate = Certificate::FromDer(der);
     if (checked.timestamp) {
         timestamp::JudgeAtTimestamp(*certificate, *checked.timestamp);
     }

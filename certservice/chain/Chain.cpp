@@ -1,5 +1,6 @@
 #include "Chain.h"
 
+#include "certificate/CertificateDer.h"
 #include "token/TokenCertificates.h"
 #include "ChainStores.h"
 #include "ServiceEnvironment.h"
@@ -56,13 +57,10 @@ int RecordAndContinue(int ok, X509_STORE_CTX* context) {
 }
 
 QByteArray DerOf(X509* certificate) {
-    const int length = i2d_X509(certificate, nullptr);
-    if (length <= 0) {
+    QByteArray der = CertificateDer(certificate);
+    if (der.isEmpty()) {
         ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível codificar um certificado da cadeia."));
     }
-    QByteArray der(length, Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(der.data());
-    i2d_X509(certificate, &out);
     return der;
 }
 

@@ -1,5 +1,6 @@
 #include "SignatureCheck.h"
 
+#include "certificate/CertificateDer.h"
 #include "certificate/Certificate.h"
 #include "SignatureTimestampAttribute.h"
 #include "SignedAttributes.h"
@@ -58,13 +59,10 @@ void FindSignerCertificates(CMS_ContentInfo* message, STACK_OF(CMS_SignerInfo) *
 }
 
 QByteArray DerOf(X509* certificate) {
-    const int length = i2d_X509(certificate, nullptr);
-    if (length <= 0) {
+    QByteArray der = CertificateDer(certificate);
+    if (der.isEmpty()) {
         ThrowOpenSslError(ErrorKind::Internal, kCheckFailed);
     }
-    QByteArray der(length, Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(der.data());
-    i2d_X509(certificate, &out);
     return der;
 }
 

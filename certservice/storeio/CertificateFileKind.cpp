@@ -1,5 +1,6 @@
 #include "CertificateFileKind.h"
 
+#include "certificate/CertificateDer.h"
 #include "OpenSslPtr.h"
 #include "SerializedStore.h"
 
@@ -64,13 +65,7 @@ BinaryKind DamagedKind(QByteArrayView der) {
 }  // namespace
 
 QByteArray EncodedCertificate(const X509* certificate) {
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(certificate, &der);
-    const OpenSslBufferPtr<unsigned char> owned(der);
-    if (length <= 0) {
-        return {};
-    }
-    return QByteArray(reinterpret_cast<const char*>(der), length);
+    return CertificateDer(certificate);
 }
 
 SniffedBinary SniffBinary(QByteArrayView bytes) {

@@ -1,5 +1,6 @@
 #include "Pkcs12Reader.h"
 
+#include "certificate/CertificateDer.h"
 #include "CertServiceError.h"
 #include "Pkcs12DerivationCost.h"
 #include "SecretPassword.h"
@@ -128,13 +129,10 @@ FoundCertificates Pair(Contents contents, const QString& fileName) {
     found.reserve(contents.certificates.size());
     for (X509Ptr& certificate : contents.certificates) {
         FoundCertificate& entry = found.emplace_back();
-        unsigned char* der = nullptr;
-        const int length = i2d_X509(certificate.get(), &der);
-        const OpenSslBufferPtr<unsigned char> owned(der);
-        if (length <= 0) {
+        entry.der = CertificateDer(certificate.get());
+        if (entry.der.isEmpty()) {
             ThrowOpenSslError(ErrorKind::Damaged, DamagedFile(fileName));
         }
-        entry.der = QByteArray(reinterpret_cast<const char*>(der), length);
         for (EvpPkeyPtr& key : contents.keys) {
             if (key && X509_check_private_key(certificate.get(), key.get()) == 1) {
                 entry.privateKey = std::move(key);

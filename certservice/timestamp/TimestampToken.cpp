@@ -1,5 +1,6 @@
 #include "TimestampToken.h"
 
+#include "certificate/CertificateDer.h"
 #include "certificate/Certificate.h"
 #include "CertServiceError.h"
 #include "storage/StoresCertificates.h"
@@ -24,13 +25,11 @@ using TsTstInfoPtr = OpenSslPtr<TS_TST_INFO, TS_TST_INFO_free>;
 }
 
 QByteArray DerOf(X509* certificate) {
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(certificate, &der);
-    const OpenSslBytesPtr owned(der);
-    if (length <= 0) {
+    QByteArray der = CertificateDer(certificate);
+    if (der.isEmpty()) {
         Refuse(QStringLiteral("o certificado do servidor está danificado"));
     }
-    return QByteArray(reinterpret_cast<const char*>(der), length);
+    return der;
 }
 
 // The stores' certificates, for a token that does not carry its signer's.

@@ -1,5 +1,6 @@
 #include "TokenCertificates.h"
 
+#include "certificate/CertificateDer.h"
 #include "CertService.h"
 #include "ServiceLog.h"
 #include "StoreNames.h"
@@ -15,10 +16,7 @@
 namespace certservice::token {
 
 QByteArray DerOf(X509* certificate) {
-    unsigned char* out = nullptr;
-    const int length = i2d_X509(certificate, &out);
-    const OpenSslBytesPtr owned(out);
-    return length > 0 ? QByteArray(reinterpret_cast<const char*>(out), length) : QByteArray();
+    return CertificateDer(certificate);
 }
 
 bool SameKeyId(const PKCS11_KEY& key, const PKCS11_CERT& certificate) {
