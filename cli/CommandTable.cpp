@@ -4,6 +4,7 @@
 
 #include "CipherChoice.h"
 #include "Handlers.h"
+#include "HashNames.h"
 
 #include "SignableFiles.h"
 
@@ -207,7 +208,7 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("calcula o resumo de arquivos"),
          QStringLiteral("Uma linha por arquivo, como sha256sum: o resumo em hexadecimal, dois espaços e o nome."),
          {Choice("--algorithm", "NOME", QStringLiteral("sha256 (padrão), sha1, sha384, sha512, md5, md4 ou md2"),
-                 {"sha256", "sha1", "sha384", "sha512", "md5", "md4", "md2"}),
+                 HashNames()),
           JobsOption()},
          1, -1, &Hash},
         {QStringLiteral("encrypt"), QStringLiteral("ARQUIVO..."),

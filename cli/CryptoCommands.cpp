@@ -11,6 +11,7 @@
 #include "CipherChoice.h"
 #include "ExitCode.h"
 #include "Handlers.h"
+#include "HashNames.h"
 #include "Output.h"
 #include "OutputNames.h"
 #include "Selection.h"
@@ -29,20 +30,13 @@ namespace cli {
 namespace {
 
 int HashAlgorithmOf(const Arguments& arguments, QString& name) {
-    static const std::pair<const char*, int> kAlgorithms[] = {
-        {"sha1", HashAlgorithm::Sha1},     {"sha256", HashAlgorithm::Sha256}, {"sha384", HashAlgorithm::Sha384},
-        {"sha512", HashAlgorithm::Sha512}, {"md5", HashAlgorithm::Md5},       {"md4", HashAlgorithm::Md4},
-        {"md2", HashAlgorithm::Md2},
-    };
     name = arguments.Value(QStringLiteral("--algorithm"), QStringLiteral("sha256")).toLower();
-    QStringList names;
-    for (const auto& [known, value] : kAlgorithms) {
+    for (const auto& [known, value] : kHashNames) {
         if (name == QLatin1String(known)) {
             return value;
         }
-        names << QLatin1String(known);
     }
-    throw UsageError(QStringLiteral("--algorithm espera %1, não \"%2\".").arg(names.join(QStringLiteral("|")), name));
+    throw UsageError(QStringLiteral("--algorithm espera %1, não \"%2\".").arg(HashNames().join(QStringLiteral("|")), name));
 }
 
 FileResult Written(const QString& target, QJsonObject json = {}) {
