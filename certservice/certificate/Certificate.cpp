@@ -123,7 +123,15 @@ QDateTime Certificate::ValidFromDate() const { return UtcDateTimeOf(X509_get0_no
 QDateTime Certificate::ValidToDate() const { return UtcDateTimeOf(X509_get0_notAfter(x509())); }
 
 QString Certificate::Thumbprint() const {
-    x509();  // a damaged stored row has no thumbprint to show
+    // A stored row is parsed by the store when added: matching the
+    // thumbprint it was stored under proves it intact without parsing it
+    // again (the parse, which decodes the public key, costs a listing of
+    // 100,000 seconds). A damaged row has no thumbprint to show.
+    if (!facts_.storedSha1.isEmpty()) {
+        RequireIntactEntry(der_, facts_);
+        return UpperHex(facts_.storedSha1);
+    }
+    x509();
     return UpperHex(Sha1Of(der_));
 }
 
