@@ -552,12 +552,13 @@ struct HeldNames::File {
 namespace {
 
 // Held files keep their descriptors (and an existing target's lock) open:
-// a quarter of what the process may open, at most 256 (40 syncs for 10,000
-// files).
+// up to a quarter of what the process may open, two for each, and 1,024 at
+// most (10 syncs for 10,000 files; a sync of a busy file system takes tens
+// of milliseconds).
 std::size_t HeldLimit() {
     rlimit limit{};
     const rlim_t open = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
-    return static_cast<std::size_t>(std::clamp<rlim_t>(open / 8, 1, 256));
+    return static_cast<std::size_t>(std::clamp<rlim_t>(open / 8, 1, 1024));
 }
 
 }  // namespace
