@@ -171,8 +171,9 @@ awk '{
 # beside a shell loop of openssl cms -sign over the same files: the time of
 # one run each, the loop's over ours (goal: at least 20 at --jobs 1), the
 # speed-up over --jobs 1 (goal: 0.7 x N, up to the cores) and our peak
-# memory. Every output of ours is written whole and synced (fdatasync), as
-# always; the loop's are not.
+# memory. Every output of ours is on disk whole before it has its name (at
+# --jobs 1 a group of them made durable by one syncfs, each alone with
+# fdatasync otherwise); the loop's are not synced.
 count=${CHANCELA_BENCH_BATCH:-10000}
 if [ "$count" -gt 0 ]; then
     cores=$(nproc)

@@ -65,6 +65,9 @@ if command -v xvfb-run >/dev/null 2>&1; then
     xvfb-run -a sh -c "start=\$(date +%s%N); QT_QPA_PLATFORM=xcb '$build/bench/bench_startup' >/dev/null; end=\$(date +%s%N); awk -v t=\$(( (end - start) / 1000 )) 'BEGIN { printf \"  whole process: %.3f s   goal 0.300 s, ratio %.2f\n\", t / 1e6, t / 1e6 / 0.3 }'"
 fi
 
+echo "chancela-cli start-up by the libraries it loads"
+"$(dirname "$0")/bench-startup-libraries.sh" "$build"
+
 echo "chancela-cli beside the peer tools, whole processes"
 "$(dirname "$0")/bench-cli.sh" "$build"
 

@@ -21,10 +21,20 @@ namespace {
 
 QString UpperHex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
 
+// Fetched once: EVP_sha1() is fetched again by every digest, under the
+// provider store's lock, which a listing pays for each certificate.
+const EVP_MD* Sha1() {
+    static const EVP_MD* const md = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+        return fetched != nullptr ? fetched : EVP_sha1();
+    }();
+    return md;
+}
+
 QByteArray Sha1Of(const QByteArray& der) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(der.constData(), static_cast<size_t>(der.size()), digest, &length, EVP_sha1(), nullptr) != 1) {
+    if (EVP_Digest(der.constData(), static_cast<size_t>(der.size()), digest, &length, Sha1(), nullptr) != 1) {
         ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular a impressão digital do certificado."));
     }
     return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
