@@ -145,6 +145,44 @@ int RunInParallel(const QStringList& files, Output& output, const std::function<
     return worst;
 }
 
+// One at a time, the outputs held unnamed until a group is complete: the
+// group's outcomes wait, and a file whose output cannot be named fails.
+int RunHoldingNames(const QStringList& files, Output& output, const std::function<FileResult(const QString&)>& work) {
+    certservice::HeldNames held;
+    std::vector<Outcome> waiting;
+    qsizetype first = 0;  // the position of waiting's first file
+    int worst = kSuccess;
+    const auto nameAndReport = [&] {
+        for (const certservice::HeldNames::Failure& failure : held.NameHeld()) {
+            Outcome& outcome = waiting[static_cast<std::size_t>(failure.item - first)];
+            const CommandFailure described = DescribeCommandFailure(failure.error);
+            outcome.result.reset();
+            outcome.failure.emplace(described.message, described.detail);
+            outcome.failureCode = described.code;
+        }
+        std::exception_ptr end;
+        for (std::size_t i = 0; i < waiting.size() && !end; ++i) {
+            if (!ReportOutcome(output, files[first + static_cast<qsizetype>(i)], waiting[i], worst)) {
+                end = waiting[i].end;
+            }
+        }
+        first += static_cast<qsizetype>(waiting.size());
+        waiting.clear();
+        if (end) {
+            std::rethrow_exception(end);
+        }
+    };
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        held.SetItem(i);
+        waiting.push_back(Attempt(work, files[i]));
+        // Ctrl-C: what was complete before it is still named.
+        if (waiting.back().end || held.Full() || i + 1 == files.size()) {
+            nameAndReport();
+        }
+    }
+    return worst;
+}
+
 }  // namespace
 
 int JobsOf(const Arguments& arguments) {
@@ -161,7 +199,7 @@ int JobsOf(const Arguments& arguments) {
 }
 
 int RunOverFiles(const QStringList& files, Output& output, const std::function<FileResult(const QString&)>& work,
-                 int jobs) {
+                 int jobs, Outputs outputs) {
     // Many outputs into one folder: it is searched for leftovers once.
     std::optional<certservice::WriteBatch> writes;
     if (files.size() > 1) {
@@ -169,6 +207,9 @@ int RunOverFiles(const QStringList& files, Output& output, const std::function<F
     }
     if (jobs > 1 && files.size() > 1) {
         return RunInParallel(files, output, work, jobs);
+    }
+    if (outputs == Outputs::Independent && files.size() > 1) {
+        return RunHoldingNames(files, output, work);
     }
     int worst = kSuccess;
     for (const QString& file : files) {

@@ -32,8 +32,13 @@ struct FileResult {
 // is the worst of all files.
 // With jobs above 1, work runs on that many threads at once: it must then
 // make its own service objects for each file.
+// Independent: no file the batch writes is one it reads or writes again
+// (SigningBatch tells); one at a time, its outputs are then named in groups
+// after one sync of the file system for each (certservice::HeldNames), and
+// each file's lines come once its outputs have their names.
+enum class Outputs { Dependent, Independent };
 int RunOverFiles(const QStringList& files, Output& output, const std::function<FileResult(const QString&)>& work,
-                 int jobs = 1);
+                 int jobs = 1, Outputs outputs = Outputs::Dependent);
 
 struct Arguments;
 // --jobs N: a whole number from 1 on; without it, the machine's cores.

@@ -136,7 +136,7 @@ int Sign(const Arguments& arguments, Output& output) {
                        {QStringLiteral("timestamped"), signedDocument.timestamped},
                        {QStringLiteral("signer"), signerJson}};
         return result;
-    }, batch.Jobs());
+    }, batch.Jobs(), batch.AllDifferent() ? Outputs::Independent : Outputs::Dependent);
 }
 
 int CoSign(const Arguments& arguments, Output& output) {

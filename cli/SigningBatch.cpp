@@ -12,7 +12,7 @@ namespace cli {
 
 namespace {
 
-bool AllDifferent(const QStringList& files) {
+bool EveryFileDifferent(const QStringList& files) {
     QSet<QString> seen;
     for (const QString& file : files) {
         const QString key = SameFileKey(file);
@@ -39,7 +39,8 @@ QString SameFileKey(const QString& name) {
 SigningBatch::SigningBatch(const std::shared_ptr<certservice::ICertificate2>& certificate, int jobs,
                            const QStringList& files)
     : chosen_(certificate), key_(certificate) {
-    jobs_ = jobs > 1 && key_.Held() && AllDifferent(files) ? jobs : 1;
+    allDifferent_ = EveryFileDifferent(files);
+    jobs_ = jobs > 1 && key_.Held() && allDifferent_ ? jobs : 1;
 }
 
 std::shared_ptr<certservice::ICertificate2> SigningBatch::Certificate() const {

@@ -30,6 +30,8 @@ public:
 
     // How many files at once.
     int Jobs() const noexcept { return jobs_; }
+    // Whether every file it reads or writes is a different one.
+    bool AllDifferent() const noexcept { return allDifferent_; }
 
     // The certificate to sign one file with, on the thread that signs it.
     std::shared_ptr<certservice::ICertificate2> Certificate() const;
@@ -39,6 +41,7 @@ private:
     certservice::HeldKey key_;
     certservice::HeldChains chains_;
     int jobs_ = 1;
+    bool allDifferent_ = false;
 };
 
 // The file a name stands for, for telling whether two names are one file:

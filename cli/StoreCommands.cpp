@@ -53,6 +53,10 @@ int List(const Arguments& arguments, Output& output) {
             line += QStringLiteral("\ttoken \"%1\"").arg(token->tokenLabel);
         }
         output.Result(line);
+        // The JSON object parses the certificate: only for --json.
+        if (!output.json()) {
+            continue;
+        }
         QJsonObject json = CertificateJson(*certificate);
         json.insert(QStringLiteral("position"), i);
         if (token) {

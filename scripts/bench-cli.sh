@@ -74,6 +74,7 @@ goal() {
     sign-attached | verify-attached) ratio=0.6; rss=64 ;;
     encrypt-* | decrypt-* | envelope | open-envelope) ratio=0.8; rss=64 ;;
     sign-code) ratio=1.0; rss=48 ;;
+    version) ratio=1.5; rss=- ;;
     verify-code) ratio=0.9; rss=48 ;;
     *) ratio=-; rss=- ;;
     esac
@@ -154,6 +155,8 @@ row "export-pfx" 0 "'$cli' export My 1 our.pfx --password-fd 3 --force 3<passwor
 row "export-store-pkcs7" 0 "'$cli' export-store My our.p7b --force" \
     "openssl crl2pkcs7 -nocrl -certfile signer.pem -outform DER -out peer.p7b"
 row "list" 0 "'$cli' list My" "openssl x509 -in signer.pem -noout -subject -fingerprint"
+# Start-up alone.
+row "version" 0 "'$cli' --version" "openssl version"
 
 printf '%-20s %6s %9s %9s %7s %6s %10s %10s %8s\n' operation MiB ours_s peer_s ratio goal ours_KiB peer_KiB goal_KiB
 awk '{
@@ -168,8 +171,9 @@ awk '{
 # beside a shell loop of openssl cms -sign over the same files: the time of
 # one run each, the loop's over ours (goal: at least 20 at --jobs 1), the
 # speed-up over --jobs 1 (goal: 0.7 x N, up to the cores) and our peak
-# memory. Every output of ours is written whole and synced (fdatasync), as
-# always; the loop's are not.
+# memory. Every output of ours is on disk whole before it has its name (at
+# --jobs 1 a group of them made durable by one syncfs, each alone with
+# fdatasync otherwise); the loop's are not synced.
 count=${CHANCELA_BENCH_BATCH:-10000}
 if [ "$count" -gt 0 ]; then
     cores=$(nproc)

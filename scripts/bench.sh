@@ -15,6 +15,26 @@ export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
 for count in 10000 100000; do
     "$build/bench/bench_list_store" "$work" "$count"
 done
+# The same stores listed by chancela-cli, a whole process each time: the
+# median of 5 runs and their largest peak memory.
+echo "chancela-cli list of the same stores (whole process, median of 5)"
+for count in 10000 100000; do
+    folder="$work/list-store-$count"
+    runs=""
+    peak=0
+    for i in 1 2 3 4 5; do
+        start=$(date +%s%N)
+        XDG_DATA_HOME="$folder/data" XDG_CONFIG_HOME="$folder/config" /usr/bin/time -f %M -o "$work/list-time" \
+            "$build/cli/chancela-cli" list AddressBook >/dev/null
+        end=$(date +%s%N)
+        runs="$runs $(( (end - start) / 1000 ))"
+        kib=$(tail -1 "$work/list-time")
+        [ "$kib" -gt "$peak" ] && peak=$kib
+    done
+    median=$(echo "$runs" | tr ' ' '\n' | grep . | sort -n | sed -n 3p)
+    awk -v n="$count" -v t="$median" -v k="$peak" 'BEGIN { printf "  %d certificates: %.3f s, %.1f MiB   goal 0.300 s and 64 MiB at 100,000\n", n, t / 1e6, k / 1024 }'
+done
+
 "$build/bench/bench_store_changes" "$work"
 
 "$build/bench/bench_chain" "$work"
@@ -44,6 +64,9 @@ if command -v xvfb-run >/dev/null 2>&1; then
     echo "start-up to window shown under Xvfb (xcb)"
     xvfb-run -a sh -c "start=\$(date +%s%N); QT_QPA_PLATFORM=xcb '$build/bench/bench_startup' >/dev/null; end=\$(date +%s%N); awk -v t=\$(( (end - start) / 1000 )) 'BEGIN { printf \"  whole process: %.3f s   goal 0.300 s, ratio %.2f\n\", t / 1e6, t / 1e6 / 0.3 }'"
 fi
+
+echo "chancela-cli start-up by the libraries it loads"
+"$(dirname "$0")/bench-startup-libraries.sh" "$build"
 
 echo "chancela-cli beside the peer tools, whole processes"
 "$(dirname "$0")/bench-cli.sh" "$build"

@@ -21,10 +21,20 @@ namespace {
 
 QString UpperHex(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex().toUpper()); }
 
+// Fetched once: EVP_sha1() is fetched again by every digest, under the
+// provider store's lock, which a listing pays for each certificate.
+const EVP_MD* Sha1() {
+    static const EVP_MD* const md = [] {
+        const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+        return fetched != nullptr ? fetched : EVP_sha1();
+    }();
+    return md;
+}
+
 QByteArray Sha1Of(const QByteArray& der) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(der.constData(), static_cast<size_t>(der.size()), digest, &length, EVP_sha1(), nullptr) != 1) {
+    if (EVP_Digest(der.constData(), static_cast<size_t>(der.size()), digest, &length, Sha1(), nullptr) != 1) {
         ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível calcular a impressão digital do certificado."));
     }
     return QByteArray(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
@@ -123,7 +133,15 @@ QDateTime Certificate::ValidFromDate() const { return UtcDateTimeOf(X509_get0_no
 QDateTime Certificate::ValidToDate() const { return UtcDateTimeOf(X509_get0_notAfter(x509())); }
 
 QString Certificate::Thumbprint() const {
-    x509();  // a damaged stored row has no thumbprint to show
+    // A stored row is parsed by the store when added: matching the
+    // thumbprint it was stored under proves it intact without parsing it
+    // again (the parse, which decodes the public key, costs a listing of
+    // 100,000 seconds). A damaged row has no thumbprint to show.
+    if (!facts_.storedSha1.isEmpty()) {
+        RequireIntactEntry(der_, facts_);
+        return UpperHex(facts_.storedSha1);
+    }
+    x509();
     return UpperHex(Sha1Of(der_));
 }
 

@@ -26,6 +26,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -316,8 +317,7 @@ public:
         HoldLocked();
     }
     ~TemporaryFile() {
-        // The gathered bytes may be a decrypted content.
-        OPENSSL_cleanse(gathered_.data(), static_cast<size_t>(gathered_.capacity()));
+        ForgetGathered();
         fd_.Close();
         if (!name_.isEmpty()) {
             ::unlink(name_.constData());
@@ -341,6 +341,7 @@ public:
                 gathered_.reserve(kGathered);
             }
             gathered_.append(bytes);
+            gatheredMost_ = std::max(gatheredMost_, gathered_.size());
             if (gathered_.size() == kGathered) {
                 Flush();
             }
@@ -348,6 +349,7 @@ public:
         }
         Flush();
         gathered_.append(bytes);
+        gatheredMost_ = std::max(gatheredMost_, gathered_.size());
     }
 
     // Bytes already written replaced in place: those still gathered in the
@@ -388,7 +390,25 @@ public:
         }
     }
 
+    // Every byte handed to the kernel, none left in the buffer, which is
+    // let go of: the file is held until a sync of the whole file system.
+    void Complete() {
+        Flush();
+        ForgetGathered();
+    }
+
+    const QString& fileName() const { return fileName_; }
+
 private:
+    // The gathered bytes may be a decrypted content; only the part ever
+    // used holds any (cleansing the whole buffer would touch a megabyte for
+    // each small file).
+    void ForgetGathered() {
+        OPENSSL_cleanse(gathered_.data(), static_cast<size_t>(gatheredMost_));
+        gathered_ = QByteArray();
+        gatheredMost_ = 0;
+    }
+
     void Flush() {
         if (!gathered_.isEmpty()) {
             WriteOut(gathered_);
@@ -455,8 +475,12 @@ private:
     QByteArray procPath_;  // the unnamed file, through /proc
     QByteArray name_;      // the named file, until renamed
     QByteArray gathered_;  // written by Flush, at the latest by Sync
+    qsizetype gatheredMost_ = 0;  // the most gathered_ ever held
     qint64 flushed_ = 0;   // bytes written to the file so far; gathered_ follows them
 };
+
+// The held files of this thread's HeldNames, when one lives.
+thread_local HeldNames* heldNames = nullptr;
 
 // The folder on disk, with the names written into it. The files are in
 // place already: a folder that cannot be synced is logged, not failed.
@@ -518,6 +542,82 @@ WriteBatch::~WriteBatch() {
     }
 }
 
+struct HeldNames::File {
+    Target target;
+    std::unique_ptr<TemporaryFile> file;
+    qsizetype item = 0;
+    bool synced = false;
+};
+
+namespace {
+
+// Held files keep their descriptors (and an existing target's lock) open:
+// up to a quarter of what the process may open, two for each, and 1,024 at
+// most (10 syncs for 10,000 files; a sync of a busy file system takes tens
+// of milliseconds).
+std::size_t HeldLimit() {
+    rlimit limit{};
+    const rlim_t open = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+    return static_cast<std::size_t>(std::clamp<rlim_t>(open / 8, 1, 1024));
+}
+
+}  // namespace
+
+void HoldWrittenFile(std::unique_ptr<HeldNames::File> file) {
+    file->item = heldNames->item_;
+    heldNames->held_.push_back(std::move(file));
+}
+
+HeldNames::HeldNames() : limit_(HeldLimit()) {
+    if (heldNames != nullptr) {
+        throw CertServiceError(ErrorKind::Internal, QStringLiteral("Gravações retidas aninhadas na mesma linha de execução."));
+    }
+    heldNames = this;
+}
+
+HeldNames::~HeldNames() {
+    heldNames = nullptr;
+    // Unnamed files go with their descriptors; named temporaries are removed.
+}
+
+std::size_t HeldNames::Held() const noexcept { return held_.size(); }
+
+bool HeldNames::Full() const noexcept { return held_.size() >= limit_; }
+
+std::vector<HeldNames::Failure> HeldNames::NameHeld() {
+    std::vector<Failure> failures;
+    if (held_.empty()) {
+        return failures;
+    }
+    std::vector<std::unique_ptr<File>> files;
+    files.swap(held_);
+    // One sync for each file system they are on; where it fails, each file
+    // there is synced alone, so that a failure is that file's.
+    std::map<dev_t, bool> synced;
+    for (const auto& held : files) {
+        struct stat info {};
+        const dev_t device = ::fstat(held->file->fd(), &info) == 0 ? info.st_dev : 0;
+        auto found = synced.find(device);
+        if (found == synced.end()) {
+            found = synced.emplace(device, device != 0 && ::syncfs(held->file->fd()) == 0).first;
+        }
+        held->synced = found->second;
+    }
+    for (auto& held : files) {
+        try {
+            if (!held->synced) {
+                held->file->Sync();
+            }
+            held->file->Name(held->target);
+            SyncFolder(held->target);
+        } catch (const CertServiceError&) {
+            failures.push_back({held->item, std::current_exception()});
+        }
+        held.reset();
+    }
+    return failures;
+}
+
 namespace files {
 
 void AllowUnnamedFiles(bool allowed) {
@@ -564,20 +664,25 @@ void WriteProducedFile(const QString& fileName, const std::function<void(const P
 void WriteProducedFile(const QString& fileName,
                        const std::function<void(const PieceWriter& write, const WrittenBytesPatcher& overwrite)>& produce,
                        FileAccess access) {
-    const Target target = Examine(fileName);
+    Target target = Examine(fileName);
     RemoveLeftovers(target.folder, target.base);
     std::optional<mode_t> mode = target.keptMode;
     if (access == FileAccess::OwnerOnly) {
         mode = 0600;
     }
-    TemporaryFile file(fileName, target, mode ? mode_t{0600} : mode_t{0666});
-    if (mode && ::fchmod(file.fd(), *mode) != 0) {
+    auto file = std::make_unique<TemporaryFile>(fileName, target, mode ? mode_t{0600} : mode_t{0666});
+    if (mode && ::fchmod(file->fd(), *mode) != 0) {
         Fail(fileName, "fchmod", errno);
     }
-    produce([&](QByteArrayView piece) { file.Write(piece); },
-            [&](qint64 offset, QByteArrayView bytes) { file.Overwrite(offset, bytes); });
-    file.Sync();
-    file.Name(target);
+    produce([&](QByteArrayView piece) { file->Write(piece); },
+            [&](qint64 offset, QByteArrayView bytes) { file->Overwrite(offset, bytes); });
+    if (heldNames != nullptr) {
+        file->Complete();
+        HoldWrittenFile(std::make_unique<HeldNames::File>(HeldNames::File{std::move(target), std::move(file)}));
+        return;
+    }
+    file->Sync();
+    file->Name(target);
     SyncFolder(target);
 }
 

@@ -21,7 +21,9 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -80,6 +82,45 @@ public:
     ~WriteBatch();
     WriteBatch(const WriteBatch&) = delete;
     WriteBatch& operator=(const WriteBatch&) = delete;
+};
+
+// Many independent files written on one thread, none read back before the
+// end (a batch whose inputs and outputs are all different files): while one
+// lives, each file this thread writes is left complete but unnamed, and
+// NameHeld makes every held file durable with one sync of the file system
+// (instead of one per file, which costs most of a small file's write), then
+// gives each its name. A file still gets its name only once it is whole on
+// disk; a crash or a kill before NameHeld leaves no name of them, and
+// destroying the scope drops what it holds unnamed.
+class HeldNames {
+public:
+    HeldNames();
+    ~HeldNames();
+    HeldNames(const HeldNames&) = delete;
+    HeldNames& operator=(const HeldNames&) = delete;
+
+    // The writes that follow belong to the item numbered item (the batch's
+    // position of the file it works on), which NameHeld's failures name.
+    void SetItem(qsizetype item) noexcept { item_ = item; }
+    // How many files are held; Full: enough to name them now.
+    std::size_t Held() const noexcept;
+    bool Full() const noexcept;
+
+    struct Failure {
+        qsizetype item;
+        std::exception_ptr error;  // a CertServiceError naming the file
+    };
+    // Syncs the file system once, then names every held file; a file that
+    // cannot be named fails alone, and the others are still named.
+    std::vector<Failure> NameHeld();
+
+    struct File;
+
+private:
+    friend void HoldWrittenFile(std::unique_ptr<File> file);
+    qsizetype item_ = 0;
+    std::vector<std::unique_ptr<File>> held_;
+    std::size_t limit_;
 };
 
 }  // namespace certservice

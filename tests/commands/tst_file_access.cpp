@@ -647,6 +647,72 @@ private slots:
         QCOMPARE(Names(Path(QStringLiteral("lote"))), QStringList());
     }
 
+    // Held names: files complete but unnamed until NameHeld. Killed after
+    // the whole file system was synced but before the names, the process
+    // leaves none of them under its name, and the file it was to replace
+    // as it was.
+    void killedBeforeHeldNamesLeavesNoName() {
+        if (!HasUnnamedFiles(folder_->path())) {
+            QSKIP("this file system makes no unnamed files (O_TMPFILE): the writer names its temporary file");
+        }
+        const QString replaced = Path(QStringLiteral("b.p7s"));
+        WriteAll(replaced, "antigo");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const certservice::WriteBatch writes;
+            certservice::HeldNames held;
+            for (const char* name : {"a.p7s", "b.p7s", "c.p7s"}) {
+                WriteWholeFile(Path(QString::fromLatin1(name)), RandomBytes(8192), FileAccess::Usual);
+            }
+            ::sync();
+            ::raise(SIGKILL);
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        QCOMPARE(Names(folder_->path()), QStringList{QStringLiteral("b.p7s")});
+        QCOMPARE(Contents(replaced), QByteArray("antigo"));
+    }
+
+    // NameHeld names every held file with its bytes; one whose folder went
+    // away meanwhile fails alone, by the item it was written for, and the
+    // others still get their names. Dropped unnamed, none appears.
+    void heldNamesAreGivenTogether() {
+        QVERIFY(QDir(folder_->path()).mkdir(QStringLiteral("some")));
+        const certservice::WriteBatch writes;
+        {
+            certservice::HeldNames held;
+            WriteWholeFile(Path(QStringLiteral("descartado.txt")), "nada", FileAccess::Usual);
+        }
+        QCOMPARE(Names(folder_->path()), QStringList{QStringLiteral("some")});
+        certservice::HeldNames held;
+        held.SetItem(0);
+        WriteWholeFile(Path(QStringLiteral("a.txt")), "primeiro", FileAccess::Usual);
+        held.SetItem(1);
+        WriteWholeFile(Path(QStringLiteral("some/b.txt")), "segundo", FileAccess::Usual);
+        held.SetItem(2);
+        WriteWholeFile(Path(QStringLiteral("c.txt")), "terceiro", FileAccess::OwnerOnly);
+        QCOMPARE(held.Held(), std::size_t{3});
+        QCOMPARE(Names(folder_->path()), QStringList{QStringLiteral("some")});
+        QVERIFY(QDir(Path(QStringLiteral("some"))).removeRecursively());
+        const std::vector<certservice::HeldNames::Failure> failures = held.NameHeld();
+        QCOMPARE(failures.size(), std::size_t{1});
+        QCOMPARE(failures.front().item, qsizetype{1});
+        try {
+            std::rethrow_exception(failures.front().error);
+        } catch (const certservice::CertServiceError& error) {
+            QVERIFY2(error.message().contains(QStringLiteral("some/b.txt")), qPrintable(error.message()));
+        }
+        QCOMPARE(held.Held(), std::size_t{0});
+        QCOMPARE(Names(folder_->path()), (QStringList{QStringLiteral("a.txt"), QStringLiteral("c.txt")}));
+        QCOMPARE(Contents(Path(QStringLiteral("a.txt"))), QByteArray("primeiro"));
+        QCOMPARE(Contents(Path(QStringLiteral("c.txt"))), QByteArray("terceiro"));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(Path(QStringLiteral("c.txt"))).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t{0600});
+    }
+
     // The temporary file of a writer at work is no leftover: another write
     // of the same name meanwhile leaves it, and the first writer's file,
     // written last, is the one that stays.
