@@ -68,6 +68,11 @@ int VerifyCode(const Arguments& arguments, Output& output) {
         if (verified.timestamp) {
             result.lines << QStringLiteral("  carimbo do tempo: %1").arg(commands::TimestampText(*verified.timestamp));
             result.json.insert(QStringLiteral("timestamp"), TimestampJson(*verified.timestamp));
+            // A timestamp that vouches for nothing fails the check.
+            if (!verified.timestamp->IsTrusted()) {
+                result.code = kCheckFailed;
+                result.problem = QStringLiteral("o carimbo do tempo da assinatura não é confiável.");
+            }
         }
         return result;
     }, JobsOf(arguments));

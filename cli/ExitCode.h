@@ -16,7 +16,7 @@ namespace cli {
 
 enum ExitCode : int {
     kSuccess = 0,
-    kCheckFailed = 1,   // a signature that does not verify, a chain that is not trusted
+    kCheckFailed = 1,   // a signature that does not verify, a chain or a timestamp that is not trusted
     kWrongUsage = 2,    // unknown command or option, missing argument, a wrong choice
     kInputOutput = 3,   // a file, a store, a password or an answer that could not be had
     kInterrupted = 130, // stopped by Ctrl-C (128 + SIGINT, as a shell reports it); nothing written

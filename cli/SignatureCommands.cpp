@@ -201,6 +201,7 @@ int Verify(const Arguments& arguments, Output& output) {
                             .arg(verified->attached ? QStringLiteral("atachada") : QStringLiteral("destacada"));
         QJsonArray signers;
         QStringList untrusted;
+        QStringList untrustedTimes;  // a timestamp that vouches for nothing fails the check too
         for (qsizetype i = 0; i < verified->chains.size(); ++i) {
             const commands::SignerChain& chain = verified->chains[i];
             result.lines << QStringLiteral("  signatário %1: %2: %3")
@@ -218,12 +219,23 @@ int Verify(const Arguments& arguments, Output& output) {
             if (!chain.trusted) {
                 untrusted << chain.signer->GetInfo(CertInfo::SubjectSimpleName);
             }
+            if (chain.timestamp && !chain.timestamp->IsTrusted()) {
+                untrustedTimes << chain.signer->GetInfo(CertInfo::SubjectSimpleName);
+            }
         }
         result.json = {{QStringLiteral("attached"), verified->attached}, {QStringLiteral("signers"), signers},
                        {QStringLiteral("trusted"), untrusted.isEmpty()}};
-        if (!untrusted.isEmpty()) {
+        if (!untrusted.isEmpty() || !untrustedTimes.isEmpty()) {
             result.code = kCheckFailed;
-            result.problem = QStringLiteral("a cadeia de \"%1\" não é confiável.").arg(untrusted.join(QStringLiteral("\", \"")));
+            QStringList problems;
+            if (!untrusted.isEmpty()) {
+                problems << QStringLiteral("a cadeia de \"%1\" não é confiável.").arg(untrusted.join(QStringLiteral("\", \"")));
+            }
+            if (!untrustedTimes.isEmpty()) {
+                problems << QStringLiteral("o carimbo do tempo de \"%1\" não é confiável.")
+                                .arg(untrustedTimes.join(QStringLiteral("\", \"")));
+            }
+            result.problem = problems.join(QLatin1Char(' '));
             if (writeContent) {
                 result.problem += QStringLiteral(" O conteúdo não foi gravado.");
             }

@@ -83,8 +83,11 @@ std::optional<VerifyDocumentResult> VerifyDocument(const VerifyDocumentRequest& 
         result.trusted = std::all_of(result.chains.cbegin(), result.chains.cend(),
                                      [](const SignerChain& chain) { return chain.trusted; });
         // Only content whose every signature checks and whose every signer
-        // is trusted, streamed from the message's file.
-        if (writeContent && result.trusted) {
+        // and timestamp is trusted, streamed from the message's file.
+        const bool timesTrusted = std::all_of(result.chains.cbegin(), result.chains.cend(), [](const SignerChain& chain) {
+            return !chain.timestamp || chain.timestamp->IsTrusted();
+        });
+        if (writeContent && result.trusted && timesTrusted) {
             WriteWholeFile(request.contentOutput, verified->content, FileAccess::Usual);
             result.contentWritten = request.contentOutput;
         }

@@ -144,9 +144,7 @@ void EncryptedData::Open(ContentString message, const std::function<void(QByteAr
         }
         // What the derivation below would cost, from the fields it reads.
         RefuseCostlyPasswordDerivation(envelope);
-        // OpenSSL only borrows the password here.
-        if (CMS_decrypt_set1_password(envelope, const_cast<unsigned char*>(password.data()),
-                                      static_cast<ossl_ssize_t>(password.size())) != 1) {
+        if (!DecryptWithPassword(envelope, const_cast<unsigned char*>(password.data()), password.size())) {
             // An unwrap that fails its check is a wrong password; anything
             // else is a password recipient that cannot be read.
             const unsigned long code = ERR_peek_last_error();

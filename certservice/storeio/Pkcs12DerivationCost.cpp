@@ -55,10 +55,11 @@ std::optional<std::uint64_t> UnsignedOf(const ASN1_INTEGER* value) {
     return result;
 }
 
-void RefuseCount(const ASN1_INTEGER* count, const QString& fileName) {
+// The rounds of a count within the bound.
+long long RefuseCount(const ASN1_INTEGER* count, const QString& fileName) {
     const std::optional<std::int64_t> rounds = CountOf(count);
     if (rounds && *rounds <= kMaximumPbkdf2Iterations) {
-        return;
+        return *rounds;
     }
     throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O arquivo PFX \"%1\" pede %2 iterações para derivar uma chave da senha, "
                                           "mais do que as %3 aceitas; nada foi importado.")
@@ -66,7 +67,8 @@ void RefuseCount(const ASN1_INTEGER* count, const QString& fileName) {
                                     QString::number(kMaximumPbkdf2Iterations)));
 }
 
-void RefuseScrypt(const SCRYPT_PARAMS& parameters, const QString& fileName) {
+// The work of a scrypt within the bound.
+long long RefuseScrypt(const SCRYPT_PARAMS& parameters, const QString& fileName) {
     const auto n = UnsignedOf(parameters.costParameter);
     const auto r = UnsignedOf(parameters.blockSize);
     const auto p = UnsignedOf(parameters.parallelizationParameter);
@@ -81,7 +83,7 @@ void RefuseScrypt(const SCRYPT_PARAMS& parameters, const QString& fileName) {
         }
     }
     if (work && *work <= kMaximumScryptWork) {
-        return;
+        return static_cast<long long>(*work);
     }
     throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("O arquivo PFX \"%1\" pede uma derivação scrypt de custo %2 (N × r × p) "
                                           "para a chave da senha, mais do que os %3 aceitos; nada foi importado.")
@@ -89,7 +91,7 @@ void RefuseScrypt(const SCRYPT_PARAMS& parameters, const QString& fileName) {
                                     QString::number(kMaximumScryptWork)));
 }
 
-void RefuseBags(const STACK_OF(PKCS12_SAFEBAG) * bags, const QString& fileName, int depth) {
+void SpendBags(const STACK_OF(PKCS12_SAFEBAG) * bags, DerivationBudget& budget, int depth) {
     if (depth > 4) {
         return;  // deeper nesting is refused as damaged when the bags are read
     }
@@ -99,11 +101,11 @@ void RefuseBags(const STACK_OF(PKCS12_SAFEBAG) * bags, const QString& fileName, 
         case NID_pkcs8ShroudedKeyBag: {
             const X509_ALGOR* algorithm = nullptr;
             X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bag), &algorithm, nullptr);
-            RefuseCostlyPbe(algorithm, fileName);
+            budget.Spend(algorithm);
             break;
         }
         case NID_safeContentsBag:
-            RefuseBags(PKCS12_SAFEBAG_get0_safes(bag), fileName, depth + 1);
+            SpendBags(PKCS12_SAFEBAG_get0_safes(bag), budget, depth + 1);
             break;
         default:
             break;
@@ -113,7 +115,24 @@ void RefuseBags(const STACK_OF(PKCS12_SAFEBAG) * bags, const QString& fileName, 
 
 }  // namespace
 
-void RefuseCostlyPbe(const X509_ALGOR* algorithm, const QString& fileName) {
+void DerivationBudget::SpendKeys(const STACK_OF(PKCS12_SAFEBAG) * bags) { SpendBags(bags, *this, 0); }
+
+void DerivationBudget::Add(long long rounds) {
+    spent_ += rounds;
+    if (spent_ <= cms::kMaximumPbkdf2IterationsPerFile) {
+        return;
+    }
+    throw CertServiceError(ErrorKind::RefusedByPolicy,
+                           QStringLiteral("O arquivo PFX \"%1\" pede mais de %2 iterações ao todo para derivar as "
+                                          "chaves da senha; nada foi importado.")
+                               .arg(fileName_)
+                               .arg(cms::kMaximumPbkdf2IterationsPerFile));
+}
+
+void DerivationBudget::SpendCount(const ASN1_INTEGER* count) { Add(RefuseCount(count, fileName_)); }
+
+void DerivationBudget::Spend(const X509_ALGOR* algorithm) {
+    const QString& fileName = fileName_;
     if (algorithm == nullptr) {
         return;
     }
@@ -122,7 +141,7 @@ void RefuseCostlyPbe(const X509_ALGOR* algorithm, const QString& fileName) {
     if (OBJ_obj2nid(oid) != NID_pbes2) {
         // The PBEs of PKCS #12 and PKCS #5 v1 share their parameters.
         if (const auto parameters = Unpacked<PbeParamPtr>(algorithm->parameter, ASN1_ITEM_rptr(PBEPARAM))) {
-            RefuseCount(parameters->iter, fileName);
+            Add(RefuseCount(parameters->iter, fileName));
         }
         return;
     }
@@ -133,12 +152,12 @@ void RefuseCostlyPbe(const X509_ALGOR* algorithm, const QString& fileName) {
     switch (OBJ_obj2nid(pbes2->keyfunc->algorithm)) {
     case NID_id_pbkdf2:
         if (const auto pbkdf2 = Unpacked<Pbkdf2ParamPtr>(pbes2->keyfunc->parameter, ASN1_ITEM_rptr(PBKDF2PARAM))) {
-            RefuseCount(pbkdf2->iter, fileName);
+            Add(RefuseCount(pbkdf2->iter, fileName));
         }
         break;
     case NID_id_scrypt:
         if (const auto scrypt = Unpacked<ScryptParamsPtr>(pbes2->keyfunc->parameter, ASN1_ITEM_rptr(SCRYPT_PARAMS))) {
-            RefuseScrypt(*scrypt, fileName);
+            Add(RefuseScrypt(*scrypt, fileName));
         }
         break;
     default:
@@ -146,11 +165,11 @@ void RefuseCostlyPbe(const X509_ALGOR* algorithm, const QString& fileName) {
     }
 }
 
-void RefuseCostlyPkcs12(const PKCS12* p12, const QString& fileName) {
+void RefuseCostlyPkcs12(const PKCS12* p12, DerivationBudget& budget) {
     if (PKCS12_mac_present(p12)) {
         const ASN1_INTEGER* macCount = nullptr;
         PKCS12_get0_mac(nullptr, nullptr, nullptr, &macCount, p12);
-        RefuseCount(macCount, fileName);
+        budget.SpendCount(macCount);
     }
     const Pkcs7StackPtr safes(PKCS12_unpack_authsafes(p12));
     ERR_clear_error();
@@ -159,13 +178,13 @@ void RefuseCostlyPkcs12(const PKCS12* p12, const QString& fileName) {
         switch (OBJ_obj2nid(safe->type)) {
         case NID_pkcs7_encrypted:
             if (safe->d.encrypted != nullptr && safe->d.encrypted->enc_data != nullptr) {
-                RefuseCostlyPbe(safe->d.encrypted->enc_data->algorithm, fileName);
+                budget.Spend(safe->d.encrypted->enc_data->algorithm);
             }
             break;
         case NID_pkcs7_data: {
             const SafeBagStackPtr bags(PKCS12_unpack_p7data(safe));
             ERR_clear_error();
-            RefuseBags(bags.get(), fileName, 0);
+            SpendBags(bags.get(), budget, 0);
             break;
         }
         default:

@@ -37,8 +37,7 @@ struct Contents {
 // the password, anything else to the file.
 enum class WalkFailure { None, Decryption, Structure };
 
-WalkFailure TakeBags(const STACK_OF(PKCS12_SAFEBAG) * bags, Pass pass, Contents& contents, const QString& fileName,
-                     int depth) {
+WalkFailure TakeBags(const STACK_OF(PKCS12_SAFEBAG) * bags, Pass pass, Contents& contents, int depth) {
     if (depth > 4) {
         return WalkFailure::Structure;
     }
@@ -54,10 +53,6 @@ WalkFailure TakeBags(const STACK_OF(PKCS12_SAFEBAG) * bags, Pass pass, Contents&
             break;
         }
         case NID_pkcs8ShroudedKeyBag: {
-            // Keys inside an encrypted part show their count only now.
-            const X509_ALGOR* algorithm = nullptr;
-            X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bag), &algorithm, nullptr);
-            RefuseCostlyPbe(algorithm, fileName);
             Pkcs8PrivKeyInfoPtr info(PKCS12_decrypt_skey(bag, pass.text, pass.length));
             if (!info) {
                 return WalkFailure::Decryption;
@@ -81,7 +76,7 @@ WalkFailure TakeBags(const STACK_OF(PKCS12_SAFEBAG) * bags, Pass pass, Contents&
             break;
         }
         case NID_safeContentsBag: {
-            const WalkFailure nested = TakeBags(PKCS12_SAFEBAG_get0_safes(bag), pass, contents, fileName, depth + 1);
+            const WalkFailure nested = TakeBags(PKCS12_SAFEBAG_get0_safes(bag), pass, contents, depth + 1);
             if (nested != WalkFailure::None) {
                 return nested;
             }
@@ -94,7 +89,7 @@ WalkFailure TakeBags(const STACK_OF(PKCS12_SAFEBAG) * bags, Pass pass, Contents&
     return WalkFailure::None;
 }
 
-WalkFailure TakeContents(const PKCS12* p12, Pass pass, Contents& contents, const QString& fileName) {
+WalkFailure TakeContents(const PKCS12* p12, Pass pass, Contents& contents, DerivationBudget& budget) {
     Pkcs7StackPtr safes(PKCS12_unpack_authsafes(p12));
     if (!safes) {
         return WalkFailure::Structure;
@@ -113,10 +108,12 @@ WalkFailure TakeContents(const PKCS12* p12, Pass pass, Contents& contents, const
             if (!bags) {
                 return WalkFailure::Decryption;
             }
+            // Keys inside an encrypted part show their counts only now.
+            budget.SpendKeys(bags.get());
         } else {
             continue;  // public-key protected parts: no key to open them with
         }
-        const WalkFailure failure = TakeBags(bags.get(), pass, contents, fileName, 0);
+        const WalkFailure failure = TakeBags(bags.get(), pass, contents, 0);
         if (failure != WalkFailure::None) {
             return failure;
         }
@@ -158,7 +155,8 @@ FoundCertificates ReadPkcs12(QByteArrayView der, const QString& fileName, const 
     if (!p12 || cursor != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) {
         ThrowOpenSslError(ErrorKind::Damaged, DamagedFile(fileName));
     }
-    RefuseCostlyPkcs12(p12.get(), fileName);
+    DerivationBudget budget(fileName);
+    RefuseCostlyPkcs12(p12.get(), budget);
     const SecretPassword secret(password);
     std::vector<Pass> candidates;
     if (!secret.empty()) {
@@ -180,7 +178,7 @@ FoundCertificates ReadPkcs12(QByteArrayView der, const QString& fileName, const 
             // A MAC that fails is most often a wrong password; when the parts
             // decrypt with it all the same, the file itself was changed.
             Contents probe;
-            const bool opens = TakeContents(p12.get(), candidates.front(), probe, fileName) == WalkFailure::None &&
+            const bool opens = TakeContents(p12.get(), candidates.front(), probe, budget) == WalkFailure::None &&
                                (!probe.keys.empty() || !probe.certificates.empty());
             const QString detail = DrainOpenSslErrors();
             if (opens) {
@@ -202,7 +200,7 @@ FoundCertificates ReadPkcs12(QByteArrayView der, const QString& fileName, const 
     WalkFailure failure = WalkFailure::None;
     for (const Pass& pass : candidates) {
         Contents contents;
-        failure = TakeContents(p12.get(), pass, contents, fileName);
+        failure = TakeContents(p12.get(), pass, contents, budget);
         if (failure == WalkFailure::None) {
             ERR_clear_error();
             return Pair(std::move(contents), fileName);

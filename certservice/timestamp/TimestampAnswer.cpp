@@ -100,7 +100,13 @@ GoodTimestamp CheckTimestampAnswer(const QByteArray& answer, const TimestampQuer
     if (!good.facts.authorityInToken) {
         Refuse(QStringLiteral("a resposta não traz o certificado do servidor, que foi pedido"));
     }
-    const QString problem = AuthorityProblem(good.facts.authority, Now());
+    // The chain as a verifier will judge it, at the token's own time (a time
+    // outside the server certificate's validity is never trusted), and as
+    // it stands now.
+    QString problem = AuthorityProblem(good.facts.authority, good.facts.time);
+    if (problem.isEmpty()) {
+        problem = AuthorityProblem(good.facts.authority, Now());
+    }
     if (!problem.isEmpty()) {
         Refuse(problem);
     }

@@ -105,6 +105,12 @@ SlotLogin& LogIn(LoadedModule& module, PKCS11_SLOT* slot) {
     if (!answer) {
         throw CertServiceError(ErrorKind::Input, QStringLiteral("O PIN do token %1 não foi dado: nada foi feito.").arg(place));
     }
+    // An empty PIN is never right, and the token would count it as a wrong
+    // try: it is refused before any login.
+    if (answer->isEmpty()) {
+        throw CertServiceError(ErrorKind::Input,
+                               QStringLiteral("O PIN do token %1 está vazio: nenhuma tentativa foi feita.").arg(place));
+    }
     storage::SecretBytes pin = PinBytes(*answer);
     if (PKCS11_login(slot, 0, reinterpret_cast<const char*>(pin.data())) != 0) {
         ThrowLoginFailure(module, slotId, place);

@@ -7,6 +7,7 @@
 #include "SignerPreparation.h"
 
 #include "CertService.h"
+#include "CertificateFile.h"
 #include "CodeFiles.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
@@ -1136,6 +1137,67 @@ private slots:
         QCOMPARE(ran.code, 0);
         QVERIFY2(ran.out.endsWith(QStringLiteral("\n  carimbo do tempo: 14/03/2031 12:00:00 (UTC+00:00), por Carimbadora Teste\n")),
                  qPrintable(ran.out));
+    }
+
+    // A token whose time lies outside its server certificate's validity
+    // (2020 to 2045) vouches for nothing: signing refuses it and writes
+    // nothing; verifying a signature whose timestamp is not trusted fails
+    // the check.
+    void timestampOutsideTheServersValidity_data() {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QDateTime>("time");
+        const QDateTime before(QDate(1999, 6, 1), QTime(12, 0), Qt::UTC);
+        const QDateTime after(QDate(2099, 6, 1), QTime(12, 0), Qt::UTC);
+        const QStringList sign{"sign", "--cert", "1", "contrato.pdf"};
+        QTest::newRow("sign, 1999") << sign << before;
+        QTest::newRow("sign, 2099") << sign << after;
+        QTest::newRow("cosign, 2099") << QStringList{"cosign", "--cert", "1", "assinado.p7s"} << after;
+        QTest::newRow("sign-code, 1999") << QStringList{"sign-code", "--cert", "4", "programa.exe"} << before;
+    }
+    void timestampOutsideTheServersValidity() {
+        QFETCH(QStringList, command);
+        QFETCH(QDateTime, time);
+        AddCodeSigner(QStringLiteral("Editora"));
+        WriteAll(Path(QStringLiteral("programa.exe")), codefiles::WritePeImage(codefiles::PeBits::Pe32));
+        WriteAll(Path(QStringLiteral("contrato.pdf")), "Contrato");
+        QCOMPARE(Cli({QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"), QStringLiteral("--attached"),
+                      QStringLiteral("--out"), QStringLiteral("assinado.p7s"), QStringLiteral("contrato.pdf")})
+                     .code,
+                 0);
+        const auto folder = [this] {
+            QMap<QString, QByteArray> files;
+            for (const QString& name : QDir(work_->path()).entryList(QDir::Files)) {
+                files.insert(name, ReadAll(Path(name)));
+            }
+            return files;
+        };
+        const QMap<QString, QByteArray> before = folder();
+        tsa_->SetTime(time);
+        const Ran ran = Cli(command + QStringList{QStringLiteral("--tsa"), tsa_->Url()});
+        tsa_->SetTime(testtsa::DefaultTime());
+        QVERIFY2(ran.code == 3, qPrintable(ran.err));
+        QVERIFY2(ran.err.contains(QStringLiteral("o certificado do servidor não é confiável: período inválido")),
+                 qPrintable(ran.err));
+        QCOMPARE(folder(), before);
+    }
+
+    void untrustedTimestampFailsVerification() {
+        // A server under a root that is trusted while it stamps, and no
+        // longer when the signature is verified.
+        testtsa::TestTsa foreignTsa(foreignRoot_);
+        AddToStore(QStringLiteral("Root"), foreignRoot_.certificateDer);
+        WriteAll(Path(QStringLiteral("contrato.pdf")), "Contrato");
+        Ran ran = Cli({QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"), QStringLiteral("--attached"),
+                       QStringLiteral("--tsa"), foreignTsa.Url(), QStringLiteral("contrato.pdf")});
+        QVERIFY2(ran.code == 0, qPrintable(ran.err));
+        storetest::OpenStore(QStringLiteral("Root"))->Remove(CertificateFromBytes(foreignRoot_.certificateDer));
+        ran = Cli({QStringLiteral("verify"), QStringLiteral("contrato.pdf.p7s"), QStringLiteral("--out"),
+                   QStringLiteral("conteudo.pdf")});
+        QVERIFY2(ran.code == 1, qPrintable(ran.err));
+        QVERIFY2(ran.out.contains(QStringLiteral("cadeia confiável")), qPrintable(ran.out));
+        QVERIFY2(ran.out.contains(QStringLiteral("carimbo não confiável")), qPrintable(ran.out));
+        QVERIFY2(ran.err.contains(QStringLiteral("o carimbo do tempo de \"Ana")), qPrintable(ran.err));
+        QVERIFY(!QFile::exists(Path(QStringLiteral("conteudo.pdf"))));
     }
 
     // ------------------------------------------------ hash and encryption ---

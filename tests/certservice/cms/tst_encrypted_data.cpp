@@ -81,6 +81,38 @@ QByteArray CraftedMessage(const QList<X509_ALGOR*>& derivations) {
     return der;
 }
 
+// A password message of kCraftedContent under kPassword with `count`
+// copies of one recipient of `rounds` rounds: recipients that share a
+// derivation, salt included, as the same password gives them.
+QByteArray SharedDerivationMessage(int count, int rounds) {
+    const CmsContentInfoPtr message(CMS_encrypt(nullptr, nullptr, EVP_aes_256_cbc(), CMS_BINARY | CMS_PARTIAL));
+    const QByteArray password = kPassword.toUtf8();
+    auto* copy = static_cast<unsigned char*>(OPENSSL_memdup(password.constData(), password.size()));
+    const BioPtr content(BIO_new_mem_buf(kCraftedContent.constData(), static_cast<int>(kCraftedContent.size())));
+    if (!message ||
+        CMS_add0_recipient_password(message.get(), rounds, NID_id_alg_PWRI_KEK, -1, copy, password.size(),
+                                    EVP_aes_256_cbc()) == nullptr ||
+        CMS_final(message.get(), content.get(), nullptr, CMS_BINARY) != 1) {
+        qFatal("cannot make the crafted message");
+    }
+    const auto encode = [](CMS_ContentInfo* info) {
+        unsigned char* encoded = nullptr;
+        const int length = i2d_CMS_ContentInfo(info, &encoded);
+        const QByteArray der(reinterpret_cast<const char*>(encoded), length);
+        OPENSSL_free(encoded);
+        return der;
+    };
+    const QByteArray single = encode(message.get());
+    // Each copy of the message gives up its recipient to the first.
+    for (int i = 1; i < count; ++i) {
+        const auto* cursor = reinterpret_cast<const unsigned char*>(single.constData());
+        const CmsContentInfoPtr other(d2i_CMS_ContentInfo(nullptr, &cursor, single.size()));
+        sk_CMS_RecipientInfo_push(CMS_get0_RecipientInfos(message.get()),
+                                  sk_CMS_RecipientInfo_shift(CMS_get0_RecipientInfos(other.get())));
+    }
+    return encode(message.get());
+}
+
 // PBKDF2 of that many rounds (in decimal, any size).
 X509_ALGOR* Pbkdf2(const char* rounds) {
     X509_ALGOR* derivation = PKCS5_pbkdf2_set(1, nullptr, 0, NID_hmacWithSHA256, -1);
@@ -177,6 +209,7 @@ private slots:
     void failureKinds();
     void derivationIsCheckedBeforeItIsPaid_data();
     void derivationIsCheckedBeforeItIsPaid();
+    void sharedDerivationIsPaidOnce();
 };
 
 void EncryptedDataTest::acceptedCiphersRoundTrip_data() {
@@ -391,6 +424,12 @@ void EncryptedDataTest::derivationIsCheckedBeforeItIsPaid_data() {
         << QStringLiteral("A mensagem pede bilhões de iterações para derivar a chave da senha, mais do que as "
                           "10000000 aceitas; ela não foi aberta.")
         << true;
+    // Each within the bound, all together far past what a file may ask.
+    QTest::newRow("three recipients at the bound, each its own salt")
+        << CraftedMessage({Pbkdf2("10000000"), Pbkdf2("10000000"), Pbkdf2("10000000")})
+        << QStringLiteral("A mensagem pede mais de 20000000 iterações ao todo para derivar as chaves da senha, uma "
+                          "para cada destinatário; ela não foi aberta.")
+        << true;
     // OpenSSL derives with these too, each at the cost it names (scrypt's
     // parallelism multiplies its time without a bound).
     QTest::newRow("PKCS #12's derivation") << CraftedMessage({Pkcs12Derivation()})
@@ -416,6 +455,21 @@ void EncryptedDataTest::derivationIsCheckedBeforeItIsPaid() {
     } else {
         QCOMPARE_SERVICE_ERROR([&] { Decrypted(der.toBase64()); }, error);
     }
+}
+
+// A thousand recipients of one derivation (600,000 rounds each, thirty
+// times what a file may ask in all) cost one derivation: the right
+// password opens the message, a wrong one is told so, and neither is
+// refused as too costly.
+void EncryptedDataTest::sharedDerivationIsPaidOnce() {
+    const QByteArray der = SharedDerivationMessage(1000, 600000);
+    const auto* cursor = reinterpret_cast<const unsigned char*>(der.constData());
+    const CmsContentInfoPtr parsed(d2i_CMS_ContentInfo(nullptr, &cursor, der.size()));
+    QVERIFY(parsed);
+    QCOMPARE_SERVICE_ERROR([&] { cms::RefuseCostlyPasswordDerivation(parsed.get()); }, kNoServiceError);
+    QCOMPARE(Decrypted(der.toBase64()), kCraftedContent);
+    QCOMPARE_SERVICE_ERROR([&] { Decrypted(der.toBase64(), QStringLiteral("outra senha")); },
+                           QStringLiteral("A senha está incorreta."));
 }
 
 // What a caller acts on: a wrong or missing password apart from a file that

@@ -27,10 +27,14 @@ enum class Costly {
     KeyInEncryptedPart,   // a key's PBKDF2, inside the encrypted part: 2³¹−1
     LegacyKey,            // a key's PKCS #12 PBE (3DES): 2³¹−1
     ScryptKey,            // a key's scrypt: N 2¹⁴, r 8, p 2¹² (work 2²⁹, memory within OpenSSL's bound)
+    ManyKeysInPlainPart,      // twenty more keys' PBKDF2, each at the bound of one: 10,000,000
+    ManyKeysInEncryptedPart,  // the same, inside the encrypted part
 };
 
 constexpr int kHuge = 2147483647;
 constexpr int kSmall = 2048;
+constexpr int kAtTheBound = 10000000;
+constexpr int kManyKeys = 20;
 
 inline X509_ALGOR* CostlyAlgorithm(Costly costly) {
     switch (costly) {
@@ -38,6 +42,9 @@ inline X509_ALGOR* CostlyAlgorithm(Costly costly) {
         return PKCS5_pbe_set(NID_pbe_WithSHA1And3_Key_TripleDES_CBC, kHuge, nullptr, 0);
     case Costly::ScryptKey:
         return PKCS5_pbe2_set_scrypt(EVP_aes_256_cbc(), nullptr, 0, nullptr, 1 << 14, 8, 1 << 12);
+    case Costly::ManyKeysInPlainPart:
+    case Costly::ManyKeysInEncryptedPart:
+        return PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), kAtTheBound, nullptr, 0, nullptr, NID_hmacWithSHA256);
     default:
         return PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), kHuge, nullptr, 0, nullptr, NID_hmacWithSHA256);
     }
@@ -88,6 +95,12 @@ inline QByteArray CraftedPfx(const testpki::Issued& signer, Costly costly, const
                                                             EVP_PKEY2PKCS8(key.get()))
                                                             .get());
     sk_PKCS12_SAFEBAG_push(costly == Costly::KeyInEncryptedPart ? encryptedBags.get() : plainBags.get(), keyBag);
+    if (costly == Costly::ManyKeysInPlainPart || costly == Costly::ManyKeysInEncryptedPart) {
+        for (int i = 0; i < kManyKeys; ++i) {
+            sk_PKCS12_SAFEBAG_push(costly == Costly::ManyKeysInEncryptedPart ? encryptedBags.get() : plainBags.get(),
+                                   CostlyKeyBag(costly));
+        }
+    }
 
     const Pkcs7StackPtr parts(sk_PKCS7_new_null());
     sk_PKCS7_push(parts.get(), costly == Costly::CertificatePart

@@ -316,6 +316,15 @@ private slots:
             << crafted(Costly::ScryptKey) << "segredo"
             << "O arquivo PFX \"%1\" pede uma derivação scrypt de custo 536870912 (N × r × p) para a chave da senha, "
                "mais do que os 8388608 aceitos; nada foi importado.";
+        // Each key within the bound of one derivation, all of them far past
+        // what one file may ask; inside the encrypted part they show only
+        // once it is open, and are refused before the first of them.
+        const QString manyKeys = QStringLiteral("O arquivo PFX \"%1\" pede mais de 20000000 iterações ao todo para "
+                                                "derivar as chaves da senha; nada foi importado.");
+        QTest::newRow("PFX of twenty more keys at the bound, in a part not encrypted")
+            << crafted(Costly::ManyKeysInPlainPart) << "segredo" << manyKeys;
+        QTest::newRow("PFX of twenty more keys at the bound, inside the encrypted part")
+            << crafted(Costly::ManyKeysInEncryptedPart) << "segredo" << manyKeys;
         const QByteArray nss = testfiles::ReadAll(kNssPfx);
         QTest::newRow("PFX from NSS (BER), wrong password") << nss << "errada" << wrongPassword;
         QTest::newRow("PFX from NSS (BER), no password given")

@@ -43,6 +43,8 @@ private slots:
     void firstGoodServerIsUsed();
     void badAnswersRefused_data();
     void badAnswersRefused();
+    void tokenOutsideTheServersValidity_data();
+    void tokenOutsideTheServersValidity();
     void everyServerNamedWhenNoneIsGood();
     void oneServerTried();
     void systemProxyIsUsed();
@@ -75,6 +77,7 @@ void TestTimestampClient::initTestCase() {
 void TestTimestampClient::cleanup() {
     first_->SetAnswer(Answer::Good);
     second_->SetAnswer(Answer::Good);
+    first_->SetTime(testtsa::DefaultTime());
 }
 
 QString TestTimestampClient::Write(const QString& name, const QByteArray& bytes) const {
@@ -144,6 +147,7 @@ void TestTimestampClient::badAnswersRefused_data() {
         << Answer::NoTimeStampingUsage
         << "o certificado do servidor não é de carimbo do tempo (falta o uso estendido timeStamping, crítico)";
     QTest::newRow("slow") << Answer::Slow << "sem resposta em 1 s";
+
     QTest::newRow("closed port") << Answer::ClosedPort << "conexão recusada";
     QTest::newRow("HTTP error") << Answer::HttpError << "o servidor respondeu HTTP 500";
     QTest::newRow("not a timestamp") << Answer::NotATimestamp << "a resposta não é de um servidor de carimbo do tempo";
@@ -156,6 +160,23 @@ void TestTimestampClient::badAnswersRefused() {
     first_->SetAnswer(answer);
     QCOMPARE_SERVICE_ERROR([&] { timestamp::RequestTimestamp({first_->Url()}, kStamped); },
                            NoneGood({first_->Url() + QStringLiteral(": ") + reason}));
+}
+
+// Judged at the token's time, as a verifier will: outside the server
+// certificate's validity (2020 to 2045) a token vouches for nothing, even
+// when the certificate is valid now.
+void TestTimestampClient::tokenOutsideTheServersValidity_data() {
+    QTest::addColumn<QDateTime>("time");
+    QTest::newRow("1999") << QDateTime(QDate(1999, 6, 1), QTime(12, 0), Qt::UTC);
+    QTest::newRow("2099") << QDateTime(QDate(2099, 6, 1), QTime(12, 0), Qt::UTC);
+}
+
+void TestTimestampClient::tokenOutsideTheServersValidity() {
+    QFETCH(QDateTime, time);
+    first_->SetTime(time);
+    QCOMPARE_SERVICE_ERROR([&] { timestamp::RequestTimestamp({first_->Url()}, kStamped); },
+                           NoneGood({first_->Url() +
+                                     QStringLiteral(": o certificado do servidor não é confiável: período inválido")}));
 }
 
 void TestTimestampClient::everyServerNamedWhenNoneIsGood() {

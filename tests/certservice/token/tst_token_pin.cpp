@@ -65,6 +65,7 @@ private slots:
     void toolBatchLogsInOnce();
     void toolMakesTheFinalTryOnlyWithYes();
     void wrongPinsUpToTheLock();
+    void emptyPinSpendsNoTry();
 
 private:
     std::shared_ptr<ISigner2> SignerFor(const QString& simpleName) const;
@@ -295,6 +296,31 @@ void TokenPinTest::wrongPinsUpToTheLock() {
     QCOMPARE(pinUser.questions, QStringList());
     QCOMPARE(ShimCounters(token_).value(QStringLiteral("logins")), 3L);
     QCOMPARE(ShimCounters(token_).value(QStringLiteral("refused")), 0L);
+}
+
+// Enter at the prompt, or an empty --pin-env, is refused before C_Login:
+// the token never sees a zero-length PIN, so no try is spent.
+void TokenPinTest::emptyPinSpendsNoTry() {
+    const auto signer = SignerFor(QStringLiteral("Carlos Contado"));
+    const QString place = QString::fromUtf8(
+        As<IExtendedProperty>(signer->Certificate()->ExtendedProperties()->Item(1))->Value(Encoding::Binary));
+    const QString refusal = QStringLiteral("O PIN do token %1 está vazio: nenhuma tentativa foi feita.").arg(place);
+    pinUser.pin = QString();
+    QCOMPARE_SERVICE_ERROR([&] { Sign(QStringLiteral("Carlos Contado"), "documento"); }, refusal);
+
+    QTemporaryDir work(storetest::ScratchFolder() + QStringLiteral("/empty-XXXXXX"));
+    QFile document(QDir(work.path()).filePath(QStringLiteral("peticao.txt")));
+    QVERIFY(document.open(QIODevice::WriteOnly));
+    document.write("Petição");
+    document.close();
+    const CliRun run = RunCli({QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"),
+                               QStringLiteral("--pin-env"), QStringLiteral("PIN_DO_TOKEN"), document.fileName()},
+                              {{QStringLiteral("PIN_DO_TOKEN"), QString()}}, work.path());
+    QCOMPARE(run.code, 3);
+    QVERIFY2(run.err.contains(refusal), qPrintable(run.err));
+    QVERIFY(!QFile::exists(document.fileName() + QStringLiteral(".p7s")));
+    QCOMPARE(ShimCounters(token_).value(QStringLiteral("logins")), 0L);
+    QCOMPARE(ShimCounters(token_).value(QStringLiteral("wrong")), 0L);
 }
 
 QTEST_GUILESS_MAIN(TokenPinTest)
