@@ -1227,6 +1227,63 @@ private slots:
         QCOMPARE(ReadAll(Path(QStringLiteral("carta.txt"))), content);
     }
 
+    // --format pem and der write what the peers read as written: openssl
+    // cms, and GNU base64 the text between PEM's armour lines. The tool
+    // reads each form back, told by its content.
+    void messageFormsPeersRead_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("form");
+        for (const char* command : {"encrypt", "envelope"}) {
+            for (const char* form : {"pem", "der"}) {
+                QTest::addRow("%s --format %s", command, form) << command << form;
+            }
+        }
+    }
+    void messageFormsPeersRead() {
+        QFETCH(QString, command);
+        QFETCH(QString, form);
+        const bool envelope = command == QLatin1String("envelope");
+        const QByteArray content("relatório para o Bruno\0\xfe", 26);
+        WriteAll(Path(QStringLiteral("carta.txt")), content);
+        const QMap<QString, QString> password{{QStringLiteral("SENHA_TESTE"), QStringLiteral("correta")}};
+        const QStringList secret{QStringLiteral("--password-env"), QStringLiteral("SENHA_TESTE")};
+        Ran ran = Cli(QStringList{command} + (envelope ? QStringList{QStringLiteral("--cert"), QStringLiteral("1")} : secret) +
+                          QStringList{QStringLiteral("--format"), form, QStringLiteral("carta.txt"), QStringLiteral("--out"),
+                                      QStringLiteral("carta.msg")},
+                      {}, password);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        const QByteArray written = ReadAll(Path(QStringLiteral("carta.msg")));
+        if (form == QLatin1String("pem")) {
+            QVERIFY2(written.startsWith("-----BEGIN PKCS7-----\n") && written.endsWith("\n-----END PKCS7-----\n"),
+                     written.left(80).constData());
+            QVERIFY(!written.contains('\r'));
+            QByteArray body = written;
+            body.replace("-----BEGIN PKCS7-----\n", "").replace("-----END PKCS7-----\n", "");
+            WriteAll(Path(QStringLiteral("corpo.b64")), body);
+            QByteArray decoded;
+            QCOMPARE(Peer(QStringLiteral("base64"), {QStringLiteral("-d"), Path(QStringLiteral("corpo.b64"))}, &decoded), 0);
+            QCOMPARE(static_cast<unsigned char>(decoded.front()), 0x30);
+        } else {
+            QCOMPARE(static_cast<unsigned char>(written.front()), 0x30);
+        }
+        QStringList peer{QStringLiteral("cms"), QStringLiteral("-decrypt"), QStringLiteral("-inform"), form.toUpper(),
+                         QStringLiteral("-in"), Path(QStringLiteral("carta.msg")), QStringLiteral("-out"),
+                         Path(QStringLiteral("pelo-openssl"))};
+        peer += envelope ? QStringList{QStringLiteral("-inkey"), WritePem(QStringLiteral("k.pem"), bruno_.privateKeyPem())}
+                         : QStringList{QStringLiteral("-pwri_password"), QStringLiteral("correta")};
+        QCOMPARE(Peer(QStringLiteral("openssl"), peer), 0);
+        QCOMPARE(ReadAll(Path(QStringLiteral("pelo-openssl"))), content);
+
+        ran = Cli(QStringList{envelope ? QStringLiteral("open-envelope") : QStringLiteral("decrypt"), QStringLiteral("carta.msg"),
+                              QStringLiteral("--out"), QStringLiteral("aberto")} +
+                      (envelope ? QStringList{} : secret),
+                  {}, password);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(ReadAll(Path(QStringLiteral("aberto"))), content);
+    }
+
     // ---------------------------------------------------------- failures ---
 
     // A file larger than the memory the tool may have, for a command that
@@ -1389,6 +1446,9 @@ private slots:
         QTest::newRow("DES with a 256-bit key for an envelope too")
             << QStringList{"envelope", "--cert", "1", "doc.txt", "--algorithm", "des", "--key-length", "256"} << 2
             << "O algoritmo DES não aceita chave de 256 bits." << "doc.txt.p7m";
+        QTest::newRow("a form the tool does not write")
+            << QStringList{"envelope", "--cert", "1", "doc.txt", "--format", "smime"} << 2
+            << "--format espera base64, pem ou der, não \"smime\"." << "doc.txt.p7m";
         QTest::newRow("--no-input and no password given")
             << QStringList{"encrypt", "doc.txt", "--no-input"} << 3
             << "É preciso uma senha, mas --no-input não deixa pedi-la: use --password-fd N ou --password-env NOME."
