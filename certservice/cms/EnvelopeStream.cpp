@@ -286,13 +286,20 @@ enum class Outcome { Opened, NotStreamable, ParametersRefused };
 Outcome OpenOnce(const ContentString& message, const QString& notEnvelope, const OpenContentKey& openContentKey,
                  const Sink& write, OSSL_LIB_CTX* context) {
     static const QByteArray kEnvelopedData = QByteArray::fromHex("06092a864886f70d010703");
+    static const QByteArray kAuthEnvelopedData = QByteArray::fromHex("060b2a864886f70d0109100117");
     MessageBytes in(message);
     QByteArray fields;  // of the EnvelopedData, up to its encrypted content
     QByteArray contentFields;  // of its EncryptedContentInfo, without the content
     std::optional<Header> contentHeader;
     try {
         Expect(in, 0x30);
-        if (ReadField(in, Expect(in, 0x06)) != kEnvelopedData) {
+        const QByteArray type = ReadField(in, Expect(in, 0x06));
+        if (type == kAuthEnvelopedData) {
+            // Its authentication tag follows the content, and decrypting
+            // needs it first: read whole.
+            throw NotStreamable{};
+        }
+        if (type != kEnvelopedData) {
             throw CertServiceError(ErrorKind::Input, notEnvelope);
         }
         Expect(in, 0xA0);

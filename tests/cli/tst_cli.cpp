@@ -1284,6 +1284,32 @@ private slots:
         QCOMPARE(ReadAll(Path(QStringLiteral("aberto"))), content);
     }
 
+    // What openssl cms -encrypt writes opens: PEM (its "CMS" armour), DER
+    // streamed with indefinite lengths, and AES-GCM, which makes an
+    // AuthEnvelopedData.
+    void peerEnvelopesOpen_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("PEM") << QStringList{"-outform", "PEM"};
+        QTest::newRow("DER, streamed") << QStringList{"-outform", "DER", "-stream"};
+        QTest::newRow("AES-256-GCM, DER") << QStringList{"-aes-256-gcm", "-outform", "DER"};
+        QTest::newRow("AES-128-GCM, PEM") << QStringList{"-aes-128-gcm", "-outform", "PEM"};
+    }
+    void peerEnvelopesOpen() {
+        QFETCH(QStringList, options);
+        const QByteArray content("só para o Bruno\r\n\0\xff", 21);
+        WriteAll(Path(QStringLiteral("carta.txt")), content);
+        QCOMPARE(Peer(QStringLiteral("openssl"), QStringList{QStringLiteral("cms"), QStringLiteral("-encrypt"), QStringLiteral("-binary"),
+                                                             QStringLiteral("-in"), Path(QStringLiteral("carta.txt")),
+                                                             QStringLiteral("-out"), Path(QStringLiteral("carta.p7m"))} +
+                                                     options + QStringList{WritePem(QStringLiteral("c.pem"), bruno_.certificatePem())}),
+                 0);
+        const Ran ran = Cli({QStringLiteral("open-envelope"), QStringLiteral("carta.p7m"), QStringLiteral("--out"),
+                             QStringLiteral("aberto")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(ReadAll(Path(QStringLiteral("aberto"))), content);
+    }
+
     // ---------------------------------------------------------- failures ---
 
     // A file larger than the memory the tool may have, for a command that
