@@ -8,6 +8,7 @@
 
 #include "CertService.h"
 #include "CodeFiles.h"
+#include "FileNames.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestFiles.h"
@@ -27,6 +28,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,7 +36,9 @@
 #include <openssl/cms.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +54,7 @@ struct Ran {
     int code = -1;
     QString out;
     QString err;
+    QByteArray outBytes;  // out as written
 };
 
 const QString kPrefix = QStringLiteral("chancela-cli: ");
@@ -134,10 +139,27 @@ private:
             variables.insert(it.key(), it.value());
         }
         process.setProcessEnvironment(variables);
-        if (fd3.isEmpty() && addressSpaceKiB == 0) {
+        // QProcess gives arguments as UTF-8, which a name of bytes that are
+        // no UTF-8 (FileNames.h) is not: those go through a shell, each
+        // argument as octal escapes that its printf turns into the bytes.
+        const bool rawBytes = std::any_of(arguments.begin(), arguments.end(), [](const QString& argument) {
+            return FileNameBytes(argument) != argument.toUtf8();
+        });
+        if (fd3.isEmpty() && addressSpaceKiB == 0 && !rawBytes) {
             process.start(QStringLiteral(CHANCELA_CLI), arguments);
         } else {
             QString script = QStringLiteral("exec \"$0\" \"$@\"");
+            QStringList given = arguments;
+            if (rawBytes) {
+                script.prepend(QStringLiteral("n=$#; for a in \"$@\"; do set -- \"$@\" \"$(printf \"$a\")\"; done; shift $n; "));
+                for (QString& argument : given) {
+                    QString octal;
+                    for (const char byte : FileNameBytes(argument)) {
+                        octal += QStringLiteral("\\%1").arg(static_cast<unsigned char>(byte), 3, 8, QLatin1Char('0'));
+                    }
+                    argument = octal;
+                }
+            }
             if (!fd3.isEmpty()) {
                 variables.insert(QStringLiteral("FD3_FILE"), fd3);
                 process.setProcessEnvironment(variables);
@@ -147,7 +169,7 @@ private:
                 script.prepend(QStringLiteral("ulimit -v %1 && ").arg(addressSpaceKiB));
             }
             process.start(QStringLiteral("/bin/sh"),
-                          QStringList{QStringLiteral("-c"), script, QStringLiteral(CHANCELA_CLI)} + arguments);
+                          QStringList{QStringLiteral("-c"), script, QStringLiteral(CHANCELA_CLI)} + given);
         }
         process.closeWriteChannel();
         Ran ran;
@@ -158,7 +180,8 @@ private:
             return ran;
         }
         ran.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        ran.out = QString::fromUtf8(process.readAllStandardOutput());
+        ran.outBytes = process.readAllStandardOutput();
+        ran.out = QString::fromUtf8(ran.outBytes);
         ran.err = QString::fromUtf8(process.readAllStandardError());
         return ran;
     }
@@ -1308,6 +1331,65 @@ private slots:
         QCOMPARE(ran.err, QString());
         QCOMPARE(ran.code, 0);
         QCOMPARE(ReadAll(Path(QStringLiteral("aberto"))), content);
+    }
+
+    // A name whose bytes are no UTF-8 (an old archive's cp1252 name) is
+    // the file it names for every command; the lines give its bytes as they
+    // are, so sha256sum checks the digest's line.
+    void namesThatAreNoUtf8() {
+        const QByteArray bytes = QFile::encodeName(work_->path()) + "/\xff\xfe inv.txt";
+        const QByteArray certificate = QFile::encodeName(work_->path()) + "/\xe7\xe3o.cer";
+        // QTemporaryDir, which lists by QString, cannot remove these.
+        const auto removeByBytes = qScopeGuard([&] {
+            for (const QByteArray& made : {bytes, bytes + ".p7s", bytes + ".cripto", certificate}) {
+                ::unlink(made.constData());
+            }
+        });
+        const QString name = FileNameFromBytes("\xff\xfe inv.txt");
+        QCOMPARE(FileNameBytes(Path(name)), bytes);
+        const QByteArray content("fatura de 1998\n");
+        {
+            std::FILE* file = std::fopen(bytes.constData(), "wb");
+            QVERIFY(file != nullptr);
+            std::fwrite(content.constData(), 1, static_cast<size_t>(content.size()), file);
+            std::fclose(file);
+        }
+        Ran ran = Cli({QStringLiteral("hash"), name});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QVERIFY2(ran.outBytes.endsWith("  \xff\xfe inv.txt\n"), ran.outBytes.constData());
+        WriteAll(Path(QStringLiteral("SHA256SUMS")), ran.outBytes);
+        QCOMPARE(Peer(QStringLiteral("sha256sum"), {QStringLiteral("-c"), QStringLiteral("SHA256SUMS")}, nullptr, work_->path()), 0);
+
+        ran = Cli({QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"), name});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QVERIFY(ran.outBytes.contains("\xff\xfe inv.txt.p7s"));
+        ran = Cli({QStringLiteral("verify"), name + QStringLiteral(".p7s")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+
+        const QMap<QString, QString> password{{QStringLiteral("SENHA_TESTE"), QStringLiteral("correta")}};
+        ran = Cli({QStringLiteral("encrypt"), QStringLiteral("--password-env"), QStringLiteral("SENHA_TESTE"), name}, {}, password);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        ran = Cli({QStringLiteral("decrypt"), QStringLiteral("--password-env"), QStringLiteral("SENHA_TESTE"),
+                   name + QStringLiteral(".cripto"), QStringLiteral("--out"), QStringLiteral("aberto")},
+                  {}, password);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(ReadAll(Path(QStringLiteral("aberto"))), content);
+
+        // A certificate imported from such a name.
+        {
+            std::FILE* file = std::fopen(certificate.constData(), "wb");
+            QVERIFY(file != nullptr);
+            std::fwrite(foreignRoot_.certificateDer.constData(), 1, static_cast<size_t>(foreignRoot_.certificateDer.size()), file);
+            std::fclose(file);
+        }
+        ran = Cli({QStringLiteral("import"), QStringLiteral("CA"), FileNameFromBytes("\xe7\xe3o.cer")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
     }
 
     // ---------------------------------------------------------- failures ---
