@@ -35,6 +35,14 @@ void ImportIntoStore(TForm1& form, const QString& fileName, const QByteArray&) {
     form.ImportFile(fileName);
 }
 
+void OpenEnvelope(TForm1& form, const QString& fileName, const QByteArray&) {
+    form.OpenEnvelopeFile(fileName);
+}
+
+void DecryptFile(TForm1& form, const QString& fileName, const QByteArray&) {
+    form.DecryptEncryptedFile(fileName);
+}
+
 // What opening a file does, by what the file holds.
 struct Opener {
     FileContentKind kind;
@@ -47,17 +55,34 @@ constexpr Opener kOpeners[] = {
     {FileContentKind::CertificateBundle, ImportIntoStore},
     {FileContentKind::Pfx, ImportIntoStore},
     {FileContentKind::SerializedStore, ImportIntoStore},
+    {FileContentKind::Envelope, OpenEnvelope},
+    {FileContentKind::PasswordEncrypted, DecryptFile},
 };
 
+const Opener* OpenerOf(FileContentKind kind) {
+    const auto opener = std::find_if(std::begin(kOpeners), std::end(kOpeners),
+                                     [kind](const Opener& entry) { return entry.kind == kind; });
+    return opener == std::end(kOpeners) ? nullptr : opener;
+}
+
 void OpenByContent(TForm1& form, const QString& fileName) {
+    // An envelope or an encrypted file is known by its first fields and
+    // opened streamed, as large as it may be; the rest is read whole.
+    FileContentKind encrypted = FileContentKind::Unknown;
+    {
+        const certservice::ContentString content = commands::OpenContentExclusively(fileName);
+        encrypted = certservice::KindOfEncryptedContent(content);
+    }
+    if (encrypted != FileContentKind::Unknown) {
+        OpenerOf(encrypted)->open(form, fileName, {});
+        return;
+    }
     const QByteArray bytes = commands::ReadWholeFileExclusively(fileName);
     if (bytes.isEmpty()) {
         throw CertServiceError(ErrorKind::Input, QStringLiteral("O arquivo \"%1\" está vazio.").arg(fileName));
     }
-    const FileContentKind kind = KindOfOpenedFile(fileName, bytes);
-    const auto opener = std::find_if(std::begin(kOpeners), std::end(kOpeners),
-                                     [kind](const Opener& entry) { return entry.kind == kind; });
-    if (opener == std::end(kOpeners)) {
+    const Opener* const opener = OpenerOf(KindOfOpenedFile(fileName, bytes));
+    if (opener == nullptr) {
         throw CertServiceError(ErrorKind::Input,
             QStringLiteral("O arquivo \"%1\" não é de um tipo que o programa saiba abrir: certificado "
                            "(.cer, .crt), mensagem assinada (.p7s, .p7m), PFX (.pfx, .p12) ou PKCS #7 "

@@ -20,7 +20,9 @@ certservice::FileContentKind KindOfOpenedFile(const QString& fileName, const QBy
 
 // Opens one file: a certificate shows its certificate dialog, a signed
 // message is verified, a PFX, a PKCS #7 bundle or a serialized store is
-// offered for import. Reports its own failure through dialogs; never throws.
+// offered for import, an envelope or an encrypted file is opened to a file
+// the user picks (known by its first fields, so a large one is never read
+// whole). Reports its own failure through dialogs; never throws.
 void OpenFile(TForm1& form, Dialogs& dialogs, const QString& fileName);
 
 // The files named by the program's arguments (Qt's own options already

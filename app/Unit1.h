@@ -167,9 +167,13 @@ public:
 
     // A file the program was started with (app/OpenedFile.cpp): a signed
     // message verified as the verification command does, a PFX or PKCS #7
-    // file imported into the store the user picks.
+    // file imported into the store the user picks, an envelope opened and an
+    // encrypted file decrypted as "Abrir envelope" and "Descriptografar
+    // arquivo" do once their input is chosen (crypto/).
     void VerifySignedFile(const QString& fileName);
     void ImportFile(const QString& fileName);
+    void OpenEnvelopeFile(const QString& fileName);
+    void DecryptEncryptedFile(const QString& fileName);
 
 private:
     // The verification of a chosen message (signatures/DocumentVerification.cpp),
@@ -215,6 +219,8 @@ private:
         QString output;
     };
     std::optional<CommandFiles> ChooseInputAndOutput();
+    // The output alone, for an input already chosen.
+    std::optional<QString> ChooseOutput();
 
     // Algorithm choices (crypto/AlgorithmMenus.cpp): the service value of
     // the checked item of each radio group, read when a command runs.

@@ -10,6 +10,7 @@
 #include "Unit1.h"
 
 #include "CertificateDialogHook.h"
+#include "FileNames.h"
 #include "ServiceEnvironment.h"
 #include "ServiceLog.h"
 
@@ -64,6 +65,6 @@ int main(int argc, char** argv) {
 
     TForm1 Form1(dialogs);
     Form1.show();
-    OpenFilesWhenShown(Form1, dialogs, FilesToOpen(Application::arguments()));
+    OpenFilesWhenShown(Form1, dialogs, FilesToOpen(certservice::ProgramArguments(argc, argv)));
     return Application::exec();
 }

@@ -57,6 +57,12 @@ QList<OptionSpec> CipherOptions() {
 OptionSpec CertOption(const QString& where) {
     return Value("--cert", "CERTIFICADO", QStringLiteral("a posição ou a impressão digital %1").arg(where));
 }
+// The form encrypt and envelope write; the base64 of the window by default.
+OptionSpec MessageFormOption() {
+    return Choice("--format", "FORMATO",
+                  QStringLiteral("base64 (padrão: o da janela, sem cabeçalho, linhas com CR LF), pem ou der"),
+                  {"base64", "pem", "der"});
+}
 OptionSpec DocumentOption() {
     return FileValue("--document", "ARQUIVO", QStringLiteral("o documento de uma assinatura destacada"));
 }
@@ -215,7 +221,7 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("criptografa arquivos com uma senha"),
          QStringLiteral("Grava ARQUIVO.cripto: uma mensagem CMS protegida por senha (PBKDF2), em Base64. A mesma\n"
                         "senha, digitada duas vezes, serve para todos os arquivos da chamada."),
-         CipherOptions() + PasswordOptions() + OutOptions(), 1, -1, &Encrypt},
+         CipherOptions() + QList<OptionSpec>{MessageFormOption()} + PasswordOptions() + OutOptions(), 1, -1, &Encrypt},
         {QStringLiteral("decrypt"), QStringLiteral("ARQUIVO.cripto..."),
          QStringLiteral("descriptografa arquivos criptografados com senha"),
          QStringLiteral("Grava o arquivo original, com o nome sem .cripto (ou o de --out). Com a senha errada nada é\n"
@@ -224,7 +230,8 @@ const QList<CommandSpec>& Commands() {
         {QStringLiteral("envelope"), QStringLiteral("--cert CERTIFICADO ARQUIVO..."),
          QStringLiteral("cria envelopes para um certificado de AddressBook"),
          QStringLiteral("Grava ARQUIVO.p7m: um envelope CMS em Base64 que só a chave privada do destinatário abre."),
-         QList<OptionSpec>{CertOption(QStringLiteral("do destinatário em AddressBook"))} + CipherOptions() + OutOptions(),
+         QList<OptionSpec>{CertOption(QStringLiteral("do destinatário em AddressBook"))} + CipherOptions() +
+             QList<OptionSpec>{MessageFormOption()} + OutOptions(),
          1, -1, &Envelope},
         {QStringLiteral("open-envelope"), QStringLiteral("ARQUIVO.p7m..."),
          QStringLiteral("abre envelopes com uma chave sua"),

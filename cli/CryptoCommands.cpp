@@ -47,6 +47,20 @@ FileResult Written(const QString& target, QJsonObject json = {}) {
     return result;
 }
 
+commands::MessageForm MessageFormOf(const Arguments& arguments) {
+    const QString form = arguments.Value(QStringLiteral("--format"), QStringLiteral("base64")).toLower();
+    if (form == QLatin1String("base64")) {
+        return commands::MessageForm::Base64;
+    }
+    if (form == QLatin1String("pem")) {
+        return commands::MessageForm::Pem;
+    }
+    if (form == QLatin1String("der")) {
+        return commands::MessageForm::Der;
+    }
+    throw UsageError(QStringLiteral("--format espera base64, pem ou der, não \"%1\".").arg(form));
+}
+
 }  // namespace
 
 int Hash(const Arguments& arguments, Output& output) {
@@ -67,6 +81,7 @@ int Hash(const Arguments& arguments, Output& output) {
 
 int Encrypt(const Arguments& arguments, Output& output) {
     const CipherChoice cipher = CipherChoiceOf(arguments);
+    const commands::MessageForm form = MessageFormOf(arguments);
     const OutputNames names(arguments, arguments.operands.size());
     // One password for the whole batch, typed twice at the terminal.
     const SecretText password =
@@ -74,7 +89,7 @@ int Encrypt(const Arguments& arguments, Output& output) {
     WithPassword interaction(CommandInteraction(), password);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QString target = names.For(file, commands::kEncryptedSuffix);
-        return Written(commands::EncryptFile({file, target, cipher.algorithm, cipher.keyLength}, interaction)->output);
+        return Written(commands::EncryptFile({file, target, cipher.algorithm, cipher.keyLength, form}, interaction)->output);
     });
 }
 
@@ -94,13 +109,14 @@ int Envelope(const Arguments& arguments, Output& output) {
                                         "`list AddressBook`) ou --cert IMPRESSÃO-DIGITAL."));
     }
     const CipherChoice cipher = CipherChoiceOf(arguments);
+    const commands::MessageForm form = MessageFormOf(arguments);
     const commands::SelectedCertificate recipient = ChooseCertificate(
         storage::kAddressBookStore.toString(), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
     const OutputNames names(arguments, arguments.operands.size());
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const QString target = names.For(file, commands::kEnvelopeSuffix);
         const commands::CryptoFileResult made = commands::MakeEnvelope(
-            {file, target, recipient.certificate, cipher.algorithm, cipher.keyLength}, CommandInteraction());
+            {file, target, recipient.certificate, cipher.algorithm, cipher.keyLength, form}, CommandInteraction());
         return Written(made.output, {{QStringLiteral("recipient"), CertificateJson(*recipient.certificate)}});
     });
 }

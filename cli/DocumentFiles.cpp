@@ -5,7 +5,7 @@
 #include "Arguments.h"
 #include "ExitCode.h"
 
-#include <QFileInfo>
+#include "FileNames.h"
 
 namespace cli {
 
@@ -16,7 +16,7 @@ QString DetachedDocumentFor(const QString& message, const Arguments& arguments) 
     const QString suffix = QStringLiteral(".p7s");
     if (message.endsWith(suffix, Qt::CaseInsensitive) && message.size() > suffix.size()) {
         const QString document = message.chopped(suffix.size());
-        if (QFileInfo(document).isFile()) {
+        if (certservice::IsFile(document)) {
             return document;
         }
     }

@@ -2,6 +2,8 @@
 
 #include "Output.h"
 
+#include "FileNames.h"
+
 #include <QJsonDocument>
 
 #include <cstdio>
@@ -12,19 +14,23 @@ namespace {
 void Write(std::FILE* stream, const QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
 }
+// UTF-8, but a file name's bytes that are none come out as they are, as
+// sha256sum and ls write them (a terminal shows U+FFFD for each; JSON
+// gives them as "\udcff", which Python reads back as the byte).
+void Write(std::FILE* stream, const QString& text) { Write(stream, certservice::FileNameBytes(text)); }
 
 }  // namespace
 
 void Output::Result(const QString& line) {
     if (!json_) {
-        Write(stdout, line.toUtf8() + '\n');
+        Write(stdout, line + QLatin1Char('\n'));
     }
 }
 
 void Output::Message(const QString& text, const QString& detail) {
-    Write(stderr, QStringLiteral("chancela-cli: %1\n").arg(text).toUtf8());
+    Write(stderr, QStringLiteral("chancela-cli: %1\n").arg(text));
     if (verbose_ && !detail.isEmpty()) {
-        Write(stderr, QStringLiteral("  (%1)\n").arg(detail).toUtf8());
+        Write(stderr, QStringLiteral("  (%1)\n").arg(detail));
     }
     std::fflush(stderr);
 }

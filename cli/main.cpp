@@ -12,6 +12,7 @@
 #include "Output.h"
 #include "ToolInteraction.h"
 
+#include "FileNames.h"
 #include "ServiceEnvironment.h"
 #include "Tokens.h"
 
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
 
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("chancela"));
-    QStringList words = QCoreApplication::arguments();
+    QStringList words = certservice::ProgramArguments(argc, argv);
     words.removeFirst();
 
     Output output(Mentions(words, QStringLiteral("--json")), Mentions(words, QStringLiteral("--verbose")));

@@ -34,7 +34,8 @@ std::optional<CryptoFileResult> EncryptFile(const EncryptFileRequest& request, I
     const WipeOnExit wipe(*password);
     interaction.RunWork(QStringLiteral("Criptografando \"%1\"…").arg(ShownName(request.input)), [&] {
         // Read, encrypted and written chunk by chunk.
-        WriteEncryptedWithPassword(request.output, content, request.algorithm, request.keyLength, *password);
+        WriteEncryptedWithPassword(request.output, content, request.algorithm, request.keyLength, *password,
+                                   request.form);
     });
     return CryptoFileResult{request.output};
 }

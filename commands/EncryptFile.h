@@ -6,6 +6,7 @@
 // as soon as the service has it.
 
 #include "Interaction.h"
+#include "MessageForm.h"
 
 #include <QString>
 
@@ -25,6 +26,7 @@ struct EncryptFileRequest {
     QString output;  // never the input itself
     int algorithm = 0;  // the service's cipher and key length values
     int keyLength = 0;
+    MessageForm form = MessageForm::Base64;
 };
 
 struct CryptoFileResult {

@@ -19,14 +19,19 @@ ContentString EnvelopeFor(const ContentString& content, const std::shared_ptr<IC
 }
 
 void WriteEnvelope(const QString& target, const ContentString& content,
-                   const std::shared_ptr<ICertificate2>& recipient, int algorithm, int keyLength) {
+                   const std::shared_ptr<ICertificate2>& recipient, int algorithm, int keyLength, MessageForm form) {
     const auto enveloped = CoEnvelopedData::Create();
     enveloped->Algorithm()->SetName(algorithm);
     enveloped->Algorithm()->SetKeyLength(keyLength);
     enveloped->SetContent(content);
     enveloped->Recipients()->Add(recipient);
     WriteProducedFile(
-        target, [&](const PieceWriter& write) { enveloped->EncryptTo(Encoding::Base64, write); }, FileAccess::Usual);
+        target,
+        [&](const PieceWriter& write) {
+            WriteInForm(form, [&](int encoding, const PieceWriter& piece) { enveloped->EncryptTo(encoding, piece); },
+                        write);
+        },
+        FileAccess::Usual);
 }
 
 ContentString OpenedEnvelope(ContentString envelope) {

@@ -4,6 +4,7 @@
 // with a private key of the current user.
 
 #include "CertService.h"
+#include "MessageForm.h"
 
 #include <memory>
 
@@ -16,10 +17,11 @@ certservice::ContentString EnvelopeFor(const certservice::ContentString& content
                                        const std::shared_ptr<certservice::ICertificate2>& recipient, int algorithm,
                                        int keyLength);
 
-// The same text written into target as it is made (as
+// The same envelope written into target as it is made, in form (as
 // WriteEncryptedWithPassword does).
 void WriteEnvelope(const QString& target, const certservice::ContentString& content,
-                   const std::shared_ptr<certservice::ICertificate2>& recipient, int algorithm, int keyLength);
+                   const std::shared_ptr<certservice::ICertificate2>& recipient, int algorithm, int keyLength,
+                   MessageForm form = MessageForm::Base64);
 
 // The content of an envelope (Base64 text, PEM or DER) addressed to a
 // certificate of "My" whose private key the user holds; the envelope names

@@ -17,7 +17,7 @@ CryptoFileResult MakeEnvelope(const MakeEnvelopeRequest& request, Interaction& i
     const ContentString content = OpenContentExclusively(request.input);
     interaction.RunWork(QStringLiteral("Criando o envelope de \"%1\"…").arg(ShownName(request.input)), [&] {
         // Read, encrypted and written chunk by chunk.
-        WriteEnvelope(request.output, content, request.recipient, request.algorithm, request.keyLength);
+        WriteEnvelope(request.output, content, request.recipient, request.algorithm, request.keyLength, request.form);
     });
     return {request.output};
 }

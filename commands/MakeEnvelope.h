@@ -24,6 +24,7 @@ struct MakeEnvelopeRequest {
     std::shared_ptr<certservice::ICertificate2> recipient;
     int algorithm = 0;  // the service's cipher and key length values
     int keyLength = 0;
+    MessageForm form = MessageForm::Base64;
 };
 
 // Refuses an output that is the input, reads the input under its lock,

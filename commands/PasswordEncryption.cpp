@@ -25,7 +25,7 @@ ContentString EncryptWithPassword(const ContentString& content, int algorithm, i
 }
 
 void WriteEncryptedWithPassword(const QString& target, const ContentString& content, int algorithm, int keyLength,
-                                QString& password) {
+                                QString& password, MessageForm form) {
     const WipeOnExit wipe(password);
     const auto encrypted = CoEncryptedData::Create();
     encrypted->SetContent(content);
@@ -33,7 +33,12 @@ void WriteEncryptedWithPassword(const QString& target, const ContentString& cont
     encrypted->Algorithm()->SetKeyLength(keyLength);
     HandOverPassword(*encrypted, password);
     WriteProducedFile(
-        target, [&](const PieceWriter& write) { encrypted->EncryptTo(Encoding::Base64, write); }, FileAccess::Usual);
+        target,
+        [&](const PieceWriter& write) {
+            WriteInForm(form, [&](int encoding, const PieceWriter& piece) { encrypted->EncryptTo(encoding, piece); },
+                        write);
+        },
+        FileAccess::Usual);
 }
 
 ContentString DecryptWithPassword(ContentString message, QString& password) {

@@ -5,6 +5,7 @@
 // service and wiped at once, whether or not the service took it.
 
 #include "CertService.h"
+#include "MessageForm.h"
 
 #include <QString>
 
@@ -20,11 +21,11 @@ void HandOverPassword(certservice::IEncryptedData& encrypted, QString& password)
 certservice::ContentString EncryptWithPassword(const certservice::ContentString& content, int algorithm,
                                                int keyLength, QString& password);
 
-// The same text written into target as it is made, through the one
-// whole-file writer: a large content is never held whole, and a failure
-// leaves no file.
+// The same message written into target as it is made, in form, through
+// the one whole-file writer: a large content is never held whole, and a
+// failure leaves no file.
 void WriteEncryptedWithPassword(const QString& target, const certservice::ContentString& content, int algorithm,
-                                int keyLength, QString& password);
+                                int keyLength, QString& password, MessageForm form = MessageForm::Base64);
 
 // The content of a password-encrypted message (Base64 text, PEM or DER);
 // the message names its own cipher. The password is wiped once the service

@@ -10,9 +10,17 @@ std::optional<TForm1::CommandFiles> TForm1::ChooseInputAndOutput() {
     }
     CommandFiles files;
     files.input = odlgCertificados->FileName;
+    std::optional<QString> output = ChooseOutput();
+    if (!output) {
+        return std::nullopt;
+    }
+    files.output = *output;
+    return files;
+}
+
+std::optional<QString> TForm1::ChooseOutput() {
     if (!SaveDialog->Execute()) {
         return std::nullopt;
     }
-    files.output = SaveDialog->FileName;
-    return files;
+    return SaveDialog->FileName;
 }

@@ -36,3 +36,12 @@ void TForm1::AbrirEnvelopeClick() {
     WindowInteraction interacao(dialogs_);
     commands::OpenEnvelope({files->input, files->output}, interacao);
 }
+
+void TForm1::OpenEnvelopeFile(const QString& fileName) {
+    const std::optional<QString> output = ChooseOutput();
+    if (!output) {
+        return;
+    }
+    WindowInteraction interacao(dialogs_);
+    commands::OpenEnvelope({fileName, *output}, interacao);
+}

@@ -26,3 +26,12 @@ void TForm1::DescriptografarArquivoClick() {
     WindowInteraction interacao(dialogs_);
     commands::DecryptFile({files->input, files->output}, interacao);
 }
+
+void TForm1::DecryptEncryptedFile(const QString& fileName) {
+    const std::optional<QString> output = ChooseOutput();
+    if (!output) {
+        return;
+    }
+    WindowInteraction interacao(dialogs_);
+    commands::DecryptFile({fileName, *output}, interacao);
+}

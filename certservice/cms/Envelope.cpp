@@ -42,7 +42,9 @@ CmsContentInfoPtr Parse(const QByteArray& der, OSSL_LIB_CTX* context, const QStr
     if (cursor != reinterpret_cast<const unsigned char*>(der.constData()) + der.size()) {
         throw CertServiceError(ErrorKind::Damaged, kDamagedMessage, QStringLiteral("bytes after the message"));
     }
-    if (OBJ_obj2nid(CMS_get0_type(envelope.get())) != NID_pkcs7_enveloped) {
+    // AuthEnvelopedData is what openssl cms -encrypt makes with AES-GCM.
+    const int type = OBJ_obj2nid(CMS_get0_type(envelope.get()));
+    if (type != NID_pkcs7_enveloped && type != NID_id_smime_ct_authEnvelopedData) {
         throw CertServiceError(ErrorKind::Input, notEnvelope);
     }
     return envelope;

@@ -37,9 +37,9 @@ QByteArray MakeEnvelope(const ContentString& content, const CipherChoice& cipher
 using OpenContentKey = std::function<void(CMS_ContentInfo* envelope)>;
 
 // The content of the envelope in der. The parsed message goes to
-// openContentKey, then its content is decrypted. A message that is no
-// EnvelopedData fails with notEnvelope. der is let go once parsed, so the
-// message is not held twice while it is decrypted.
+// openContentKey, then its content is decrypted. A message that is neither
+// EnvelopedData nor AuthEnvelopedData fails with notEnvelope. der is let go
+// once parsed, so the message is not held twice while it is decrypted.
 QByteArray OpenEnvelope(QByteArray der, const QString& notEnvelope, const OpenContentKey& openContentKey);
 
 // Opens a message into content whole: a message held in memory by

@@ -281,18 +281,26 @@ bool ParametersRefused() {
     return ERR_GET_LIB(code) == ERR_LIB_CMS && ERR_GET_REASON(code) == CMS_R_CIPHER_PARAMETER_INITIALISATION_ERROR;
 }
 
+const QByteArray kEnvelopedData = QByteArray::fromHex("06092a864886f70d010703");
+const QByteArray kAuthEnvelopedData = QByteArray::fromHex("060b2a864886f70d0109100117");
+
 enum class Outcome { Opened, NotStreamable, ParametersRefused };
 
 Outcome OpenOnce(const ContentString& message, const QString& notEnvelope, const OpenContentKey& openContentKey,
                  const Sink& write, OSSL_LIB_CTX* context) {
-    static const QByteArray kEnvelopedData = QByteArray::fromHex("06092a864886f70d010703");
     MessageBytes in(message);
     QByteArray fields;  // of the EnvelopedData, up to its encrypted content
     QByteArray contentFields;  // of its EncryptedContentInfo, without the content
     std::optional<Header> contentHeader;
     try {
         Expect(in, 0x30);
-        if (ReadField(in, Expect(in, 0x06)) != kEnvelopedData) {
+        const QByteArray type = ReadField(in, Expect(in, 0x06));
+        if (type == kAuthEnvelopedData) {
+            // Its authentication tag follows the content, and decrypting
+            // needs it first: read whole.
+            throw NotStreamable{};
+        }
+        if (type != kEnvelopedData) {
             throw CertServiceError(ErrorKind::Input, notEnvelope);
         }
         Expect(in, 0xA0);
@@ -378,6 +386,42 @@ Outcome OpenOnce(const ContentString& message, const QString& notEnvelope, const
 }
 
 }  // namespace
+
+EncryptedFor KindOfEncryptedMessage(const ContentString& message) {
+    if (message.IsEmpty()) {
+        return EncryptedFor::None;
+    }
+    try {
+        MessageBytes in(message);
+        Expect(in, 0x30);
+        const QByteArray type = ReadField(in, Expect(in, 0x06));
+        if (type != kEnvelopedData && type != kAuthEnvelopedData) {
+            return EncryptedFor::None;
+        }
+        Expect(in, 0xA0);
+        Expect(in, 0x30);
+        ReadField(in, Expect(in, 0x02));  // version
+        Header next = ReadHeader(in);
+        if (next.tag == 0xA0) {  // originatorInfo
+            ReadField(in, next);
+            next = ReadHeader(in);
+        }
+        if (next.tag != 0x31) {
+            return EncryptedFor::None;
+        }
+        // The first recipient: ktri is a SEQUENCE, kari [1], pwri [3].
+        switch (ReadHeader(in).tag) {
+        case 0x30:
+        case 0xA1: return EncryptedFor::Certificate;
+        case 0xA3: return EncryptedFor::Password;
+        default: return EncryptedFor::None;
+        }
+    } catch (const NotStreamable&) {
+        return EncryptedFor::None;
+    } catch (const CertServiceError&) {
+        return EncryptedFor::None;
+    }
+}
 
 bool OpenEnvelopeStreamed(const ContentString& message, const QString& notEnvelope,
                           const OpenContentKey& openContentKey, const Sink& write) {

@@ -20,4 +20,11 @@ namespace certservice::cms {
 bool OpenEnvelopeStreamed(const ContentString& message, const QString& notEnvelope,
                           const OpenContentKey& openContentKey, const Sink& write);
 
+// Who opens the encrypted message, from its first fields only (its
+// content is never read): the holder of a certificate's key (an envelope),
+// a password (a password-encrypted message), or neither (no EnvelopedData
+// or AuthEnvelopedData, in DER, PEM or Base64). Never throws.
+enum class EncryptedFor { None, Certificate, Password };
+EncryptedFor KindOfEncryptedMessage(const ContentString& message);
+
 }  // namespace certservice::cms

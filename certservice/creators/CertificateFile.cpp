@@ -4,6 +4,7 @@
 #include "OpenSslPtr.h"
 #include "ServiceStart.h"
 #include "certificate/Certificate.h"
+#include "cms/EnvelopeStream.h"
 #include "cms/SignedMessage.h"
 #include "storeio/Base64Text.h"
 #include "storeio/CertificateFileKind.h"
@@ -121,7 +122,18 @@ FileContentKind KindOfFileContent(const QByteArray& bytes) {
     // In plain Base64 too, as Load reads them (and as the store's own
     // export writes the serialized store).
     if (const auto decoded = storeio::DecodedPlainBase64(bytes)) {
-        return PfxOrSerializedStore(*decoded).value_or(FileContentKind::Unknown);
+        if (const auto kind = PfxOrSerializedStore(*decoded)) {
+            return *kind;
+        }
+    }
+    return KindOfEncryptedContent(ContentString::FromBytes(bytes));
+}
+
+FileContentKind KindOfEncryptedContent(const ContentString& content) {
+    switch (cms::KindOfEncryptedMessage(content)) {
+    case cms::EncryptedFor::Certificate: return FileContentKind::Envelope;
+    case cms::EncryptedFor::Password: return FileContentKind::PasswordEncrypted;
+    case cms::EncryptedFor::None: break;
     }
     return FileContentKind::Unknown;
 }

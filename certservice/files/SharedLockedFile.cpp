@@ -1,9 +1,9 @@
 #include "SharedLockedFile.h"
 
 #include "CertServiceError.h"
+#include "FileNames.h"
 #include "SystemError.h"
 
-#include <QFile>
 
 #include <cerrno>
 #include <utility>
@@ -34,7 +34,7 @@ void FailToOpenFile(const QString& fileName, const char* call, int error) {
 
 ReadableFile OpenRegularFile(const QString& fileName) {
     struct stat status {};
-    ReadableFile file(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK),
+    ReadableFile file(::open(FileNameBytes(fileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK),
                     status);
     if (file.get() < 0) {
         FailToOpenFile(fileName, "open", errno);

@@ -3,10 +3,10 @@
 #include "files/UnnamedFiles.h"
 
 #include "CertServiceError.h"
+#include "FileNames.h"
 #include "ServiceLog.h"
 #include "SystemError.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -240,10 +240,10 @@ void LockExclusively(const QString& fileName, int fd) {
 
 Target Examine(const QString& fileName) {
     Target target;
-    target.path = QFile::encodeName(fileName);
+    target.path = FileNameBytes(fileName);
     const QFileInfo info(fileName);
-    target.folder = QFile::encodeName(info.path());
-    target.base = QFile::encodeName(info.fileName());
+    target.folder = FileNameBytes(info.path());
+    target.base = FileNameBytes(info.fileName());
 
     struct stat status {};
     if (::lstat(target.path.constData(), &status) != 0) {
@@ -495,7 +495,7 @@ void SyncFolderNow(const QByteArray& folderPath, const std::optional<FolderIdent
     }
     if (error != 0 && error != EINVAL) {
         qCWarning(chancelaLog).noquote() << QStringLiteral("A pasta \"%1\" não pôde ser sincronizada: %2")
-                                                .arg(QFile::decodeName(folderPath), SystemErrorText(error));
+                                                .arg(FileNameFromBytes(folderPath), SystemErrorText(error));
     }
 }
 

@@ -18,11 +18,16 @@ enum class FileContentKind {
     CertificateBundle,  // PKCS #7 SignedData without signers: only certificates
     Pfx,                // PKCS #12 (DER, BER, plain Base64)
     SerializedStore,    // the serialized store layout of IStore3::Export (binary, plain Base64)
+    Envelope,           // CMS EnvelopedData or AuthEnvelopedData for a certificate's key (DER, PEM, Base64)
+    PasswordEncrypted,  // CMS EnvelopedData for a password (DER, PEM, Base64)
     Unknown,
 };
 
 // Never throws on any input: bytes of no kind above are Unknown.
 FileContentKind KindOfFileContent(const QByteArray& bytes);
+// Envelope, PasswordEncrypted or Unknown, from the message's first fields
+// only: a file of any size is read no further than them. Never throws.
+FileContentKind KindOfEncryptedContent(const ContentString& content);
 
 // The certificate of a DER file, of the first certificate block of a PEM
 // file (a trusted certificate without its trust settings) or of a plain

@@ -6,12 +6,18 @@
 #include "Pkcs7Export.h"
 #include "RootConfirmation.h"
 #include "SerializedStore.h"
+#include "FileNames.h"
+#include "SystemError.h"
 #include "StoreNames.h"
 #include "ServiceEnvironment.h"
 #include "storage/CertificateFacts.h"
 #include "token/TokenCertificates.h"
 
 #include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -25,10 +31,17 @@ namespace {
 constexpr qint64 kLargestCertificateFile = 64 * 1024 * 1024;
 
 QByteArray ReadCertificateFileBytes(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opened by its bytes (FileNames.h), which QFile(fileName) loses for a
+    // name that is no UTF-8.
+    const int fd = ::open(FileNameBytes(fileName).constData(), O_RDONLY | O_CLOEXEC);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const QString reason = fd < 0 ? SystemErrorText(errno) : file.errorString();
+        if (fd >= 0) {
+            ::close(fd);
+        }
         throw CertServiceError(ErrorKind::Input, QStringLiteral("Não foi possível abrir o arquivo \"%1\".").arg(fileName),
-                               file.errorString());
+                               reason);
     }
     if (file.size() > kLargestCertificateFile) {
         throw CertServiceError(ErrorKind::Input,

@@ -115,6 +115,16 @@ struct Fixtures {
             testfiles::ReadRequired(QStringLiteral(PFX_FIXTURES_DIR "/nss-export.p12"));
         bytes[QStringLiteral("envelope")] =
             OpenSsl({"cms", "-encrypt", "-binary", "-aes256", "-in", document, "-outform", "DER", certificatePem});
+        // The window's own form: Base64 in lines ending in CR LF.
+        bytes[QStringLiteral("envelope Base64")] = Base64Lines(bytes[QStringLiteral("envelope")]);
+        bytes[QStringLiteral("envelope PEM")] =
+            OpenSsl({"cms", "-encrypt", "-binary", "-aes256", "-in", document, "-outform", "PEM", certificatePem});
+        bytes[QStringLiteral("envelope AES-GCM")] =
+            OpenSsl({"cms", "-encrypt", "-binary", "-aes-256-gcm", "-in", document, "-outform", "DER", certificatePem});
+        bytes[QStringLiteral("password-encrypted")] =
+            OpenSsl({"cms", "-encrypt", "-binary", "-aes256", "-pwri_password", "segredo", "-in", document,
+                     "-outform", "DER"});
+        bytes[QStringLiteral("password-encrypted Base64")] = Base64Lines(bytes[QStringLiteral("password-encrypted")]);
         // Header, the certificate element (id 32, encoding 1, length) and
         // the end marker, all little-endian words.
         QByteArray serialized = QByteArray::fromHex("0000000043455254");
@@ -201,12 +211,18 @@ private slots:
         row("serialized store .sst", "serialized store", "loja.sst", FileContentKind::SerializedStore);
         row("serialized store in Base64, as the store exports it", "serialized store Base64", "loja.sst",
             FileContentKind::SerializedStore);
+        // An envelope or an encrypted file, in any form and under any name.
+        row("envelope named .p7m", "envelope", "carta.p7m", FileContentKind::Envelope);
+        row("envelope in the window's Base64", "envelope Base64", "carta.p7m", FileContentKind::Envelope);
+        row("envelope PEM, no extension", "envelope PEM", "carta", FileContentKind::Envelope);
+        row("envelope AES-GCM", "envelope AES-GCM", "carta.p7m", FileContentKind::Envelope);
+        row("password-encrypted .cripto", "password-encrypted Base64", "carta.cripto",
+            FileContentKind::PasswordEncrypted);
+        row("password-encrypted named .p7m", "password-encrypted", "carta.p7m", FileContentKind::PasswordEncrypted);
         // None of these is a file the window opens: a damaged certificate
-        // must not pass for another kind, an envelope is opened only by its
-        // own command, and a key alone is no certificate.
+        // must not pass for another kind, and a key alone is no certificate.
         row("certificate with a byte after it", "certificate with a byte after it", "ana.cer",
             FileContentKind::Unknown);
-        row("envelope named .p7m", "envelope", "carta.p7m", FileContentKind::Unknown);
         row("text named .cer", "text", "ana.cer", FileContentKind::Unknown);
         row("key only .pem", "PEM of a key only", "chave.pem", FileContentKind::Unknown);
     }
@@ -256,7 +272,6 @@ private slots:
         QTest::newRow("text") << "ana.cer" << "text" << unknownKind;
         QTest::newRow("damaged certificate") << "danificado.crt" << "certificate with a byte after it"
                                              << unknownKind;
-        QTest::newRow("envelope") << "carta.p7m" << "envelope" << unknownKind;
         QTest::newRow("folder") << "pasta.cer" << kFolder << "Não foi possível abrir o arquivo \"%1\": é uma pasta, não um arquivo.";
     }
 
@@ -276,6 +291,42 @@ private slots:
         QVERIFY(dialogs_->VerifyAllUsed());
         QVERIFY(displayed_.isEmpty());
         QVERIFY(form_->isVisible());
+    }
+
+    // An envelope opens as "Abrir envelope" does once the file is chosen:
+    // the content is saved where the user says, in every form it comes in.
+    void envelopeIsOpened_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::newRow("DER") << "envelope";
+        QTest::newRow("the window's Base64") << "envelope Base64";
+        QTest::newRow("PEM") << "envelope PEM";
+        QTest::newRow("AES-GCM") << "envelope AES-GCM";
+    }
+    void envelopeIsOpened() {
+        QFETCH(QString, fixture);
+        AddToStore(QStringLiteral("My"), fixtures_->ana.certificateDer, fixtures_->ana.privateKeyDer);
+        const QString path = Write(QStringLiteral("carta.p7m"), fixtures_->bytes.value(fixture));
+        const QString output = Path(QStringLiteral("carta-aberta.txt"));
+        QFile::remove(output);
+        dialogs_->ExpectSaveFile(output);
+        dialogs_->ExpectProgress(QStringLiteral("Abrindo o envelope \"carta.p7m\"…"));
+        OpenFile(*form_, *dialogs_, path);
+        QVERIFY(dialogs_->VerifyAllUsed());
+        QCOMPARE(testfiles::ReadRequired(output), QByteArrayLiteral("Contrato de teste\n"));
+    }
+
+    // An encrypted file as "Descriptografar arquivo": where to save, then
+    // the password.
+    void encryptedFileAsksItsPassword() {
+        const QString path = Write(QStringLiteral("carta.cripto"), fixtures_->bytes.value("password-encrypted Base64"));
+        const QString output = Path(QStringLiteral("carta.txt"));
+        QFile::remove(output);
+        dialogs_->ExpectSaveFile(output);
+        dialogs_->ExpectPrompt(QStringLiteral("Senha"), QStringLiteral("Senha:"), true, QStringLiteral("segredo"));
+        dialogs_->ExpectProgress(QStringLiteral("Descriptografando \"carta.cripto\"…"));
+        OpenFile(*form_, *dialogs_, path);
+        QVERIFY(dialogs_->VerifyAllUsed());
+        QCOMPARE(testfiles::ReadRequired(output), QByteArrayLiteral("Contrato de teste\n"));
     }
 
     // A signed message is verified as the verification command does, the

@@ -9,6 +9,7 @@
 #include "CertService.h"
 #include "CertificateFile.h"
 #include "CodeFiles.h"
+#include "FileNames.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestFiles.h"
@@ -28,6 +29,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,7 +37,9 @@
 #include <openssl/cms.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +55,7 @@ struct Ran {
     int code = -1;
     QString out;
     QString err;
+    QByteArray outBytes;  // out as written
 };
 
 const QString kPrefix = QStringLiteral("chancela-cli: ");
@@ -135,10 +140,27 @@ private:
             variables.insert(it.key(), it.value());
         }
         process.setProcessEnvironment(variables);
-        if (fd3.isEmpty() && addressSpaceKiB == 0) {
+        // QProcess gives arguments as UTF-8, which a name of bytes that are
+        // no UTF-8 (FileNames.h) is not: those go through a shell, each
+        // argument as octal escapes that its printf turns into the bytes.
+        const bool rawBytes = std::any_of(arguments.begin(), arguments.end(), [](const QString& argument) {
+            return FileNameBytes(argument) != argument.toUtf8();
+        });
+        if (fd3.isEmpty() && addressSpaceKiB == 0 && !rawBytes) {
             process.start(QStringLiteral(CHANCELA_CLI), arguments);
         } else {
             QString script = QStringLiteral("exec \"$0\" \"$@\"");
+            QStringList given = arguments;
+            if (rawBytes) {
+                script.prepend(QStringLiteral("n=$#; for a in \"$@\"; do set -- \"$@\" \"$(printf \"$a\")\"; done; shift $n; "));
+                for (QString& argument : given) {
+                    QString octal;
+                    for (const char byte : FileNameBytes(argument)) {
+                        octal += QStringLiteral("\\%1").arg(static_cast<unsigned char>(byte), 3, 8, QLatin1Char('0'));
+                    }
+                    argument = octal;
+                }
+            }
             if (!fd3.isEmpty()) {
                 variables.insert(QStringLiteral("FD3_FILE"), fd3);
                 process.setProcessEnvironment(variables);
@@ -148,7 +170,7 @@ private:
                 script.prepend(QStringLiteral("ulimit -v %1 && ").arg(addressSpaceKiB));
             }
             process.start(QStringLiteral("/bin/sh"),
-                          QStringList{QStringLiteral("-c"), script, QStringLiteral(CHANCELA_CLI)} + arguments);
+                          QStringList{QStringLiteral("-c"), script, QStringLiteral(CHANCELA_CLI)} + given);
         }
         process.closeWriteChannel();
         Ran ran;
@@ -159,7 +181,8 @@ private:
             return ran;
         }
         ran.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        ran.out = QString::fromUtf8(process.readAllStandardOutput());
+        ran.outBytes = process.readAllStandardOutput();
+        ran.out = QString::fromUtf8(ran.outBytes);
         ran.err = QString::fromUtf8(process.readAllStandardError());
         return ran;
     }
@@ -1289,6 +1312,148 @@ private slots:
         QCOMPARE(ReadAll(Path(QStringLiteral("carta.txt"))), content);
     }
 
+    // --format pem and der write what the peers read as written: openssl
+    // cms, and GNU base64 the text between PEM's armour lines. The tool
+    // reads each form back, told by its content.
+    void messageFormsPeersRead_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("form");
+        for (const char* command : {"encrypt", "envelope"}) {
+            for (const char* form : {"pem", "der"}) {
+                QTest::addRow("%s --format %s", command, form) << command << form;
+            }
+        }
+    }
+    void messageFormsPeersRead() {
+        QFETCH(QString, command);
+        QFETCH(QString, form);
+        const bool envelope = command == QLatin1String("envelope");
+        const QByteArray content("relatório para o Bruno\0\xfe", 26);
+        WriteAll(Path(QStringLiteral("carta.txt")), content);
+        const QMap<QString, QString> password{{QStringLiteral("SENHA_TESTE"), QStringLiteral("correta")}};
+        const QStringList secret{QStringLiteral("--password-env"), QStringLiteral("SENHA_TESTE")};
+        Ran ran = Cli(QStringList{command} + (envelope ? QStringList{QStringLiteral("--cert"), QStringLiteral("1")} : secret) +
+                          QStringList{QStringLiteral("--format"), form, QStringLiteral("carta.txt"), QStringLiteral("--out"),
+                                      QStringLiteral("carta.msg")},
+                      {}, password);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        const QByteArray written = ReadAll(Path(QStringLiteral("carta.msg")));
+        if (form == QLatin1String("pem")) {
+            QVERIFY2(written.startsWith("-----BEGIN PKCS7-----\n") && written.endsWith("\n-----END PKCS7-----\n"),
+                     written.left(80).constData());
+            QVERIFY(!written.contains('\r'));
+            QByteArray body = written;
+            body.replace("-----BEGIN PKCS7-----\n", "").replace("-----END PKCS7-----\n", "");
+            WriteAll(Path(QStringLiteral("corpo.b64")), body);
+            QByteArray decoded;
+            QCOMPARE(Peer(QStringLiteral("base64"), {QStringLiteral("-d"), Path(QStringLiteral("corpo.b64"))}, &decoded), 0);
+            QCOMPARE(static_cast<unsigned char>(decoded.front()), 0x30);
+        } else {
+            QCOMPARE(static_cast<unsigned char>(written.front()), 0x30);
+        }
+        QStringList peer{QStringLiteral("cms"), QStringLiteral("-decrypt"), QStringLiteral("-inform"), form.toUpper(),
+                         QStringLiteral("-in"), Path(QStringLiteral("carta.msg")), QStringLiteral("-out"),
+                         Path(QStringLiteral("pelo-openssl"))};
+        peer += envelope ? QStringList{QStringLiteral("-inkey"), WritePem(QStringLiteral("k.pem"), bruno_.privateKeyPem())}
+                         : QStringList{QStringLiteral("-pwri_password"), QStringLiteral("correta")};
+        QCOMPARE(Peer(QStringLiteral("openssl"), peer), 0);
+        QCOMPARE(ReadAll(Path(QStringLiteral("pelo-openssl"))), content);
+
+        ran = Cli(QStringList{envelope ? QStringLiteral("open-envelope") : QStringLiteral("decrypt"), QStringLiteral("carta.msg"),
+                              QStringLiteral("--out"), QStringLiteral("aberto")} +
+                      (envelope ? QStringList{} : secret),
+                  {}, password);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(ReadAll(Path(QStringLiteral("aberto"))), content);
+    }
+
+    // What openssl cms -encrypt writes opens: PEM (its "CMS" armour), DER
+    // streamed with indefinite lengths, and AES-GCM, which makes an
+    // AuthEnvelopedData.
+    void peerEnvelopesOpen_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("PEM") << QStringList{"-outform", "PEM"};
+        QTest::newRow("DER, streamed") << QStringList{"-outform", "DER", "-stream"};
+        QTest::newRow("AES-256-GCM, DER") << QStringList{"-aes-256-gcm", "-outform", "DER"};
+        QTest::newRow("AES-128-GCM, PEM") << QStringList{"-aes-128-gcm", "-outform", "PEM"};
+    }
+    void peerEnvelopesOpen() {
+        QFETCH(QStringList, options);
+        const QByteArray content("só para o Bruno\r\n\0\xff", 21);
+        WriteAll(Path(QStringLiteral("carta.txt")), content);
+        QCOMPARE(Peer(QStringLiteral("openssl"), QStringList{QStringLiteral("cms"), QStringLiteral("-encrypt"), QStringLiteral("-binary"),
+                                                             QStringLiteral("-in"), Path(QStringLiteral("carta.txt")),
+                                                             QStringLiteral("-out"), Path(QStringLiteral("carta.p7m"))} +
+                                                     options + QStringList{WritePem(QStringLiteral("c.pem"), bruno_.certificatePem())}),
+                 0);
+        const Ran ran = Cli({QStringLiteral("open-envelope"), QStringLiteral("carta.p7m"), QStringLiteral("--out"),
+                             QStringLiteral("aberto")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(ReadAll(Path(QStringLiteral("aberto"))), content);
+    }
+
+    // A name whose bytes are no UTF-8 (an old archive's cp1252 name) is
+    // the file it names for every command; the lines give its bytes as they
+    // are, so sha256sum checks the digest's line.
+    void namesThatAreNoUtf8() {
+        const QByteArray bytes = QFile::encodeName(work_->path()) + "/\xff\xfe inv.txt";
+        const QByteArray certificate = QFile::encodeName(work_->path()) + "/\xe7\xe3o.cer";
+        // QTemporaryDir, which lists by QString, cannot remove these.
+        const auto removeByBytes = qScopeGuard([&] {
+            for (const QByteArray& made : {bytes, bytes + ".p7s", bytes + ".cripto", certificate}) {
+                ::unlink(made.constData());
+            }
+        });
+        const QString name = FileNameFromBytes("\xff\xfe inv.txt");
+        QCOMPARE(FileNameBytes(Path(name)), bytes);
+        const QByteArray content("fatura de 1998\n");
+        {
+            std::FILE* file = std::fopen(bytes.constData(), "wb");
+            QVERIFY(file != nullptr);
+            std::fwrite(content.constData(), 1, static_cast<size_t>(content.size()), file);
+            std::fclose(file);
+        }
+        Ran ran = Cli({QStringLiteral("hash"), name});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QVERIFY2(ran.outBytes.endsWith("  \xff\xfe inv.txt\n"), ran.outBytes.constData());
+        WriteAll(Path(QStringLiteral("SHA256SUMS")), ran.outBytes);
+        QCOMPARE(Peer(QStringLiteral("sha256sum"), {QStringLiteral("-c"), QStringLiteral("SHA256SUMS")}, nullptr, work_->path()), 0);
+
+        ran = Cli({QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"), name});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QVERIFY(ran.outBytes.contains("\xff\xfe inv.txt.p7s"));
+        ran = Cli({QStringLiteral("verify"), name + QStringLiteral(".p7s")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+
+        const QMap<QString, QString> password{{QStringLiteral("SENHA_TESTE"), QStringLiteral("correta")}};
+        ran = Cli({QStringLiteral("encrypt"), QStringLiteral("--password-env"), QStringLiteral("SENHA_TESTE"), name}, {}, password);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        ran = Cli({QStringLiteral("decrypt"), QStringLiteral("--password-env"), QStringLiteral("SENHA_TESTE"),
+                   name + QStringLiteral(".cripto"), QStringLiteral("--out"), QStringLiteral("aberto")},
+                  {}, password);
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(ReadAll(Path(QStringLiteral("aberto"))), content);
+
+        // A certificate imported from such a name.
+        {
+            std::FILE* file = std::fopen(certificate.constData(), "wb");
+            QVERIFY(file != nullptr);
+            std::fwrite(foreignRoot_.certificateDer.constData(), 1, static_cast<size_t>(foreignRoot_.certificateDer.size()), file);
+            std::fclose(file);
+        }
+        ran = Cli({QStringLiteral("import"), QStringLiteral("CA"), FileNameFromBytes("\xe7\xe3o.cer")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+    }
+
     // ---------------------------------------------------------- failures ---
 
     // A file larger than the memory the tool may have, for a command that
@@ -1451,6 +1616,9 @@ private slots:
         QTest::newRow("DES with a 256-bit key for an envelope too")
             << QStringList{"envelope", "--cert", "1", "doc.txt", "--algorithm", "des", "--key-length", "256"} << 2
             << "O algoritmo DES não aceita chave de 256 bits." << "doc.txt.p7m";
+        QTest::newRow("a form the tool does not write")
+            << QStringList{"envelope", "--cert", "1", "doc.txt", "--format", "smime"} << 2
+            << "--format espera base64, pem ou der, não \"smime\"." << "doc.txt.p7m";
         QTest::newRow("--no-input and no password given")
             << QStringList{"encrypt", "doc.txt", "--no-input"} << 3
             << "É preciso uma senha, mas --no-input não deixa pedi-la: use --password-fd N ou --password-env NOME."

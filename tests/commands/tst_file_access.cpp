@@ -226,6 +226,48 @@ private slots:
         folder_.reset();
     }
 
+    // ------------------------------------------------------ file names ---
+
+    // A name's bytes come back from its QString as they were; UTF-8 reads
+    // as Qt reads it, and each byte of what is no UTF-8 (however it fails)
+    // is one character of its own.
+    void fileNameBytesRoundTrip_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("escaped");
+        QTest::newRow("UTF-8") << QByteArray("relatório 😀.pdf") << QStringLiteral("relatório 😀.pdf") << 0;
+        QTest::newRow("cp1252") << QByteArray("\xff\xfe inv.txt") << QString() << 2;
+        QTest::newRow("cp1252 beside UTF-8") << QByteArray("ação-\xe7\xe3o") << QString() << 2;
+        QTest::newRow("overlong /") << QByteArray("\xc0\xaf") << QString() << 2;
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << QString() << 3;
+        QTest::newRow("cut short at the end") << QByteArray("a\xe2\x82") << QString() << 2;
+        QTest::newRow("past U+10FFFF") << QByteArray("\xf4\x90\x80\x80") << QString() << 4;
+        QTest::newRow("four bytes, then a stray byte") << QByteArray("😀\xdc") << QString() << 1;
+    }
+    void fileNameBytesRoundTrip() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        QFETCH(int, escaped);
+        const QString read = certservice::FileNameFromBytes(bytes);
+        if (!name.isEmpty()) {
+            QCOMPARE(read, name);
+        }
+        qsizetype lone = 0;
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            lone += read[i].isLowSurrogate() && (i == 0 || !read[i - 1].isHighSurrogate()) ? 1 : 0;
+        }
+        QCOMPARE(lone, escaped);
+        QCOMPARE(certservice::FileNameBytes(read), bytes);
+        // And the file is found by it.
+        const QByteArray path = QFile::encodeName(folder_->path()) + '/' + bytes;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        QVERIFY(certservice::IsFile(Path(read)));
+        QVERIFY(certservice::NameIsTaken(Path(read)));
+        ::unlink(path.constData());
+    }
+
     // ----------------------------------------------------- locked read ---
 
     void readGivesEveryByte_data() {
