@@ -194,10 +194,11 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("assina código (%1) no próprio arquivo")
              .arg(certservice::SignableExtensions().join(QStringLiteral(", "))),
          QStringLiteral("A assinatura Authenticode é gravada dentro do arquivo, com a descrição \"Aplicativo Win32\" e\n"
-                        "o endereço http://HOST/descricao.pdf (HOST: assinaturaDeCodigo/host em chancela.conf).\n") +
+                        "o endereço http://HOST/descricao.pdf (HOST: assinaturaDeCodigo/host em chancela.conf; sem ele, nenhum\n"
+                        "endereço). Leva a cadeia do signatário até a raiz, sem ela, como sign.\n") +
              kSigningJobsNote,
-         QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My"))} + TimestampOptions() + PinOptions() +
-             QList<OptionSpec>{JobsOption()},
+         QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My")), SignerOnlyOption()} + TimestampOptions() +
+             PinOptions() + QList<OptionSpec>{JobsOption()},
          1, -1, &SignCode},
         {QStringLiteral("verify-code"), QStringLiteral("ARQUIVO..."),
          QStringLiteral("verifica assinaturas de código"),

@@ -1080,6 +1080,92 @@ private slots:
         QCOMPARE(ran.code, 1);
     }
 
+    // Must fail: a certificate outside its validity signs nothing, before
+    // any file, naming its dates (exit 2, as a signer that may not sign).
+    void signerOutsideItsValidityIsRefused_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("sign") << "sign" << "doc.txt";
+        QTest::newRow("sign with a timestamp") << "sign --tsa CLOSEDTSA" << "doc.txt";
+        QTest::newRow("cosign") << "cosign" << "assinado.p7m";
+        QTest::newRow("sign-code") << "sign-code" << "programa.exe";
+    }
+    void signerOutsideItsValidityIsRefused() {
+        QFETCH(QString, command);
+        QFETCH(QString, file);
+        testpki::CertificateProfile profile;
+        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Vencida")}};
+        profile.issuer = &root_;
+        profile.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+        profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.3")};
+        profile.notBefore = QDateTime(QDate(2020, 6, 30), QTime(12, 0), Qt::UTC);
+        profile.notAfter = QDateTime(QDate(2021, 6, 30), QTime(12, 0), Qt::UTC);
+        const Issued expired = testpki::Make(profile);
+        AddToStore(QStringLiteral("My"), expired.certificateDer, expired.privateKeyDer);
+        WriteAll(Path(QStringLiteral("doc.txt")), "documento");
+        WriteAll(Path(QStringLiteral("assinado.p7m")),
+                 commands::SignDocument(ContentString::FromBytes("documento"),
+                                        commands::PrepararSignatario(storetest::ItemOf(QStringLiteral("My"), 1),
+                                                                     QStringLiteral("doc.txt"), QDateTime::currentDateTime()),
+                                        true));
+        WriteAll(Path(QStringLiteral("programa.exe")), codefiles::WritePeImage(codefiles::PeBits::Pe32));
+        const QByteArray before = ReadAll(Path(file));
+        QStringList arguments = command.split(QLatin1Char(' '));
+        arguments.replaceInStrings(QStringLiteral("CLOSEDTSA"), closedTsa_->Url());
+        const Ran ran = Cli(arguments + QStringList{QStringLiteral("--cert"), QStringLiteral("4"), file});
+        QCOMPARE(ran.err, kPrefix + QStringLiteral("O certificado \"Vencida\" expirou em 30/06/2021 (válido de 30/06/2020 a "
+                                                   "30/06/2021): uma assinatura feita com ele não seria válida. Escolha "
+                                                   "outro certificado.\n"));
+        QCOMPARE(ran.code, 2);
+        QCOMPARE(ReadAll(Path(file)), before);
+        QVERIFY(!QFile::exists(Path(QStringLiteral("doc.txt.p7s"))));
+    }
+
+    // The tool's code signature carries the signer's chain but not the
+    // root, so a peer that trusts the root alone builds it; --signer-only
+    // carries the signer's certificate alone, as the window signs. With no
+    // host configured, no description address goes in.
+    void signCodeCarriesTheChain_data() {
+        QTest::addColumn<bool>("signerOnly");
+        QTest::newRow("with the chain") << false;
+        QTest::newRow("--signer-only") << true;
+    }
+    void signCodeCarriesTheChain() {
+        QFETCH(bool, signerOnly);
+        if (QStandardPaths::findExecutable(QStringLiteral("osslsigncode")).isEmpty()) {
+            QSKIP("osslsigncode is not installed");
+        }
+        const Issued intermediate = testpki::MakeIntermediate(QStringLiteral("AC Intermediária"), root_);
+        AddToStore(QStringLiteral("CA"), intermediate.certificateDer);
+        testpki::CertificateProfile profile;
+        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Editora")}};
+        profile.issuer = &intermediate;
+        profile.key = testpki::KeyKind::Rsa2048;
+        profile.keyUsage = KU_DIGITAL_SIGNATURE;
+        profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.3")};
+        const Issued coder = testpki::Make(profile);
+        AddToStore(QStringLiteral("My"), coder.certificateDer, coder.privateKeyDer);
+        WriteAll(Path(QStringLiteral("programa.exe")), codefiles::WritePeImage(codefiles::PeBits::Pe32));
+        QStringList arguments{QStringLiteral("sign-code"), QStringLiteral("--cert"), QStringLiteral("4")};
+        if (signerOnly) {
+            arguments << QStringLiteral("--signer-only");
+        }
+        const Ran ran = Cli(arguments << QStringLiteral("programa.exe"));
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        const QByteArray image = ReadAll(Path(QStringLiteral("programa.exe")));
+        QVERIFY(!image.contains("descricao.pdf"));
+        QCOMPARE(image.contains(intermediate.certificateDer), !signerOnly);
+        QVERIFY(!image.contains(root_.certificateDer));
+        const QString rootPem = WritePem(QStringLiteral("raiz.pem"), root_.certificatePem());
+        QByteArray said;
+        const int verified = Peer(QStringLiteral("osslsigncode"),
+                                  {QStringLiteral("verify"), QStringLiteral("-CAfile"), rootPem, QStringLiteral("-in"),
+                                   Path(QStringLiteral("programa.exe"))},
+                                  &said);
+        QVERIFY2((verified == 0) == !signerOnly, said.constData());
+    }
+
     // ------------------------------------------------------- timestamps ---
 
     // Signatures with an RFC 3161 timestamp from the authority on the
