@@ -537,6 +537,17 @@ private slots:
                 << Message::AnaDetached << int(row)
                 << Script{Ask(kCoAttachedQuestion, false), message, document, Error(kRefused)} << QMap<QString, QString>();
         }
+        // The certificate that signed the message co-signing it again: asked
+        // first, and declined the message stays as it was.
+        QTest::newRow("same signer again, declined")
+            << Message::AnaAttached << int(Ana)
+            << Script{Ask(kCoAttachedQuestion, true), message, Progress(kCoSigning),
+                      Ask(QStringLiteral("O certificado \"Ana\" já assinou \"contrato.pdf.p7s\". Co-assinar de novo "
+                                         "com ele?"),
+                          false),
+                      Error(QStringLiteral("O certificado \"Ana\" já assinou \"contrato.pdf.p7s\": a mensagem não "
+                                           "foi co-assinada de novo."))}
+            << QMap<QString, QString>();
         // Must fail: the existing signature covers contrato.pdf, not the
         // document chosen, so Verify refuses it before anything is signed.
         QTest::newRow("detached, wrong document")

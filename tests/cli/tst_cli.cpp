@@ -757,6 +757,43 @@ private slots:
         QCOMPARE(chains.size(), 2);
     }
 
+    // verify lists the signers in the order they signed: Bruno (RSA, the
+    // longer SignerInfo, after Ana's in the DER SET) first. Co-signing again
+    // with a certificate that already signed is refused, and done with --yes.
+    void cosignKeepsTheSigningOrder() {
+        const QByteArray document("acordo");
+        WriteAll(Path(QStringLiteral("acordo.txt")), document);
+        // Signed a while ago, so the co-signature is later by any clock.
+        const QDateTime earlier(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
+        WriteAll(Path(QStringLiteral("acordo.txt.p7s")),
+                 commands::SignDocument(ContentString::FromBytes(document),
+                                        commands::PrepararSignatario(storetest::ItemOf(QStringLiteral("My"), 3),
+                                                                     QStringLiteral("acordo.txt"), earlier),
+                                        false));
+        Ran ran = Cli({QStringLiteral("cosign"), QStringLiteral("--cert"), QStringLiteral("1"), QStringLiteral("acordo.txt.p7s")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        ran = Cli({QStringLiteral("verify"), QStringLiteral("acordo.txt.p7s")});
+        QCOMPARE(ran.code, 0);
+        const QStringList signers = ran.out.split(QLatin1Char('\n')).filter(QStringLiteral("  signatário "));
+        QCOMPARE(signers.size(), 2);
+        QVERIFY2(signers[0].startsWith(QStringLiteral("  signatário 1: Bruno Destinatário")), qPrintable(signers[0]));
+        QVERIFY2(signers[1].startsWith(QStringLiteral("  signatário 2: Ana Assinante")), qPrintable(signers[1]));
+
+        const QByteArray twice = ReadAll(Path(QStringLiteral("acordo.txt.p7s")));
+        ran = Cli({QStringLiteral("cosign"), QStringLiteral("--cert"), QStringLiteral("1"), QStringLiteral("acordo.txt.p7s")});
+        QCOMPARE(ran.err.section(QLatin1Char('\n'), -2, -2),
+                 kPrefix + QStringLiteral("acordo.txt.p7s: O certificado \"Ana Assinante\" já assinou \"acordo.txt.p7s\": a "
+                                          "mensagem não foi co-assinada de novo."));
+        QVERIFY(ran.code != 0);
+        QCOMPARE(ReadAll(Path(QStringLiteral("acordo.txt.p7s"))), twice);
+        ran = Cli({QStringLiteral("cosign"), QStringLiteral("--yes"), QStringLiteral("--cert"), QStringLiteral("1"),
+                   QStringLiteral("acordo.txt.p7s")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(commands::VerifyDocumentSignatures(ReadAll(Path(QStringLiteral("acordo.txt.p7s"))), false, {}).size(), 3);
+    }
+
     // Several files: each on its own line, one missing file reported and
     // the others signed; the exit code is the failure's.
     void batchGoesPastAFailure() {
