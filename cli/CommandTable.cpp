@@ -56,6 +56,13 @@ QList<OptionSpec> CipherOptions() {
 OptionSpec CertOption(const QString& where) {
     return Value("--cert", "CERTIFICADO", QStringLiteral("a posição ou a impressão digital %1").arg(where));
 }
+// The signing commands' --cert also takes a name or a CPF/CNPJ, and may be
+// left out (cli/SignerSelection.h).
+OptionSpec SignerCertOption() {
+    return Value("--cert", "CERTIFICADO",
+                 QStringLiteral("a posição, a impressão digital, parte do nome ou o CPF/CNPJ do certificado em My;\n"
+                                "sem ela, o único certificado de My que pode assinar"));
+}
 OptionSpec DocumentOption() {
     return FileValue("--document", "ARQUIVO", QStringLiteral("o documento de uma assinatura destacada"));
 }
@@ -167,7 +174,7 @@ const QList<CommandSpec>& Commands() {
                         "DOCUMENTO.p7s. O certificado precisa de chave privada e dos usos assinatura digital e\n"
                         "não-repúdio.\n") +
              kChainNote + QLatin1Char('\n') + kSigningJobsNote,
-         QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My")),
+         QList<OptionSpec>{SignerCertOption(),
                            Flag("--attached", QStringLiteral("o documento vai dentro da assinatura")),
                            SignerOnlyOption()} +
              OutOptions() + TimestampOptions() + PinOptions() + QList<OptionSpec>{JobsOption()},
@@ -177,7 +184,7 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("Confere todas as assinaturas e regrava a mensagem no lugar com mais uma. Uma assinatura\n"
                         "destacada cobre o documento com o nome dela sem .p7s, ou o que --document dá.\n") +
              kChainNote,
-         QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My")), DocumentOption(), SignerOnlyOption()} +
+         QList<OptionSpec>{SignerCertOption(), DocumentOption(), SignerOnlyOption()} +
              TimestampOptions() + PinOptions(),
          1, -1, &CoSign},
         {QStringLiteral("verify"), QStringLiteral("MENSAGEM..."),
@@ -197,7 +204,7 @@ const QList<CommandSpec>& Commands() {
                         "o endereço http://HOST/descricao.pdf (HOST: assinaturaDeCodigo/host em chancela.conf; sem ele, nenhum\n"
                         "endereço). Leva a cadeia do signatário até a raiz, sem ela, como sign.\n") +
              kSigningJobsNote,
-         QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My")), SignerOnlyOption()} + TimestampOptions() +
+         QList<OptionSpec>{SignerCertOption(), SignerOnlyOption()} + TimestampOptions() +
              PinOptions() + QList<OptionSpec>{JobsOption()},
          1, -1, &SignCode},
         {QStringLiteral("verify-code"), QStringLiteral("ARQUIVO..."),

@@ -27,15 +27,65 @@ QString RefusalText(commands::SignerRefusal refusal) {
     return {};
 }
 
+bool CanSign(const ICertificate2& certificate, bool forDocuments) {
+    if (forDocuments) {
+        if (!commands::PodeAssinar(certificate)) {
+            return false;
+        }
+    } else {
+        if (!certificate.HasPrivateKey()) {
+            return false;
+        }
+        const auto ekus = certificate.ExtendedKeyUsage()->EKUs();
+        bool codeSigning = false;
+        for (int i = 1; i <= ekus->Count(); ++i) {
+            codeSigning = codeSigning || As<IEKU>(ekus->Item(i))->Name() == EkuName::CodeSigning;
+        }
+        if (!codeSigning) {
+            return false;
+        }
+    }
+    try {
+        commands::RefuseOutsideValidity(certificate);
+    } catch (const CertServiceError&) {
+        return false;
+    }
+    return true;
+}
+
+// Without --cert: the one certificate of "My" that can sign now.
+commands::SelectedCertificate TheOneSigner(bool forDocuments) {
+    commands::SelectedCertificate chosen;
+    chosen.store = CoStore::Create();
+    chosen.store->Open(StoreLocation::CurrentUser, storage::kMyStore.toString(), StoreOpenMode::ReadOnly);
+    const auto certificates = chosen.store->Certificates();
+    QStringList candidates;
+    for (int i = 1; i <= certificates->Count(); ++i) {
+        auto certificate = As<ICertificate2>(certificates->Item(i));
+        if (CanSign(*certificate, forDocuments)) {
+            candidates << CandidateLine(i, *certificate);
+            chosen.certificate = std::move(certificate);
+        }
+    }
+    if (candidates.size() == 1) {
+        return chosen;
+    }
+    QString refusal = QStringLiteral("Escolha o certificado de \"My\" com --cert N (a posição de `list My`) ou "
+                                     "--cert IMPRESSÃO-DIGITAL.");
+    if (!candidates.isEmpty()) {
+        refusal += QStringLiteral(" Podem assinar:\n") + candidates.join(QLatin1Char('\n'));
+    }
+    throw UsageError(refusal);
+}
+
 }  // namespace
 
 commands::SelectedCertificate ChooseSigner(const Arguments& arguments, Output& output, bool forDocuments) {
-    if (!arguments.Has(QStringLiteral("--cert"))) {
-        throw UsageError(QStringLiteral("Escolha o certificado de \"My\" com --cert N (a posição de `list My`) ou "
-                                        "--cert IMPRESSÃO-DIGITAL."));
-    }
     commands::SelectedCertificate chosen =
-        ChooseCertificate(storage::kMyStore.toString(), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
+        arguments.Has(QStringLiteral("--cert"))
+            ? ChooseCertificate(storage::kMyStore.toString(), StoreOpenMode::ReadOnly,
+                                arguments.Value(QStringLiteral("--cert")), true)
+            : TheOneSigner(forDocuments);
     if (forDocuments) {
         const commands::SignerRefusal refusal = commands::RefusalOf(*chosen.certificate);
         if (refusal != commands::SignerRefusal::None) {

@@ -11,7 +11,8 @@
 namespace cli {
 
 // The signing certificate of "My", read-only as the window's signing opens
-// it, by --cert (ChooseCertificate). Throws UsageError when it may not sign
+// it, by --cert (ChooseCertificate, by name too) or, without it, the one
+// certificate there that can sign now (several are listed). Throws UsageError when it may not sign
 // a document (forDocuments; code is judged by the service), or has expired
 // or is not yet valid; tells on standard error when it expires within
 // commands::kExpiryWarningDays.

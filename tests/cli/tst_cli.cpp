@@ -1158,6 +1158,84 @@ private slots:
         QVERIFY(!QFile::exists(Path(QStringLiteral("doc.txt.p7s"))));
     }
 
+    // --cert as people name a certificate: a part of the name in any case,
+    // or the CPF or CNPJ of its ICP-Brasil fields, with or without their
+    // punctuation; one that names several, or none, is refused.
+    void signerByNameOrIcpBrasilNumber_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("signer");  // empty: refused
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("part of the name") << "bruno" << "Bruno Destinatário" << "";
+        QTest::newRow("CPF with punctuation") << "390.533.447-05" << "Ana Luíza Conceição" << "";
+        QTest::newRow("CPF, digits") << "39053344705" << "Ana Luíza Conceição" << "";
+        QTest::newRow("CNPJ") << "12.345.678/0001-90" << "Café São João Ltda" << "";
+        QTest::newRow("several")
+            << "ana" << ""
+            << "\"ana\" serve a 2 certificados do repositório \"My\"; escolha um pela posição ou pela impressão "
+               "digital:";
+        QTest::newRow("none") << "Zé" << ""
+                              << "Nenhum certificado do repositório \"My\" tem \"Zé\" no nome, no CPF ou no CNPJ, nem "
+                                 "está nessa posição ou tem essa impressão digital.";
+    }
+    void signerByNameOrIcpBrasilNumber() {
+        QFETCH(QString, given);
+        QFETCH(QString, signer);
+        QFETCH(QString, refusal);
+        const auto icpBrasil = [this](const QString& name, const testpki::OtherName& field) {
+            testpki::CertificateProfile profile;
+            profile.subject = {{QStringLiteral("CN"), name}};
+            profile.issuer = &root_;
+            profile.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+            profile.sanOtherNames = {field};
+            const Issued issued = testpki::Make(profile);
+            AddToStore(QStringLiteral("My"), issued.certificateDer, issued.privateKeyDer);
+        };
+        icpBrasil(QStringLiteral("Ana Luíza Conceição"),
+                  testpki::IcpBrasilField(QStringLiteral("2.16.76.1.3.1"),
+                                          testpki::IcpBrasilPerson(QStringLiteral("15031985"), QStringLiteral("39053344705"),
+                                                                   QString(), QStringLiteral("123456"),
+                                                                   QStringLiteral("SSPSP"))));
+        icpBrasil(QStringLiteral("Café São João Ltda"),
+                  testpki::IcpBrasilField(QStringLiteral("2.16.76.1.3.3"), QByteArray("12345678000190")));
+        WriteAll(Path(QStringLiteral("doc.txt")), "documento");
+        const Ran ran = Cli({QStringLiteral("sign"), QStringLiteral("--cert"), given, QStringLiteral("doc.txt")});
+        if (signer.isEmpty()) {
+            QVERIFY2(ran.err.startsWith(kPrefix + refusal), qPrintable(ran.err));
+            QCOMPARE(ran.code, 2);
+            QVERIFY(!QFile::exists(Path(QStringLiteral("doc.txt.p7s"))));
+            if (given == QLatin1String("ana")) {
+                // Each candidate on a line of its own, as list shows it.
+                QVERIFY(ran.err.contains(QStringLiteral("\n  1\t%1\tAna Assinante\n").arg(testpki::Thumbprint(ana_.certificateDer))));
+                QVERIFY(ran.err.contains(QStringLiteral("\tAna Luíza Conceição\n")));
+            }
+            return;
+        }
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        const QList<commands::SignerChain> chains = commands::VerifyDocumentSignatures(
+            ReadAll(Path(QStringLiteral("doc.txt.p7s"))), true, ContentString::FromBytes("documento"));
+        QCOMPARE(chains.size(), 1);
+        QCOMPARE(chains[0].signer->GetInfo(CertInfo::SubjectSimpleName), signer);
+    }
+
+    // Without --cert, the one certificate that can sign is used; with
+    // several, they are listed.
+    void signerWithoutCert() {
+        AddCodeSigner(QStringLiteral("Editora"));
+        WriteAll(Path(QStringLiteral("programa.exe")), codefiles::WritePeImage(codefiles::PeBits::Pe32));
+        Ran ran = Cli({QStringLiteral("sign-code"), QStringLiteral("programa.exe")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(ran.out, QStringLiteral("programa.exe: assinado por Editora (%1)\n")
+                              .arg(storetest::ItemOf(QStringLiteral("My"), 4)->Thumbprint()));
+        WriteAll(Path(QStringLiteral("doc.txt")), "documento");
+        ran = Cli({QStringLiteral("sign"), QStringLiteral("doc.txt")});
+        QCOMPARE(ran.code, 2);
+        QVERIFY2(ran.err.endsWith(QStringLiteral(" Podem assinar:\n  1\t%1\tAna Assinante\n  3\t%2\tBruno Destinatário\n")
+                                      .arg(testpki::Thumbprint(ana_.certificateDer), testpki::Thumbprint(bruno_.certificateDer))),
+                 qPrintable(ran.err));
+    }
+
     // The tool's code signature carries the signer's chain but not the
     // root, so a peer that trusts the root alone builds it; --signer-only
     // carries the signer's certificate alone, as the window signs. With no
@@ -1450,7 +1528,7 @@ private slots:
             << QStringList{"sign", "--cert", "2", "doc.txt"} << 2
             << "O certificado Sem Não-repúdio (THUMB2) não permite não-repúdio. Escolha outro certificado."
             << "doc.txt.p7s";
-        QTest::newRow("sign without --cert") << QStringList{"sign", "doc.txt"} << 2
+        QTest::newRow("sign-code without --cert, no certificate signs code") << QStringList{"sign-code", "doc.txt"} << 2
                                              << "Escolha o certificado de \"My\" com --cert N (a posição de `list My`) ou "
                                                 "--cert IMPRESSÃO-DIGITAL."
                                              << "doc.txt.p7s";
