@@ -11,6 +11,7 @@
 #include "Handlers.h"
 #include "Output.h"
 #include "Selection.h"
+#include "SignerSelection.h"
 #include "SigningBatch.h"
 #include "StoreNames.h"
 #include "TimestampOptions.h"
@@ -26,14 +27,9 @@ using namespace certservice;
 namespace cli {
 
 int SignCode(const Arguments& arguments, Output& output) {
-    if (!arguments.Has(QStringLiteral("--cert"))) {
-        throw UsageError(QStringLiteral("Escolha o certificado de \"My\" com --cert N (a posição de `list My`) ou "
-                                        "--cert IMPRESSÃO-DIGITAL."));
-    }
     // No signing test here, as in the window: the service decides whether
     // the certificate may sign code.
-    const commands::SelectedCertificate chosen =
-        ChooseCertificate(storage::kMyStore.toString(), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
+    const commands::SelectedCertificate chosen = ChooseSigner(arguments, output, false);
     const int jobs = JobsOf(arguments);
     const QStringList servers = TimestampServers(arguments);
     // Signed in place: the same file named twice takes turns.
@@ -43,7 +39,7 @@ int SignCode(const Arguments& arguments, Output& output) {
     const QJsonObject signerJson = CertificateJson(*chosen.certificate);
     return RunOverFiles(arguments.operands, output, [&](const QString& file) {
         const commands::SignCodeResult signedCode =
-            commands::SignCode({file, {batch.Certificate(), false, servers}}, CommandInteraction());
+            commands::SignCode({file, ToolSigning(batch.Certificate(), arguments, servers)}, CommandInteraction());
         FileResult result;
         result.lines << QStringLiteral("assinado por %1%2")
                             .arg(signerName, signedCode.timestamped ? QStringLiteral(", com carimbo do tempo") : QString());

@@ -63,6 +63,13 @@ OptionSpec MessageFormOption() {
                   QStringLiteral("base64 (padrão: o da janela, sem cabeçalho, linhas com CR LF), pem ou der"),
                   {"base64", "pem", "der"});
 }
+// The signing commands' --cert also takes a name or a CPF/CNPJ, and may be
+// left out (cli/SignerSelection.h).
+OptionSpec SignerCertOption() {
+    return Value("--cert", "CERTIFICADO",
+                 QStringLiteral("a posição, a impressão digital, parte do nome ou o CPF/CNPJ do certificado em My;\n"
+                                "sem ela, o único certificado de My que pode assinar"));
+}
 OptionSpec DocumentOption() {
     return FileValue("--document", "ARQUIVO", QStringLiteral("o documento de uma assinatura destacada"));
 }
@@ -174,7 +181,7 @@ const QList<CommandSpec>& Commands() {
                         "DOCUMENTO.p7s. O certificado precisa de chave privada e dos usos assinatura digital e\n"
                         "não-repúdio.\n") +
              kChainNote + QLatin1Char('\n') + kSigningJobsNote,
-         QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My")),
+         QList<OptionSpec>{SignerCertOption(),
                            Flag("--attached", QStringLiteral("o documento vai dentro da assinatura")),
                            SignerOnlyOption()} +
              OutOptions() + TimestampOptions() + PinOptions() + QList<OptionSpec>{JobsOption()},
@@ -184,7 +191,7 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("Confere todas as assinaturas e regrava a mensagem no lugar com mais uma. Uma assinatura\n"
                         "destacada cobre o documento com o nome dela sem .p7s, ou o que --document dá.\n") +
              kChainNote,
-         QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My")), DocumentOption(), SignerOnlyOption()} +
+         QList<OptionSpec>{SignerCertOption(), DocumentOption(), SignerOnlyOption()} +
              TimestampOptions() + PinOptions(),
          1, -1, &CoSign},
         {QStringLiteral("verify"), QStringLiteral("MENSAGEM..."),
@@ -201,10 +208,11 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("assina código (%1) no próprio arquivo")
              .arg(certservice::SignableExtensions().join(QStringLiteral(", "))),
          QStringLiteral("A assinatura Authenticode é gravada dentro do arquivo, com a descrição \"Aplicativo Win32\" e\n"
-                        "o endereço http://HOST/descricao.pdf (HOST: assinaturaDeCodigo/host em chancela.conf).\n") +
+                        "o endereço http://HOST/descricao.pdf (HOST: assinaturaDeCodigo/host em chancela.conf; sem ele, nenhum\n"
+                        "endereço). Leva a cadeia do signatário até a raiz, sem ela, como sign.\n") +
              kSigningJobsNote,
-         QList<OptionSpec>{CertOption(QStringLiteral("do certificado em My"))} + TimestampOptions() + PinOptions() +
-             QList<OptionSpec>{JobsOption()},
+         QList<OptionSpec>{SignerCertOption(), SignerOnlyOption()} + TimestampOptions() +
+             PinOptions() + QList<OptionSpec>{JobsOption()},
          1, -1, &SignCode},
         {QStringLiteral("verify-code"), QStringLiteral("ARQUIVO..."),
          QStringLiteral("verifica assinaturas de código"),

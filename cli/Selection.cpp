@@ -4,6 +4,7 @@
 
 #include "ExitCode.h"
 
+#include "CertificateNames.h"
 #include "StoreCatalogueNames.h"
 
 #include <QRegularExpression>
@@ -25,7 +26,14 @@ QString StoreNameOf(const QString& given) {
                          .arg(given));
 }
 
-commands::SelectedCertificate ChooseCertificate(const QString& storeName, int mode, const QString& given) {
+QString CandidateLine(int position, const ICertificate2& certificate) {
+    return QStringLiteral("  %1\t%2\t%3")
+        .arg(position)
+        .arg(certificate.Thumbprint(), certificate.GetInfo(CertInfo::SubjectSimpleName));
+}
+
+commands::SelectedCertificate ChooseCertificate(const QString& storeName, int mode, const QString& given,
+                                                bool byName) {
     commands::SelectedCertificate chosen;
     chosen.store = CoStore::Create();
     chosen.store->Open(StoreLocation::CurrentUser, storeName, mode);
@@ -57,6 +65,29 @@ commands::SelectedCertificate ChooseCertificate(const QString& storeName, int mo
     QString thumbprint = given;
     thumbprint.remove(QLatin1Char(':')).remove(QLatin1Char(' '));
     static const QRegularExpression kThumbprint(QStringLiteral("^[0-9A-Fa-f]{40}$"));
+    if (!kThumbprint.match(thumbprint).hasMatch() && byName) {
+        QStringList candidates;
+        for (int i = 1; i <= count; ++i) {
+            auto certificate = As<ICertificate2>(certificates->Item(i));
+            if (commands::NamesCertificate(*certificate, given)) {
+                candidates << CandidateLine(i, *certificate);
+                chosen.certificate = std::move(certificate);
+            }
+        }
+        if (candidates.size() == 1) {
+            return chosen;
+        }
+        if (candidates.isEmpty()) {
+            throw UsageError(QStringLiteral("Nenhum certificado do repositório \"%1\" tem \"%2\" no nome, no CPF ou no "
+                                            "CNPJ, nem está nessa posição ou tem essa impressão digital.")
+                                 .arg(storeName, given));
+        }
+        throw UsageError(QStringLiteral("\"%1\" serve a %2 certificados do repositório \"%3\"; escolha um pela posição "
+                                        "ou pela impressão digital:\n%4")
+                             .arg(given)
+                             .arg(candidates.size())
+                             .arg(storeName, candidates.join(QLatin1Char('\n'))));
+    }
     if (!kThumbprint.match(thumbprint).hasMatch()) {
         throw UsageError(QStringLiteral("\"%1\" não é uma posição (1, 2, ...) nem uma impressão digital SHA-1 "
                                         "(40 algarismos hexadecimais).")

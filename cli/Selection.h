@@ -18,8 +18,15 @@ QString StoreNameOf(const QString& given);
 inline constexpr int kStoreCommandMode = 130;
 
 // The certificate at a position of the store (1-based, as `list` prints
-// it) or with a SHA-1 thumbprint (colons and spaces allowed, any case).
-// Throws UsageError when the store has no such certificate.
-commands::SelectedCertificate ChooseCertificate(const QString& storeName, int mode, const QString& given);
+// it) or with a SHA-1 thumbprint (colons and spaces allowed, any case);
+// byName: also the one certificate a part of whose name, or whose CPF or
+// CNPJ, is given (commands::NamesCertificate). Throws UsageError when the
+// store has no such certificate, or, by name, several (listed).
+commands::SelectedCertificate ChooseCertificate(const QString& storeName, int mode, const QString& given,
+                                                bool byName = false);
+
+// "  N\tTHUMBPRINT\tName", as `list` starts its line, for a refusal that
+// lists candidates.
+QString CandidateLine(int position, const certservice::ICertificate2& certificate);
 
 }  // namespace cli

@@ -13,6 +13,7 @@
 #include "Output.h"
 #include "OutputNames.h"
 #include "Selection.h"
+#include "SignerSelection.h"
 #include "SigningBatch.h"
 #include "StoreNames.h"
 #include "TimestampOptions.h"
@@ -22,7 +23,6 @@
 #include "CoSignDocument.h"
 #include "HeldChains.h"
 #include "SignDocument.h"
-#include "SignerPreparation.h"
 #include "TimestampText.h"
 #include "TrustStatusText.h"
 #include "UseCaseSteps.h"
@@ -34,43 +34,6 @@ using namespace certservice;
 
 namespace cli {
 namespace {
-
-QString RefusalText(commands::SignerRefusal refusal) {
-    switch (refusal) {
-    case commands::SignerRefusal::NoPrivateKey: return QStringLiteral("não tem chave privada");
-    case commands::SignerRefusal::NoKeyUsage: return QStringLiteral("não tem a extensão de uso da chave");
-    case commands::SignerRefusal::NoDigitalSignature: return QStringLiteral("não permite assinatura digital");
-    case commands::SignerRefusal::NoNonRepudiation: return QStringLiteral("não permite não-repúdio");
-    case commands::SignerRefusal::None: break;
-    }
-    return {};
-}
-
-// The signing certificate of "My", read-only as the window's signing
-// opens it, refused before any file when it may not sign.
-commands::SelectedCertificate SigningCertificate(const Arguments& arguments) {
-    if (!arguments.Has(QStringLiteral("--cert"))) {
-        throw UsageError(QStringLiteral("Escolha o certificado de \"My\" com --cert N (a posição de `list My`) ou "
-                                        "--cert IMPRESSÃO-DIGITAL."));
-    }
-    commands::SelectedCertificate chosen =
-        ChooseCertificate(storage::kMyStore.toString(), StoreOpenMode::ReadOnly, arguments.Value(QStringLiteral("--cert")));
-    const commands::SignerRefusal refusal = commands::RefusalOf(*chosen.certificate);
-    if (refusal != commands::SignerRefusal::None) {
-        throw UsageError(QStringLiteral("O certificado %1 %2. Escolha outro certificado.")
-                             .arg(Named(*chosen.certificate), RefusalText(refusal)));
-    }
-    return chosen;
-}
-
-// The tool's signatures carry the signer's chain up to the root (not
-// included: the verifier must trust it already), so that openssl, certtool
-// and cmsutil can build the chain from the message and the root alone.
-// --signer-only gives the window's choice: the end-entity certificate only.
-commands::SigningChoice ToolSigning(const std::shared_ptr<ICertificate2>& certificate, const Arguments& arguments,
-                                    const QStringList& servers) {
-    return {certificate, !arguments.Has(QStringLiteral("--signer-only")), servers};
-}
 
 // The document of a detached message: --document, or the file beside it.
 commands::DetachedDocumentSource DocumentBeside(const QString& message, const Arguments& arguments) {
@@ -107,7 +70,7 @@ QJsonArray ChainOf(const std::shared_ptr<ICertificate2>& signer, QStringList& li
 }  // namespace
 
 int Sign(const Arguments& arguments, Output& output) {
-    const commands::SelectedCertificate chosen = SigningCertificate(arguments);
+    const commands::SelectedCertificate chosen = ChooseSigner(arguments, output, true);
     const int jobs = JobsOf(arguments);
     const bool attached = arguments.Has(QStringLiteral("--attached"));
     const OutputNames names(arguments, arguments.operands.size());
@@ -143,7 +106,7 @@ int CoSign(const Arguments& arguments, Output& output) {
     if (arguments.Has(QStringLiteral("--document")) && arguments.operands.size() > 1) {
         throw UsageError(QStringLiteral("--document vale para uma só mensagem assinada."));
     }
-    const commands::SelectedCertificate chosen = SigningCertificate(arguments);
+    const commands::SelectedCertificate chosen = ChooseSigner(arguments, output, true);
     const QStringList servers = TimestampServers(arguments);
     // Its key unsealed once for every message, its chain found once; they
     // take turns.

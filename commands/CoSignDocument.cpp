@@ -42,13 +42,17 @@ std::optional<CoSignDocumentResult> CoSignDocument(const CoSignDocumentRequest& 
     LogInToTokenOf(*request.signing.certificate);
 
     bool declined = false;
+    // The same certificate signing twice is most likely a slip: asked once
+    // the work has shown it, before anything is written.
+    bool signedBefore = false;
+    std::optional<QByteArray> coSigned;
     interaction.RunWork(QStringLiteral("Co-assinando \"%1\"…").arg(ShownName(request.message)), [&] {
-        std::optional<QByteArray> coSigned;
         if (result.attached) {
             try {
                 // Attached: the new signature names the message itself.
                 coSigned = commands::CoSignDocument(message, false, {},
-                                                    SignerOf(request.signing, result.document, signingTime, servers));
+                                                    SignerOf(request.signing, result.document, signingTime, servers),
+                                                    &signedBefore);
             } catch (const CertServiceError& error) {
                 // Told it is attached, a detached message is the user's
                 // mistake; not told, it is tried again with its document.
@@ -64,13 +68,27 @@ std::optional<CoSignDocumentResult> CoSignDocument(const CoSignDocumentRequest& 
         }
         if (!coSigned) {
             coSigned = commands::CoSignDocument(message, true, document,
-                                                SignerOf(request.signing, result.document, signingTime, servers));
+                                                SignerOf(request.signing, result.document, signingTime, servers),
+                                                &signedBefore);
         }
         // In place, and only now: every signature was checked first.
-        WriteWholeFile(request.message, *coSigned, FileAccess::Usual);
+        if (!signedBefore) {
+            WriteWholeFile(request.message, *coSigned, FileAccess::Usual);
+        }
     });
     if (declined) {
         return std::nullopt;
+    }
+    if (signedBefore) {
+        const QString signer = request.signing.certificate->GetInfo(CertInfo::SubjectSimpleName);
+        if (!interaction.Confirm(QStringLiteral("O certificado \"%1\" já assinou \"%2\". Co-assinar de novo com ele?")
+                                     .arg(signer, ShownName(request.message)))) {
+            throw CertServiceError(ErrorKind::RefusedByPolicy,
+                                   QStringLiteral("O certificado \"%1\" já assinou \"%2\": a mensagem não foi "
+                                                  "co-assinada de novo.")
+                                       .arg(signer, ShownName(request.message)));
+        }
+        WriteWholeFile(request.message, *coSigned, FileAccess::Usual);
     }
     return result;
 }

@@ -36,7 +36,9 @@ struct CoSignDocumentResult {
 // detachedDocument names), refuses a certificate that may not sign, logs in
 // to its token, then checks every signature and co-signs through
 // interaction.RunWork ("Co-assinando "X"…"); the message is replaced only
-// when all of it succeeded. nullopt when detachedDocument gave none.
+// when all of it succeeded. nullopt when detachedDocument gave none. When
+// the certificate had already signed the message, interaction.Confirm asks
+// first; declined, it throws CertServiceError (RefusedByPolicy).
 std::optional<CoSignDocumentResult> CoSignDocument(const CoSignDocumentRequest& request, Interaction& interaction);
 
 }  // namespace commands

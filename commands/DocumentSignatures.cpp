@@ -2,6 +2,9 @@
 
 #include "DocumentSignatures.h"
 
+#include <algorithm>
+#include <vector>
+
 using namespace certservice;
 
 namespace commands {
@@ -21,13 +24,23 @@ ContentString SignedMessageOf(const ContentString& document, const std::shared_p
 }
 
 TDinByteArray CoSignDocument(const TDinByteArray& message, bool detached, const ContentString& document,
-                                const std::shared_ptr<ISigner2>& signer) {
+                             const std::shared_ptr<ISigner2>& signer, bool* signedBefore) {
     const auto signedData = CoSignedData::Create();
     if (detached) {
         signedData->SetContent(document);
     }
     const auto utilities = CoUtilities::Create();
     signedData->Verify(utilities->ByteArrayToBinaryString(message), detached, VerifyFlag::SignatureOnly);
+    if (signedBefore != nullptr) {
+        *signedBefore = false;
+        const QString thumbprint = signer->Certificate()->Thumbprint();
+        const auto signers = signedData->Signers();
+        for (int i = 1; i <= signers->Count(); ++i) {
+            if (As<ISigner2>(signers->Item(i))->Certificate()->Thumbprint() == thumbprint) {
+                *signedBefore = true;
+            }
+        }
+    }
     return utilities->BinaryStringToByteArray(signedData->CoSign(signer, Encoding::Binary));
 }
 
@@ -37,6 +50,40 @@ QList<SignerChain> VerifyDocumentSignatures(const TDinByteArray& message, bool d
 }
 
 namespace {
+
+QDateTime SigningTimeOf(const ISigner2& signer) {
+    const auto attributes = signer.AuthenticatedAttributes();
+    for (int i = 1; i <= attributes->Count(); ++i) {
+        const auto attribute = As<IAttribute>(attributes->Item(i));
+        if (attribute->Name() == AttributeName::SigningTime) {
+            return attribute->Value().toDateTime();
+        }
+    }
+    return {};
+}
+
+// The signers as they signed: a message's SignerInfos are a DER SET, kept
+// in the order of their encodings, so a co-signature may come first in the
+// file. By signing time; those without one (a peer's) come first, in the
+// file's order, as do equal times.
+std::vector<std::shared_ptr<ISigner2>> InSigningOrder(const ISigners& signers) {
+    std::vector<std::pair<QDateTime, std::shared_ptr<ISigner2>>> dated;
+    for (int i = 1; i <= signers.Count(); ++i) {
+        auto signer = As<ISigner2>(signers.Item(i));
+        dated.emplace_back(SigningTimeOf(*signer), std::move(signer));
+    }
+    std::stable_sort(dated.begin(), dated.end(), [](const auto& one, const auto& other) {
+        if (!one.first.isValid() || !other.first.isValid()) {
+            return !one.first.isValid() && other.first.isValid();
+        }
+        return one.first < other.first;
+    });
+    std::vector<std::shared_ptr<ISigner2>> ordered;
+    for (auto& [time, signer] : dated) {
+        ordered.push_back(std::move(signer));
+    }
+    return ordered;
+}
 
 // The content is asked of the message only when wanted: a message read
 // whole copies it out.
@@ -48,10 +95,8 @@ VerifiedMessage Verified(const ContentString& message, bool detached, const Cont
     signedData->VerifyMessage(message, detached, VerifyFlag::SignatureOnly);
 
     QList<SignerChain> chains;
-    const auto signers = signedData->Signers();
-    for (int i = 1; i <= signers->Count(); ++i) {
+    for (const std::shared_ptr<ISigner2>& signer : InSigningOrder(*signedData->Signers())) {
         SignerChain result;
-        const auto signer = As<ISigner2>(signers->Item(i));
         result.signer = signer->Certificate();
         result.timestamp = signer->Timestamp();
         const auto chain = CoChain::Create();

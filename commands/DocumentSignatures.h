@@ -26,10 +26,12 @@ certservice::ContentString SignedMessageOf(const certservice::ContentString& doc
 // Checks every signature of an existing message (detached: against the
 // document; attached: document is not used) and gives the message with one
 // more signature. Nothing is written: the caller replaces the file only when
-// this returns.
+// this returns. signedBefore, when given, is told whether the signer's
+// certificate had already signed the message.
 certservice::TDinByteArray CoSignDocument(const certservice::TDinByteArray& message, bool detached,
                                           const certservice::ContentString& document,
-                                          const std::shared_ptr<certservice::ISigner2>& signer);
+                                          const std::shared_ptr<certservice::ISigner2>& signer,
+                                          bool* signedBefore = nullptr);
 
 // One chain position whose status is not 0.
 struct ChainProblem {

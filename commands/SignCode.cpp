@@ -14,6 +14,7 @@ namespace commands {
 
 SignCodeResult SignCode(const SignCodeRequest& request, Interaction& interaction) {
     CheckRegularFile(request.file);
+    RefuseOutsideValidity(*request.signing.certificate);
     const QStringList servers = TimestampServersOf(request.signing);
     const auto signer = SignerOf(request.signing, request.file, QDateTime::currentDateTime(), servers);
     const auto code = CoSignedCode::Create();

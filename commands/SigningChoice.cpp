@@ -5,14 +5,61 @@
 #include "SignerPreparation.h"
 #include "TimestampSettings.h"
 
+#include "ServiceEnvironment.h"
+
 using namespace certservice;
 
 namespace commands {
+
+namespace {
+
+QString DateText(const QDateTime& time) {
+    return time.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+}  // namespace
 
 void RefuseUnfitSigner(const ICertificate2& certificate) {
     if (RefusalOf(certificate) != SignerRefusal::None) {
         throw CertServiceError(ErrorKind::RefusedByPolicy, QStringLiteral("Escolha outro certificado."));
     }
+    RefuseOutsideValidity(certificate);
+}
+
+void RefuseOutsideValidity(const ICertificate2& certificate) {
+    const QDateTime now = Now();
+    const QDateTime from = certificate.ValidFromDate();
+    const QDateTime to = certificate.ValidToDate();
+    const QString name = certificate.GetInfo(CertInfo::SubjectSimpleName);
+    if (now > to) {
+        throw CertServiceError(ErrorKind::RefusedByPolicy,
+                               QStringLiteral("O certificado \"%1\" expirou em %2 (válido de %3 a %2): uma assinatura "
+                                              "feita com ele não seria válida. Escolha outro certificado.")
+                                   .arg(name, DateText(to), DateText(from)));
+    }
+    if (now < from) {
+        throw CertServiceError(ErrorKind::RefusedByPolicy,
+                               QStringLiteral("O certificado \"%1\" só é válido a partir de %2 (válido de %2 a %3): "
+                                              "uma assinatura feita com ele não seria válida. Escolha outro certificado.")
+                                   .arg(name, DateText(from), DateText(to)));
+    }
+}
+
+std::optional<QString> ExpiryWarning(const ICertificate2& certificate) {
+    const QDateTime now = Now();
+    const QDateTime to = certificate.ValidToDate();
+    if (now < certificate.ValidFromDate() || now > to || now.addDays(kExpiryWarningDays) < to) {
+        return std::nullopt;
+    }
+    const qint64 days = now.secsTo(to) / (24 * 60 * 60);
+    const QString name = certificate.GetInfo(CertInfo::SubjectSimpleName);
+    if (days == 0) {
+        return QStringLiteral("O certificado \"%1\" expira em menos de um dia (%2).").arg(name, DateText(to));
+    }
+    return QStringLiteral("O certificado \"%1\" expira em %2 %3 (%4).")
+        .arg(name)
+        .arg(days)
+        .arg(days == 1 ? QStringLiteral("dia") : QStringLiteral("dias"), DateText(to));
 }
 
 QStringList TimestampServersOf(const SigningChoice& choice) {

@@ -26,8 +26,22 @@ struct SigningChoice {
 };
 
 // Throws CertServiceError (RefusedByPolicy) "Escolha outro certificado."
-// when the certificate may not sign a document (SignerPreparation.h).
+// when the certificate may not sign a document (SignerPreparation.h), and
+// as RefuseOutsideValidity does.
 void RefuseUnfitSigner(const certservice::ICertificate2& certificate);
+
+// Throws CertServiceError (RefusedByPolicy), naming the dates, when the
+// certificate has expired or is not yet valid at the service's clock
+// (certservice::Now): its signature could never verify, and a timestamp
+// does not make it valid. For documents and code alike.
+void RefuseOutsideValidity(const certservice::ICertificate2& certificate);
+
+// How many days before expiry a signer is told it is near.
+constexpr int kExpiryWarningDays = 30;
+
+// "O certificado "X" expira em N dias (DD/MM/AAAA)." when the certificate,
+// valid now, expires within kExpiryWarningDays; nullopt otherwise.
+std::optional<QString> ExpiryWarning(const certservice::ICertificate2& certificate);
 
 // The servers a signature of this choice asks, in order.
 QStringList TimestampServersOf(const SigningChoice& choice);

@@ -149,8 +149,19 @@ QByteArray SignCode(const SigningRequest& request) {
         SigningFailed();
     }
     PKCS7_SIGNER_INFO* signer = PKCS7_add_signature(message.get(), request.certificate, request.key, EVP_sha256());
-    if (signer == nullptr || !PKCS7_add_certificate(message.get(), request.certificate)) {
+    if (signer == nullptr) {
         ThrowOpenSslError(ErrorKind::RefusedByPolicy, QStringLiteral("A chave do certificado não pode assinar código."));
+    }
+    if (request.certificates == nullptr) {
+        if (!PKCS7_add_certificate(message.get(), request.certificate)) {
+            SigningFailed();
+        }
+    } else {
+        for (int i = 0; i < sk_X509_num(request.certificates); ++i) {
+            if (!PKCS7_add_certificate(message.get(), sk_X509_value(request.certificates, i))) {
+                SigningFailed();
+            }
+        }
     }
 
     Asn1ObjectPtr contentType(OBJ_txt2obj(request.content.type.constData(), 1));

@@ -1,7 +1,7 @@
 #pragma once
 
 // The PKCS#7 SignedData of a code signature: one signer, SHA-256, the
-// end-entity certificate only, and the signed attributes Authenticode
+// certificates the signer's IncludeOption names, and the signed attributes Authenticode
 // verifiers look for (content type, message digest, signing time, opus info
 // with the description and its URL, statement type) plus the document name.
 
@@ -19,6 +19,9 @@ namespace certservice::authenticode {
 struct SigningRequest {
     EncapsulatedContent content;
     X509* certificate = nullptr;
+    // What goes into the message: the signer's certificate first, then
+    // its issuers (IncludedCertificates); nullptr: the certificate alone.
+    const STACK_OF(X509)* certificates = nullptr;
     EVP_PKEY* key = nullptr;
     QDateTime signingTime;
     QString documentName;

@@ -2,11 +2,7 @@
 
 #include "CertServiceError.h"
 #include "ServiceEnvironment.h"
-#include "ServiceLog.h"
 
-#include <QDir>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSettings>
 #include <QUrl>
 
@@ -14,35 +10,18 @@ namespace certservice {
 
 QString CodeSigningDescriptionUrl() {
     static const QString kKey = QStringLiteral("assinaturaDeCodigo/host");
-    const QString folder = CurrentPaths().configFolder;
-    const QString fileName = folder + QStringLiteral("/chancela.conf");
-    // Files signed at once read the setting on several threads, and the
-    // first may be writing the default while another reads: such a reader
-    // found the key with an empty value. One at a time in this process;
-    // QSettings' own lock file orders other processes.
-    static QMutex settingsFile;
-    const QMutexLocker locked(&settingsFile);
-    QSettings settings(fileName, QSettings::IniFormat);
-    QString host = settings.value(kKey).toString().trimmed();
-    if (!settings.contains(kKey)) {
-        // The default, written where the user can see and change it. A
-        // setting that cannot be saved costs no signature: it is logged and
-        // the default serves this time.
-        host = QStringLiteral("localhost");
-        QDir().mkpath(folder);
-        settings.setValue(kKey, host);
-        settings.sync();
-        if (settings.status() != QSettings::NoError) {
-            qCWarning(chancelaLog).noquote()
-                << QStringLiteral("Não foi possível gravar a configuração %1 em \"%2\"; vale \"%3\" desta vez.")
-                       .arg(kKey, fileName, host);
-        }
+    const QString fileName = CurrentPaths().configFolder + QStringLiteral("/chancela.conf");
+    const QString host = QSettings(fileName, QSettings::IniFormat).value(kKey).toString().trimmed();
+    // No publisher's site known: an address made up here would send every
+    // reader of the signature to a page nobody publishes.
+    if (host.isEmpty()) {
+        return {};
     }
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(host, QUrl::StrictMode);
     url.setPath(QStringLiteral("/descricao.pdf"));
-    if (host.isEmpty() || !url.isValid() || url.host().isEmpty()) {
+    if (!url.isValid() || url.host().isEmpty()) {
         throw CertServiceError(ErrorKind::Input, QStringLiteral("A configuração assinaturaDeCodigo/host de \"%1\" não é um nome "
                                               "de servidor válido: \"%2\".")
                                    .arg(fileName, host));

@@ -13,6 +13,7 @@
 #include "VerifiedSigner.h"
 #include "certificate/Certificate.h"
 #include "chain/Chain.h"
+#include "cms/IncludedCertificates.h"
 #include "TrustStatusText.h"
 #include "keys/PrivateKey.h"
 #include "timestamp/SignatureTimestamp.h"
@@ -115,7 +116,11 @@ private:
 void SignedCode::Sign(const std::shared_ptr<ISigner2>& signer) {
     InitialiseOpenSsl();
     const SignerParts parts = PartsOf(signer);
-    const QString url = CheckedUrl(descriptionUrl_.isEmpty() ? CodeSigningDescriptionUrl() : descriptionUrl_);
+    const QString configuredOrSet = descriptionUrl_.isEmpty() ? CodeSigningDescriptionUrl() : descriptionUrl_;
+    const QString url = configuredOrSet.isEmpty() ? QString() : CheckedUrl(configuredOrSet);
+    // What the signer's options put beside it, found in the stores before
+    // the file is locked.
+    const X509StackPtr included = IncludedCertificates(parts.certificate->x509(), signer->Options());
 
     LockedCodeFile opened(fileName_);
     const ContentString& file = opened.Content();
@@ -125,6 +130,7 @@ void SignedCode::Sign(const std::shared_ptr<ISigner2>& signer) {
 
     SigningRequest request;
     request.certificate = parts.certificate->x509();
+    request.certificates = included.get();
     request.key = parts.key->Evp();
     request.signingTime = parts.signingTime;
     request.documentName = parts.documentName;

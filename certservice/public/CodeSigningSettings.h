@@ -12,10 +12,9 @@ inline QString CodeSigningDescription() {
 }
 
 // http://HOST/descricao.pdf, HOST being the setting assinaturaDeCodigo/host
-// of chancela.conf in the configuration folder; when the setting is unset,
-// it is "localhost", which is also written there, so the user can see and
-// change it (a file that cannot be written is logged, not failed). Throws
-// CertServiceError when the setting is not a host name.
+// of chancela.conf in the configuration folder; empty (no address in the
+// signature) when the setting is unset or empty. Throws CertServiceError
+// when the setting is not a host name.
 QString CodeSigningDescriptionUrl();
 
 }  // namespace certservice

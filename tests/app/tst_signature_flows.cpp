@@ -65,7 +65,7 @@ const QString kLocked = QStringLiteral("Não foi possível abrir o arquivo \"{di
 const QString kProblem = QStringLiteral("Problemas com certificado.");
 
 // The rows of "Pessoal", in the order init() adds them.
-enum Row { Ana, NoKey, NoKeyUsage, DigitalSignatureOnly, NonRepudiationOnly, Bruno, Carla };
+enum Row { Ana, NoKey, NoKeyUsage, DigitalSignatureOnly, NonRepudiationOnly, Bruno, Carla, Expired };
 
 const QDateTime kJudgedAt(QDate(2030, 6, 1), QTime(12, 0), Qt::UTC);
 
@@ -283,6 +283,13 @@ private slots:
                     withUsage(QStringLiteral("Só Não Repúdio"), KU_NON_REPUDIATION),
                     testpki::MakeSigner(QStringLiteral("Bruno"), unknownRoot_, testpki::KeyKind::Rsa2048),
                     testpki::MakeSigner(QStringLiteral("Carla"), expiredRoot_)};
+        testpki::CertificateProfile lapsed;
+        lapsed.subject = {{QStringLiteral("CN"), QStringLiteral("Vencida")}};
+        lapsed.issuer = &trustedRoot_;
+        lapsed.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+        lapsed.notBefore = QDateTime(QDate(2020, 6, 30), QTime(12, 0), Qt::UTC);
+        lapsed.notAfter = QDateTime(QDate(2021, 6, 30), QTime(12, 0), Qt::UTC);
+        signers_.append(testpki::Make(lapsed));
         document_ = EveryByteDocument();
     }
 
@@ -294,7 +301,7 @@ private slots:
         AddToStore(QStringLiteral("Root"), trustedRoot_.certificateDer);
         AddToStore(QStringLiteral("CA"), unknownRoot_.certificateDer);
         AddToStore(QStringLiteral("CA"), expiredRoot_.certificateDer);
-        for (int row = Ana; row <= Carla; ++row) {
+        for (int row = Ana; row <= Expired; ++row) {
             const Issued& signer = signers_[row];
             AddToStore(QStringLiteral("My"), signer.certificateDer,
                        row == NoKey ? QByteArray() : signer.privateKeyDer);
@@ -310,7 +317,7 @@ private slots:
         form_ = std::make_unique<TForm1>(*dialogs_);
         form_->cmbStores->setCurrentIndex(0);
         form_->cmbStoresChange();
-        QCOMPARE(form_->lstPessoal->count(), Carla + 1);
+        QCOMPARE(form_->lstPessoal->count(), Expired + 1);
         form_->lstPessoal->setCurrentRow(Ana);
         displayed_.clear();
     }
@@ -356,6 +363,14 @@ private slots:
                     << int(row) << chosen + Script{Ask(kAttachedQuestion, attached), Error(kRefused)} << Output::None;
             }
         }
+        // Must fail: an expired certificate's signature could never verify.
+        QTest::newRow("refused, expired")
+            << int(Expired)
+            << chosen + Script{Ask(kAttachedQuestion, true),
+                               Error(QStringLiteral("O certificado \"Vencida\" expirou em 30/06/2021 (válido de 30/06/2020 "
+                                                    "a 30/06/2021): uma assinatura feita com ele não seria válida. "
+                                                    "Escolha outro certificado."))}
+            << Output::None;
         // Must fail: a signature written over its own document would
         // replace the document.
         QTest::newRow("output over the document")
@@ -522,6 +537,17 @@ private slots:
                 << Message::AnaDetached << int(row)
                 << Script{Ask(kCoAttachedQuestion, false), message, document, Error(kRefused)} << QMap<QString, QString>();
         }
+        // The certificate that signed the message co-signing it again: asked
+        // first, and declined the message stays as it was.
+        QTest::newRow("same signer again, declined")
+            << Message::AnaAttached << int(Ana)
+            << Script{Ask(kCoAttachedQuestion, true), message, Progress(kCoSigning),
+                      Ask(QStringLiteral("O certificado \"Ana\" já assinou \"contrato.pdf.p7s\". Co-assinar de novo "
+                                         "com ele?"),
+                          false),
+                      Error(QStringLiteral("O certificado \"Ana\" já assinou \"contrato.pdf.p7s\": a mensagem não "
+                                           "foi co-assinada de novo."))}
+            << QMap<QString, QString>();
         // Must fail: the existing signature covers contrato.pdf, not the
         // document chosen, so Verify refuses it before anything is signed.
         QTest::newRow("detached, wrong document")

@@ -781,6 +781,43 @@ private slots:
         QCOMPARE(chains.size(), 2);
     }
 
+    // verify lists the signers in the order they signed: Bruno (RSA, the
+    // longer SignerInfo, after Ana's in the DER SET) first. Co-signing again
+    // with a certificate that already signed is refused, and done with --yes.
+    void cosignKeepsTheSigningOrder() {
+        const QByteArray document("acordo");
+        WriteAll(Path(QStringLiteral("acordo.txt")), document);
+        // Signed a while ago, so the co-signature is later by any clock.
+        const QDateTime earlier(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
+        WriteAll(Path(QStringLiteral("acordo.txt.p7s")),
+                 commands::SignDocument(ContentString::FromBytes(document),
+                                        commands::PrepararSignatario(storetest::ItemOf(QStringLiteral("My"), 3),
+                                                                     QStringLiteral("acordo.txt"), earlier),
+                                        false));
+        Ran ran = Cli({QStringLiteral("cosign"), QStringLiteral("--cert"), QStringLiteral("1"), QStringLiteral("acordo.txt.p7s")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        ran = Cli({QStringLiteral("verify"), QStringLiteral("acordo.txt.p7s")});
+        QCOMPARE(ran.code, 0);
+        const QStringList signers = ran.out.split(QLatin1Char('\n')).filter(QStringLiteral("  signatário "));
+        QCOMPARE(signers.size(), 2);
+        QVERIFY2(signers[0].startsWith(QStringLiteral("  signatário 1: Bruno Destinatário")), qPrintable(signers[0]));
+        QVERIFY2(signers[1].startsWith(QStringLiteral("  signatário 2: Ana Assinante")), qPrintable(signers[1]));
+
+        const QByteArray twice = ReadAll(Path(QStringLiteral("acordo.txt.p7s")));
+        ran = Cli({QStringLiteral("cosign"), QStringLiteral("--cert"), QStringLiteral("1"), QStringLiteral("acordo.txt.p7s")});
+        QCOMPARE(ran.err.section(QLatin1Char('\n'), -2, -2),
+                 kPrefix + QStringLiteral("acordo.txt.p7s: O certificado \"Ana Assinante\" já assinou \"acordo.txt.p7s\": a "
+                                          "mensagem não foi co-assinada de novo."));
+        QVERIFY(ran.code != 0);
+        QCOMPARE(ReadAll(Path(QStringLiteral("acordo.txt.p7s"))), twice);
+        ran = Cli({QStringLiteral("cosign"), QStringLiteral("--yes"), QStringLiteral("--cert"), QStringLiteral("1"),
+                   QStringLiteral("acordo.txt.p7s")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(commands::VerifyDocumentSignatures(ReadAll(Path(QStringLiteral("acordo.txt.p7s"))), false, {}).size(), 3);
+    }
+
     // Several files: each on its own line, one missing file reported and
     // the others signed; the exit code is the failure's.
     void batchGoesPastAFailure() {
@@ -1102,6 +1139,170 @@ private slots:
         WriteAll(Path(QStringLiteral("programa.exe")), image);
         ran = Cli({QStringLiteral("verify-code"), QStringLiteral("programa.exe")});
         QCOMPARE(ran.code, 1);
+    }
+
+    // Must fail: a certificate outside its validity signs nothing, before
+    // any file, naming its dates (exit 2, as a signer that may not sign).
+    void signerOutsideItsValidityIsRefused_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("sign") << "sign" << "doc.txt";
+        QTest::newRow("sign with a timestamp") << "sign --tsa CLOSEDTSA" << "doc.txt";
+        QTest::newRow("cosign") << "cosign" << "assinado.p7m";
+        QTest::newRow("sign-code") << "sign-code" << "programa.exe";
+    }
+    void signerOutsideItsValidityIsRefused() {
+        QFETCH(QString, command);
+        QFETCH(QString, file);
+        testpki::CertificateProfile profile;
+        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Vencida")}};
+        profile.issuer = &root_;
+        profile.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+        profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.3")};
+        profile.notBefore = QDateTime(QDate(2020, 6, 30), QTime(12, 0), Qt::UTC);
+        profile.notAfter = QDateTime(QDate(2021, 6, 30), QTime(12, 0), Qt::UTC);
+        const Issued expired = testpki::Make(profile);
+        AddToStore(QStringLiteral("My"), expired.certificateDer, expired.privateKeyDer);
+        WriteAll(Path(QStringLiteral("doc.txt")), "documento");
+        WriteAll(Path(QStringLiteral("assinado.p7m")),
+                 commands::SignDocument(ContentString::FromBytes("documento"),
+                                        commands::PrepararSignatario(storetest::ItemOf(QStringLiteral("My"), 1),
+                                                                     QStringLiteral("doc.txt"), QDateTime::currentDateTime()),
+                                        true));
+        WriteAll(Path(QStringLiteral("programa.exe")), codefiles::WritePeImage(codefiles::PeBits::Pe32));
+        const QByteArray before = ReadAll(Path(file));
+        QStringList arguments = command.split(QLatin1Char(' '));
+        arguments.replaceInStrings(QStringLiteral("CLOSEDTSA"), closedTsa_->Url());
+        const Ran ran = Cli(arguments + QStringList{QStringLiteral("--cert"), QStringLiteral("4"), file});
+        QCOMPARE(ran.err, kPrefix + QStringLiteral("O certificado \"Vencida\" expirou em 30/06/2021 (válido de 30/06/2020 a "
+                                                   "30/06/2021): uma assinatura feita com ele não seria válida. Escolha "
+                                                   "outro certificado.\n"));
+        QCOMPARE(ran.code, 2);
+        QCOMPARE(ReadAll(Path(file)), before);
+        QVERIFY(!QFile::exists(Path(QStringLiteral("doc.txt.p7s"))));
+    }
+
+    // --cert as people name a certificate: a part of the name in any case,
+    // or the CPF or CNPJ of its ICP-Brasil fields, with or without their
+    // punctuation; one that names several, or none, is refused.
+    void signerByNameOrIcpBrasilNumber_data() {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("signer");  // empty: refused
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("part of the name") << "bruno" << "Bruno Destinatário" << "";
+        QTest::newRow("CPF with punctuation") << "390.533.447-05" << "Ana Luíza Conceição" << "";
+        QTest::newRow("CPF, digits") << "39053344705" << "Ana Luíza Conceição" << "";
+        QTest::newRow("CNPJ") << "12.345.678/0001-90" << "Café São João Ltda" << "";
+        QTest::newRow("several")
+            << "ana" << ""
+            << "\"ana\" serve a 2 certificados do repositório \"My\"; escolha um pela posição ou pela impressão "
+               "digital:";
+        QTest::newRow("none") << "Zé" << ""
+                              << "Nenhum certificado do repositório \"My\" tem \"Zé\" no nome, no CPF ou no CNPJ, nem "
+                                 "está nessa posição ou tem essa impressão digital.";
+    }
+    void signerByNameOrIcpBrasilNumber() {
+        QFETCH(QString, given);
+        QFETCH(QString, signer);
+        QFETCH(QString, refusal);
+        const auto icpBrasil = [this](const QString& name, const testpki::OtherName& field) {
+            testpki::CertificateProfile profile;
+            profile.subject = {{QStringLiteral("CN"), name}};
+            profile.issuer = &root_;
+            profile.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+            profile.sanOtherNames = {field};
+            const Issued issued = testpki::Make(profile);
+            AddToStore(QStringLiteral("My"), issued.certificateDer, issued.privateKeyDer);
+        };
+        icpBrasil(QStringLiteral("Ana Luíza Conceição"),
+                  testpki::IcpBrasilField(QStringLiteral("2.16.76.1.3.1"),
+                                          testpki::IcpBrasilPerson(QStringLiteral("15031985"), QStringLiteral("39053344705"),
+                                                                   QString(), QStringLiteral("123456"),
+                                                                   QStringLiteral("SSPSP"))));
+        icpBrasil(QStringLiteral("Café São João Ltda"),
+                  testpki::IcpBrasilField(QStringLiteral("2.16.76.1.3.3"), QByteArray("12345678000190")));
+        WriteAll(Path(QStringLiteral("doc.txt")), "documento");
+        const Ran ran = Cli({QStringLiteral("sign"), QStringLiteral("--cert"), given, QStringLiteral("doc.txt")});
+        if (signer.isEmpty()) {
+            QVERIFY2(ran.err.startsWith(kPrefix + refusal), qPrintable(ran.err));
+            QCOMPARE(ran.code, 2);
+            QVERIFY(!QFile::exists(Path(QStringLiteral("doc.txt.p7s"))));
+            if (given == QLatin1String("ana")) {
+                // Each candidate on a line of its own, as list shows it.
+                QVERIFY(ran.err.contains(QStringLiteral("\n  1\t%1\tAna Assinante\n").arg(testpki::Thumbprint(ana_.certificateDer))));
+                QVERIFY(ran.err.contains(QStringLiteral("\tAna Luíza Conceição\n")));
+            }
+            return;
+        }
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        const QList<commands::SignerChain> chains = commands::VerifyDocumentSignatures(
+            ReadAll(Path(QStringLiteral("doc.txt.p7s"))), true, ContentString::FromBytes("documento"));
+        QCOMPARE(chains.size(), 1);
+        QCOMPARE(chains[0].signer->GetInfo(CertInfo::SubjectSimpleName), signer);
+    }
+
+    // Without --cert, the one certificate that can sign is used; with
+    // several, they are listed.
+    void signerWithoutCert() {
+        AddCodeSigner(QStringLiteral("Editora"));
+        WriteAll(Path(QStringLiteral("programa.exe")), codefiles::WritePeImage(codefiles::PeBits::Pe32));
+        Ran ran = Cli({QStringLiteral("sign-code"), QStringLiteral("programa.exe")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(ran.out, QStringLiteral("programa.exe: assinado por Editora (%1)\n")
+                              .arg(storetest::ItemOf(QStringLiteral("My"), 4)->Thumbprint()));
+        WriteAll(Path(QStringLiteral("doc.txt")), "documento");
+        ran = Cli({QStringLiteral("sign"), QStringLiteral("doc.txt")});
+        QCOMPARE(ran.code, 2);
+        QVERIFY2(ran.err.endsWith(QStringLiteral(" Podem assinar:\n  1\t%1\tAna Assinante\n  3\t%2\tBruno Destinatário\n")
+                                      .arg(testpki::Thumbprint(ana_.certificateDer), testpki::Thumbprint(bruno_.certificateDer))),
+                 qPrintable(ran.err));
+    }
+
+    // The tool's code signature carries the signer's chain but not the
+    // root, so a peer that trusts the root alone builds it; --signer-only
+    // carries the signer's certificate alone, as the window signs. With no
+    // host configured, no description address goes in.
+    void signCodeCarriesTheChain_data() {
+        QTest::addColumn<bool>("signerOnly");
+        QTest::newRow("with the chain") << false;
+        QTest::newRow("--signer-only") << true;
+    }
+    void signCodeCarriesTheChain() {
+        QFETCH(bool, signerOnly);
+        if (QStandardPaths::findExecutable(QStringLiteral("osslsigncode")).isEmpty()) {
+            QSKIP("osslsigncode is not installed");
+        }
+        const Issued intermediate = testpki::MakeIntermediate(QStringLiteral("AC Intermediária"), root_);
+        AddToStore(QStringLiteral("CA"), intermediate.certificateDer);
+        testpki::CertificateProfile profile;
+        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Editora")}};
+        profile.issuer = &intermediate;
+        profile.key = testpki::KeyKind::Rsa2048;
+        profile.keyUsage = KU_DIGITAL_SIGNATURE;
+        profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.3")};
+        const Issued coder = testpki::Make(profile);
+        AddToStore(QStringLiteral("My"), coder.certificateDer, coder.privateKeyDer);
+        WriteAll(Path(QStringLiteral("programa.exe")), codefiles::WritePeImage(codefiles::PeBits::Pe32));
+        QStringList arguments{QStringLiteral("sign-code"), QStringLiteral("--cert"), QStringLiteral("4")};
+        if (signerOnly) {
+            arguments << QStringLiteral("--signer-only");
+        }
+        const Ran ran = Cli(arguments << QStringLiteral("programa.exe"));
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        const QByteArray image = ReadAll(Path(QStringLiteral("programa.exe")));
+        QVERIFY(!image.contains("descricao.pdf"));
+        QCOMPARE(image.contains(intermediate.certificateDer), !signerOnly);
+        QVERIFY(!image.contains(root_.certificateDer));
+        const QString rootPem = WritePem(QStringLiteral("raiz.pem"), root_.certificatePem());
+        QByteArray said;
+        const int verified = Peer(QStringLiteral("osslsigncode"),
+                                  {QStringLiteral("verify"), QStringLiteral("-CAfile"), rootPem, QStringLiteral("-in"),
+                                   Path(QStringLiteral("programa.exe"))},
+                                  &said);
+        QVERIFY2((verified == 0) == !signerOnly, said.constData());
     }
 
     // ------------------------------------------------------- timestamps ---
@@ -1554,7 +1755,7 @@ private slots:
             << QStringList{"sign", "--cert", "2", "doc.txt"} << 2
             << "O certificado Sem Não-repúdio (THUMB2) não permite não-repúdio. Escolha outro certificado."
             << "doc.txt.p7s";
-        QTest::newRow("sign without --cert") << QStringList{"sign", "doc.txt"} << 2
+        QTest::newRow("sign-code without --cert, no certificate signs code") << QStringList{"sign-code", "doc.txt"} << 2
                                              << "Escolha o certificado de \"My\" com --cert N (a posição de `list My`) ou "
                                                 "--cert IMPRESSÃO-DIGITAL."
                                              << "doc.txt.p7s";

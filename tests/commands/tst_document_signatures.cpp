@@ -178,8 +178,8 @@ private slots:
         }
     }
 
-    // One result per signer, in the message's order; only positions whose
-    // status is not 0, each with its own certificate.
+    // One result per signer, equal signing times in the message's order;
+    // only positions whose status is not 0, each with its own certificate.
     void chainsPerSignerInOrder() {
         const Issued stranger = testpki::MakeRoot(QStringLiteral("Raiz Desconhecida"));
         AddToStore(QStringLiteral("CA"), stranger.certificateDer);
@@ -212,6 +212,42 @@ private slots:
                 QVERIFY(chains[i].problems.isEmpty());
             }
         }
+    }
+
+    // The signers as they signed, whatever order the DER SET puts their
+    // SignerInfos in (an RSA signature's is longer than an EC one's, so one
+    // of these rows has the co-signer first in the file); co-signing tells
+    // whether the certificate had already signed.
+    void signersInSigningOrder_data() {
+        QTest::addColumn<bool>("rsaFirst");
+        QTest::newRow("RSA signs, EC co-signs") << true;
+        QTest::newRow("EC signs, RSA co-signs") << false;
+    }
+    void signersInSigningOrder() {
+        QFETCH(bool, rsaFirst);
+        const auto bruno = AddSigner(testpki::MakeSigner(QStringLiteral("Bruno"), root_, testpki::KeyKind::Rsa2048));
+        const auto ana = AddSigner(testpki::MakeSigner(QStringLiteral("Ana"), root_));
+        const auto first = rsaFirst ? bruno : ana;
+        const auto second = rsaFirst ? ana : bruno;
+        const auto document = ContentString::FromBytes("Contrato");
+        const QByteArray signedOnce =
+            commands::SignDocument(document, commands::PrepararSignatario(first, "contrato.pdf", kSigningTime), false);
+        bool signedBefore = true;
+        const QByteArray message =
+            commands::CoSignDocument(signedOnce, false, {},
+                                     commands::PrepararSignatario(second, "contrato.pdf", kSigningTime.addSecs(60)),
+                                     &signedBefore);
+        QVERIFY(!signedBefore);
+
+        const QList<commands::SignerChain> chains = commands::VerifyDocumentSignatures(message, false, {});
+        QCOMPARE(chains.size(), 2);
+        QCOMPARE(chains[0].signer->Thumbprint(), first->Thumbprint());
+        QCOMPARE(chains[1].signer->Thumbprint(), second->Thumbprint());
+
+        (void)commands::CoSignDocument(message, false, {},
+                                       commands::PrepararSignatario(first, "contrato.pdf", kSigningTime.addSecs(120)),
+                                       &signedBefore);
+        QVERIFY(signedBefore);
     }
 
     // Co-signing checks the existing signatures before it adds one: each

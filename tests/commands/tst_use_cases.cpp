@@ -10,6 +10,7 @@
 #include "MakeEnvelope.h"
 #include "ScriptedDialogs.h"
 #include "ServiceErrors.h"
+#include "SignCode.h"
 #include "SignDocument.h"
 #include "TestFiles.h"
 #include "TestPki.h"
@@ -22,12 +23,15 @@
 #include "DocumentSignatures.h"
 #include "ServiceEnvironment.h"
 #include "SignerPreparation.h"
+#include "SigningChoice.h"
 #include "StoreAdmin.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <openssl/x509v3.h>
 
 #include <functional>
 #include <memory>
@@ -74,6 +78,7 @@ void VerifyWithContent(const QString& input, const QString& output, commands::In
 }  // namespace
 
 Q_DECLARE_METATYPE(UseCaseRun)
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class UseCasesTest : public QObject {
     Q_OBJECT
@@ -172,6 +177,102 @@ private slots:
         QCOMPARE(ServiceErrorKindOf([&] { run(input, output, interaction); }), QStringLiteral("UnsupportedChoice"));
         QVERIFY(dialogs_->AllShown().isEmpty());
         QCOMPARE(ReadAll(input), content);
+    }
+
+    // Must fail: a certificate outside its validity signs nothing (its
+    // signature could never verify), a timestamp asked or not, and the
+    // refusal names its dates. Nothing is written, no server is asked.
+    void refusesASignerOutsideItsValidity_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("expired");
+        QTest::addColumn<bool>("timestamp");
+        for (const QString& command : {QStringLiteral("sign"), QStringLiteral("cosign"), QStringLiteral("sign-code")}) {
+            QTest::addRow("%s, expired", qPrintable(command)) << command << true << false;
+            QTest::addRow("%s, expired, with a timestamp", qPrintable(command)) << command << true << true;
+            QTest::addRow("%s, not yet valid", qPrintable(command)) << command << false << false;
+        }
+    }
+    void refusesASignerOutsideItsValidity() {
+        QFETCH(QString, command);
+        QFETCH(bool, expired);
+        QFETCH(bool, timestamp);
+        testpki::CertificateProfile profile;
+        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Fora da Validade")}};
+        profile.issuer = &root_;
+        profile.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+        profile.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.3")};
+        profile.notBefore = QDateTime(expired ? QDate(2020, 6, 30) : QDate(2090, 6, 30), QTime(12, 0), Qt::UTC);
+        profile.notAfter = QDateTime(expired ? QDate(2021, 6, 30) : QDate(2095, 6, 30), QTime(12, 0), Qt::UTC);
+        const testpki::Issued outside = testpki::Make(profile);
+        AddToStore(QStringLiteral("My"), outside.certificateDer, outside.privateKeyDer);
+        const auto certificate = storetest::ItemOf(QStringLiteral("My"), 2);
+        QCOMPARE(certificate->GetInfo(CertInfo::SubjectSimpleName), QStringLiteral("Fora da Validade"));
+        // Nothing listens there: reaching it would fail otherwise.
+        const commands::SigningChoice choice{certificate, true,
+                                             timestamp ? QStringList{QStringLiteral("http://127.0.0.1:9/tsa")}
+                                                       : QStringList()};
+
+        const QString document = Path(QStringLiteral("contrato.pdf"));
+        WriteAll(document, QByteArray("Contrato"));
+        const QString message = Path(QStringLiteral("contrato.pdf.p7s"));
+        WriteAll(message, AttachedMessage(QByteArray("Contrato")));
+        const QByteArray before = ReadAll(message);
+        const QStringList files = Files();
+        WindowInteraction interaction(*dialogs_);
+        const QString failure = ServiceErrorOf([&] {
+            if (command == QLatin1String("sign")) {
+                commands::SignDocument({document, Path(QStringLiteral("saida.p7s")), true, choice}, interaction);
+            } else if (command == QLatin1String("cosign")) {
+                commands::CoSignDocumentRequest request;
+                request.message = message;
+                request.attached = true;
+                request.detachedDocument = [] { return std::optional<QString>(); };
+                request.signing = choice;
+                commands::CoSignDocument(request, interaction);
+            } else {
+                commands::SignCode({document, choice}, interaction);
+            }
+        });
+        QCOMPARE(failure, expired ? QStringLiteral("O certificado \"Fora da Validade\" expirou em 30/06/2021 (válido de "
+                                                   "30/06/2020 a 30/06/2021): uma assinatura feita com ele não seria "
+                                                   "válida. Escolha outro certificado.")
+                                  : QStringLiteral("O certificado \"Fora da Validade\" só é válido a partir de 30/06/2090 "
+                                                   "(válido de 30/06/2090 a 30/06/2095): uma assinatura feita com ele "
+                                                   "não seria válida. Escolha outro certificado."));
+        QCOMPARE(Files(), files);
+        QCOMPARE(ReadAll(message), before);
+        QCOMPARE(ReadAll(document), QByteArray("Contrato"));
+    }
+
+    // Told only within the last 30 days of the certificate's validity (Ana's
+    // ends 01/01/2045 at midnight UTC), by the service's clock.
+    void expiryWarningOnlyNearTheEnd_data() {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<std::optional<QString>>("warning");
+        const auto at = [](int year, int month, int day, int hour) {
+            return QDateTime(QDate(year, month, day), QTime(hour, 0), Qt::UTC);
+        };
+        QTest::newRow("31 days before") << at(2044, 12, 1, 0) << std::optional<QString>();
+        QTest::newRow("30 days before")
+            << at(2044, 12, 2, 0) << std::optional<QString>(QStringLiteral("O certificado \"Ana\" expira em 30 dias"));
+        QTest::newRow("a day and a half before")
+            << at(2044, 12, 30, 12) << std::optional<QString>(QStringLiteral("O certificado \"Ana\" expira em 1 dia"));
+        QTest::newRow("hours before")
+            << at(2044, 12, 31, 18)
+            << std::optional<QString>(QStringLiteral("O certificado \"Ana\" expira em menos de um dia"));
+        QTest::newRow("expired: refused, not warned") << at(2045, 1, 2, 0) << std::optional<QString>();
+        QTest::newRow("years before") << at(2030, 6, 1, 12) << std::optional<QString>();
+    }
+    void expiryWarningOnlyNearTheEnd() {
+        QFETCH(QDateTime, now);
+        QFETCH(std::optional<QString>, warning);
+        SetClock([now] { return now; });
+        const std::optional<QString> told = commands::ExpiryWarning(*storetest::ItemOf(QStringLiteral("My"), 1));
+        SetClock({});
+        QCOMPARE(told.has_value(), warning.has_value());
+        if (warning) {
+            QVERIFY2(told->startsWith(*warning + QStringLiteral(" (")), qPrintable(*told));
+        }
     }
 
     // "Cancelar" while a large file is read: the work stops at the next

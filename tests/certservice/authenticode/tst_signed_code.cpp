@@ -9,7 +9,6 @@
 #include "ServiceErrors.h"
 #include "TestFiles.h"
 #include "TestStores.h"
-#include "WithoutPermissionOverride.h"
 #include "certificate/Certificate.h"
 
 #include "WholeFileWriter.h"
@@ -200,8 +199,7 @@ private slots:
     void signerNotUpToRootFailsVerification();
     void signerWithoutCodeSigningUsageFailsVerification();
     void descriptionAndUrlAreInTheSignature();
-    void unsetHostIsWrittenAsLocalhost();
-    void hostThatCannotBeSavedStillSigns();
+    void unsetHostWritesNoAddress();
     void signingKeepsTheFilePermissions();
     void progressGoesOnceFromStartToEnd();
     void oneReadWritesWhatTheCopyWrote_data();
@@ -888,12 +886,23 @@ void tst_SignedCode::descriptionAndUrlAreInTheSignature() {
     QVERIFY(signature.contains(QFileInfo(path).fileName().toUtf8()));
 }
 
-void tst_SignedCode::unsetHostIsWrittenAsLocalhost() {
+// No host configured, no address: the signature names no page, and the
+// configuration is left as the user wrote it.
+void tst_SignedCode::unsetHostWritesNoAddress() {
     const QString conf = CurrentPaths().configFolder + QStringLiteral("/chancela.conf");
     QFile::remove(conf);
-    QCOMPARE(CodeSigningDescriptionUrl(), QStringLiteral("http://localhost/descricao.pdf"));
-    QCOMPARE(QSettings(conf, QSettings::IniFormat).value(QStringLiteral("assinaturaDeCodigo/host")).toString(),
-             QStringLiteral("localhost"));
+    QCOMPARE(CodeSigningDescriptionUrl(), QString());
+    {
+        SAMPLE_OR_SKIP(unconfigured, QStringLiteral("vbs"));
+        const auto code = CoSignedCode::Create();
+        code->SetFileName(unconfigured);
+        QCOMPARE_SERVICE_ERROR(
+            [&] { code->Sign(TestSigner(pki_.signer, kSigningTime, QStringLiteral("saudacao.vbs"))); }, kNoServiceError);
+        const QByteArray signature = EmbeddedSignatureOf(unconfigured, ReadRequired(unconfigured));
+        QVERIFY(!signature.isEmpty());
+        QVERIFY(!signature.contains("descricao.pdf"));
+        QVERIFY(!QFile::exists(conf));
+    }
 
     QSettings(conf, QSettings::IniFormat).setValue(QStringLiteral("assinaturaDeCodigo/host"), QStringLiteral("editora.pt"));
     QCOMPARE(CodeSigningDescriptionUrl(), QStringLiteral("http://editora.pt/descricao.pdf"));
@@ -913,39 +922,6 @@ void tst_SignedCode::unsetHostIsWrittenAsLocalhost() {
                                           "válido: \"a b/c\".")
                                .arg(conf));
     QFile::remove(conf);
-}
-
-// The first signature saves the default host; a configuration folder that
-// cannot be written costs no signature: the default serves.
-void tst_SignedCode::hostThatCannotBeSavedStillSigns() {
-    SAMPLE_OR_SKIP(path, QStringLiteral("vbs"));
-    const QString folder = CurrentPaths().configFolder;
-    const QString conf = folder + QStringLiteral("/chancela.conf");
-    QFile::remove(conf);
-    const auto usual = QFile::permissions(folder);
-    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    QString url;
-    QString urlFailure;
-    QString signingFailure;
-    bool written = false;
-    {
-        const WithoutPermissionOverride asAUser;
-        urlFailure = ServiceErrorOf([&] { url = CodeSigningDescriptionUrl(); });
-        const auto code = CoSignedCode::Create();
-        code->SetFileName(path);
-        signingFailure = ServiceErrorOf(
-            [&] { code->Sign(TestSigner(pki_.signer, kSigningTime, QStringLiteral("saudacao.vbs"))); });
-        written = QFile::exists(conf);
-    }
-    QVERIFY(QFile::setPermissions(folder, usual));
-    if (written) {
-        QSKIP("this process writes into a folder of mode 0500 (root without capability control)");
-    }
-    QCOMPARE(urlFailure, kNoServiceError);
-    QCOMPARE(url, QStringLiteral("http://localhost/descricao.pdf"));
-    QCOMPARE(signingFailure, kNoServiceError);
-    const QByteArray bytes = ReadRequired(path);
-    QVERIFY(EmbeddedSignatureOf(path, bytes).contains("http://localhost/descricao.pdf"));
 }
 
 void tst_SignedCode::signingKeepsTheFilePermissions() {
