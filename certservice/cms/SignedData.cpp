@@ -270,6 +270,9 @@ void SignedData::VerifyMessage(const ContentString& message, bool detached, int 
     Forget();
     const std::optional<SplitMessage> split = SplitEmbeddedDocument(message);
     if (!split) {
+        // Read whole only when it may be a message in another shape.
+        constexpr qint64 kHead = 64 * 1024;
+        RequireSignedMessageStart(message.Slice(0, std::min(message.Size(), kHead)).Bytes());
         VerifyParsed(ParseSignedMessage(message.Bytes()), detached, verifyFlag, nullptr);
         return;
     }

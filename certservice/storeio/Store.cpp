@@ -8,6 +8,7 @@
 #include "SerializedStore.h"
 #include "StoreNames.h"
 #include "ServiceEnvironment.h"
+#include "SharedLockedFile.h"
 #include "storage/CertificateFacts.h"
 #include "token/TokenCertificates.h"
 
@@ -21,19 +22,13 @@ namespace certservice {
 
 namespace {
 
-// Far above any bundle of certificates; a larger file is not one.
-constexpr qint64 kLargestCertificateFile = 64 * 1024 * 1024;
-
 QByteArray ReadCertificateFileBytes(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         throw CertServiceError(ErrorKind::Input, QStringLiteral("Não foi possível abrir o arquivo \"%1\".").arg(fileName),
                                file.errorString());
     }
-    if (file.size() > kLargestCertificateFile) {
-        throw CertServiceError(ErrorKind::Input,
-            QStringLiteral("O arquivo \"%1\" é grande demais para um arquivo de certificados.").arg(fileName));
-    }
+    RefuseOversizedCertificateFile(fileName, file.size());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         throw CertServiceError(ErrorKind::Input, QStringLiteral("Não foi possível ler o arquivo \"%1\".").arg(fileName),

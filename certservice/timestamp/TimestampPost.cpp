@@ -94,9 +94,21 @@ QByteArray PostTimestampQuery(const QString& server, const QByteArray& query, st
     request.setMaximumRedirectsAllowed(3);
 
     std::unique_ptr<QNetworkReply> reply(network.post(request, query));
+    // Qt's network thread stops reading once the buffer holds more than an
+    // answer can be: a huge reply never piles up here before it is refused.
+    reply->setReadBufferSize(kLargestAnswer + 1);
     QEventLoop waiting;
     QObject::connect(reply.get(), &QNetworkReply::finished, &waiting, &QEventLoop::quit);
     bool tooLarge = false;
+    // A length announced beyond the cap is refused before its body comes.
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &waiting, [&reply, &tooLarge] {
+        bool known = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > kLargestAnswer && !tooLarge) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &waiting,
                      [&reply, &tooLarge](qint64 received, qint64) {
                          if (received > kLargestAnswer && !tooLarge) {
