@@ -14,8 +14,9 @@ using namespace certservice;
 namespace commands {
 
 std::optional<CoSignDocumentResult> CoSignDocument(const CoSignDocumentRequest& request, Interaction& interaction) {
-    // Read now and rewritten under the same name at the end.
-    const QByteArray message = ReadWholeFileExclusively(request.message);
+    // Read in chunks by the work, and rewritten under the same name at the
+    // end: an attached message of any size.
+    const ContentString message = OpenContentExclusively(request.message);
     CoSignDocumentResult result;
     result.message = request.message;
     result.document = request.message;
@@ -43,12 +44,12 @@ std::optional<CoSignDocumentResult> CoSignDocument(const CoSignDocumentRequest& 
 
     bool declined = false;
     interaction.RunWork(QStringLiteral("Co-assinando \"%1\"…").arg(ShownName(request.message)), [&] {
-        std::optional<QByteArray> coSigned;
+        std::optional<ContentString> coSigned;
         if (result.attached) {
             try {
                 // Attached: the new signature names the message itself.
-                coSigned = commands::CoSignDocument(message, false, {},
-                                                    SignerOf(request.signing, result.document, signingTime, servers));
+                coSigned = CoSignedMessageOf(message, false, {},
+                                             SignerOf(request.signing, result.document, signingTime, servers));
             } catch (const CertServiceError& error) {
                 // Told it is attached, a detached message is the user's
                 // mistake; not told, it is tried again with its document.
@@ -63,10 +64,12 @@ std::optional<CoSignDocumentResult> CoSignDocument(const CoSignDocumentRequest& 
             }
         }
         if (!coSigned) {
-            coSigned = commands::CoSignDocument(message, true, document,
-                                                SignerOf(request.signing, result.document, signingTime, servers));
+            coSigned = CoSignedMessageOf(message, true, document,
+                                         SignerOf(request.signing, result.document, signingTime, servers));
         }
-        // In place, and only now: every signature was checked first.
+        // In place, and only now: every signature was checked first. The
+        // writer locks the message itself; the copy streams from it.
+        message.ReleaseLocks();
         WriteWholeFile(request.message, *coSigned, FileAccess::Usual);
     });
     if (declined) {

@@ -22,13 +22,17 @@ ContentString SignedMessageOf(const ContentString& document, const std::shared_p
 
 TDinByteArray CoSignDocument(const TDinByteArray& message, bool detached, const ContentString& document,
                                 const std::shared_ptr<ISigner2>& signer) {
+    return CoSignedMessageOf(ContentString::FromBytes(message), detached, document, signer).Bytes();
+}
+
+ContentString CoSignedMessageOf(const ContentString& message, bool detached, const ContentString& document,
+                                const std::shared_ptr<ISigner2>& signer) {
     const auto signedData = CoSignedData::Create();
     if (detached) {
         signedData->SetContent(document);
     }
-    const auto utilities = CoUtilities::Create();
-    signedData->Verify(utilities->ByteArrayToBinaryString(message), detached, VerifyFlag::SignatureOnly);
-    return utilities->BinaryStringToByteArray(signedData->CoSign(signer, Encoding::Binary));
+    signedData->VerifyMessage(message, detached, VerifyFlag::SignatureOnly);
+    return signedData->CoSignedMessage(signer);
 }
 
 QList<SignerChain> VerifyDocumentSignatures(const TDinByteArray& message, bool detached,

@@ -30,6 +30,11 @@ certservice::ContentString SignedMessageOf(const certservice::ContentString& doc
 certservice::TDinByteArray CoSignDocument(const certservice::TDinByteArray& message, bool detached,
                                           const certservice::ContentString& document,
                                           const std::shared_ptr<certservice::ISigner2>& signer);
+// The same over a message as a content: an attached message in a file is
+// read, and its co-signed copy written, chunk by chunk.
+certservice::ContentString CoSignedMessageOf(const certservice::ContentString& message, bool detached,
+                                             const certservice::ContentString& document,
+                                             const std::shared_ptr<certservice::ISigner2>& signer);
 
 // One chain position whose status is not 0.
 struct ChainProblem {

@@ -94,8 +94,10 @@ QByteArray PostTimestampQuery(const QString& server, const QByteArray& query, st
     request.setMaximumRedirectsAllowed(3);
 
     std::unique_ptr<QNetworkReply> reply(network.post(request, query));
-    // Qt's network thread stops reading once the buffer holds more than an
-    // answer can be: a huge reply never piles up here before it is refused.
+    // Asks Qt's network thread to stop reading once the buffer holds more
+    // than an answer can be. Qt 6.4 applies it late, if at all: a reply
+    // without a length may still be read some 100 MiB ahead on a fast link
+    // before the abort below lands; one with a length is refused at once.
     reply->setReadBufferSize(kLargestAnswer + 1);
     QEventLoop waiting;
     QObject::connect(reply.get(), &QNetworkReply::finished, &waiting, &QEventLoop::quit);

@@ -3,11 +3,17 @@
 // named with it, before it is read; a file to verify that starts as no
 // message can is refused without being read whole. The children's peak
 // memory stays far below the input: read whole, 2 GiB would need more.
+// Co-signing an attached message of 320 MiB streams it as signing does.
 
+#include "StoreAdmin.h"
+#include "TestPki.h"
 #include "TestStores.h"
 #include "ToolRun.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,6 +28,7 @@ private slots:
     void initTestCase();
     void refusedUnread_data();
     void refusedUnread();
+    void cosignStreamsAnAttachedMessage();
 
 private:
     std::unique_ptr<QTemporaryDir> files_;
@@ -29,6 +36,10 @@ private:
 
 void LargeInputsTest::initTestCase() {
     storetest::UseFreshStores();
+    const testpki::Issued root = testpki::MakeRoot(QStringLiteral("Raiz Teste"));
+    const testpki::Issued signer = testpki::MakeSigner(QStringLiteral("Ana Assinante"), root);
+    certservice::AddToStore(QStringLiteral("Root"), root.certificateDer);
+    certservice::AddToStore(QStringLiteral("My"), signer.certificateDer, signer.privateKeyDer);
     files_ = std::make_unique<QTemporaryDir>(storetest::ScratchFolder() + QStringLiteral("/files-XXXXXX"));
 }
 
@@ -63,6 +74,35 @@ void LargeInputsTest::refusedUnread() {
     QCOMPARE(::getrusage(RUSAGE_CHILDREN, &usage), 0);
     QVERIFY2(usage.ru_maxrss < 256 * 1024, qPrintable(QString::number(usage.ru_maxrss)));  // KiB
     QFile::remove(input);
+}
+
+void LargeInputsTest::cosignStreamsAnAttachedMessage() {
+    const QString document = files_->filePath(QStringLiteral("acervo.bin"));
+    {
+        QFile file(document);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.resize(qint64{320} << 20));
+    }
+    const CliRun sign = RunCli({QStringLiteral("sign"), QStringLiteral("--cert"), QStringLiteral("1"),
+                                QStringLiteral("--attached"), document});
+    QVERIFY2(sign.code == 0, qPrintable(sign.err));
+    QFile::remove(document);
+    const QString message = document + QStringLiteral(".p7s");
+    const CliRun cosign = RunCli({QStringLiteral("cosign"), QStringLiteral("--cert"), QStringLiteral("1"), message});
+    QVERIFY2(cosign.code == 0, qPrintable(cosign.err));
+    const CliRun verify = RunCli({QStringLiteral("verify"), QStringLiteral("--json"), message});
+    QVERIFY2(verify.code == 0, qPrintable(verify.err));
+    const QJsonObject result = QJsonDocument::fromJson(verify.out.toUtf8())
+                                   .object()
+                                   .value(QStringLiteral("results"))
+                                   .toArray()
+                                   .at(0)
+                                   .toObject();
+    QCOMPARE(result.value(QStringLiteral("signers")).toArray().size(), 2);
+    rusage usage{};
+    QCOMPARE(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    QVERIFY2(usage.ru_maxrss < 256 * 1024, qPrintable(QString::number(usage.ru_maxrss)));  // KiB
+    QFile::remove(message);
 }
 
 QTEST_GUILESS_MAIN(LargeInputsTest)
