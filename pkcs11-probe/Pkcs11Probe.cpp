@@ -9,6 +9,7 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,9 +61,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "uso: chancela-pkcs11-probe MÓDULO\n");
         return 2;
     }
-    // A driver that crashes here leaves no core file in the user's folder.
+    // A driver that crashes here leaves no core file in the user's folder,
+    // and dies of its signal, which the caller names, even where a
+    // sanitizer's handler would turn it into an exit code.
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    for (const int crash : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+        std::signal(crash, SIG_DFL);
+    }
     Report("step dlopen");
     void* library = ::dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {

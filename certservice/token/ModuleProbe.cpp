@@ -268,8 +268,10 @@ QString ProbeModule(const QString& path) {
         }
     }
     const Verdict verdict = RunProbe(path);
-    if (verdict.fromModule && identity && IdentityOf(path).has_value() &&
-        IdentityOf(path)->Text() == identity->Text()) {
+    // Kept only for the file that was tried: one replaced meanwhile is
+    // tried again next time.
+    const std::optional<FileIdentity> after = IdentityOf(path);
+    if (verdict.fromModule && identity && after && after->Text() == identity->Text()) {
         KeepVerdict(path, *identity, verdict.refusal);
     }
     return verdict.refusal;
