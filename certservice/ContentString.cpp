@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ public:
 
     const QString& FileName() const { return fileName_; }
     qint64 Size() const { return size_; }
+    void Unlock() const { (void)::flock(descriptor_, LOCK_UN); }
 
     // Fills length bytes at offset; a file that ends sooner has been
     // shortened.
@@ -182,6 +184,18 @@ QString ContentString::FileName() const {
         }
     }
     return {};
+}
+
+void ContentString::ReleaseLocks() const {
+    if (!streamed_) {
+        return;
+    }
+    if (streamed_->file) {
+        streamed_->file->Unlock();
+    }
+    for (const ContentString& part : streamed_->parts) {
+        part.ReleaseLocks();
+    }
 }
 
 ContentReader::ContentReader(const ContentString& content) : content_(content), size_(content.Size()) {}

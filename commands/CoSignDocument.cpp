@@ -14,8 +14,9 @@ using namespace certservice;
 namespace commands {
 
 std::optional<CoSignDocumentResult> CoSignDocument(const CoSignDocumentRequest& request, Interaction& interaction) {
-    // Read now and rewritten under the same name at the end.
-    const QByteArray message = ReadWholeFileExclusively(request.message);
+    // Read in chunks by the work, and rewritten under the same name at the
+    // end: an attached message of any size.
+    const ContentString message = OpenContentExclusively(request.message);
     CoSignDocumentResult result;
     result.message = request.message;
     result.document = request.message;
@@ -45,14 +46,14 @@ std::optional<CoSignDocumentResult> CoSignDocument(const CoSignDocumentRequest& 
     // The same certificate signing twice is most likely a slip: asked once
     // the work has shown it, before anything is written.
     bool signedBefore = false;
-    std::optional<QByteArray> coSigned;
+    std::optional<ContentString> coSigned;
     interaction.RunWork(QStringLiteral("Co-assinando \"%1\"…").arg(ShownName(request.message)), [&] {
         if (result.attached) {
             try {
                 // Attached: the new signature names the message itself.
-                coSigned = commands::CoSignDocument(message, false, {},
-                                                    SignerOf(request.signing, result.document, signingTime, servers),
-                                                    &signedBefore);
+                coSigned = CoSignedMessageOf(message, false, {},
+                                             SignerOf(request.signing, result.document, signingTime, servers),
+                                             &signedBefore);
             } catch (const CertServiceError& error) {
                 // Told it is attached, a detached message is the user's
                 // mistake; not told, it is tried again with its document.
@@ -67,12 +68,14 @@ std::optional<CoSignDocumentResult> CoSignDocument(const CoSignDocumentRequest& 
             }
         }
         if (!coSigned) {
-            coSigned = commands::CoSignDocument(message, true, document,
-                                                SignerOf(request.signing, result.document, signingTime, servers),
-                                                &signedBefore);
+            coSigned = CoSignedMessageOf(message, true, document,
+                                         SignerOf(request.signing, result.document, signingTime, servers),
+                                         &signedBefore);
         }
-        // In place, and only now: every signature was checked first.
+        // In place, and only now: every signature was checked first. The
+        // writer locks the message itself; the copy streams from it.
         if (!signedBefore) {
+            message.ReleaseLocks();
             WriteWholeFile(request.message, *coSigned, FileAccess::Usual);
         }
     });
@@ -88,7 +91,10 @@ std::optional<CoSignDocumentResult> CoSignDocument(const CoSignDocumentRequest& 
                                                   "co-assinada de novo.")
                                        .arg(signer, ShownName(request.message)));
         }
-        WriteWholeFile(request.message, *coSigned, FileAccess::Usual);
+        interaction.RunWork(QStringLiteral("Co-assinando \"%1\"…").arg(ShownName(request.message)), [&] {
+            message.ReleaseLocks();
+            WriteWholeFile(request.message, *coSigned, FileAccess::Usual);
+        });
     }
     return result;
 }

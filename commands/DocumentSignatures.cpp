@@ -25,12 +25,16 @@ ContentString SignedMessageOf(const ContentString& document, const std::shared_p
 
 TDinByteArray CoSignDocument(const TDinByteArray& message, bool detached, const ContentString& document,
                              const std::shared_ptr<ISigner2>& signer, bool* signedBefore) {
+    return CoSignedMessageOf(ContentString::FromBytes(message), detached, document, signer, signedBefore).Bytes();
+}
+
+ContentString CoSignedMessageOf(const ContentString& message, bool detached, const ContentString& document,
+                                const std::shared_ptr<ISigner2>& signer, bool* signedBefore) {
     const auto signedData = CoSignedData::Create();
     if (detached) {
         signedData->SetContent(document);
     }
-    const auto utilities = CoUtilities::Create();
-    signedData->Verify(utilities->ByteArrayToBinaryString(message), detached, VerifyFlag::SignatureOnly);
+    signedData->VerifyMessage(message, detached, VerifyFlag::SignatureOnly);
     if (signedBefore != nullptr) {
         *signedBefore = false;
         const QString thumbprint = signer->Certificate()->Thumbprint();
@@ -41,7 +45,7 @@ TDinByteArray CoSignDocument(const TDinByteArray& message, bool detached, const 
             }
         }
     }
-    return utilities->BinaryStringToByteArray(signedData->CoSign(signer, Encoding::Binary));
+    return signedData->CoSignedMessage(signer);
 }
 
 QList<SignerChain> VerifyDocumentSignatures(const TDinByteArray& message, bool detached,

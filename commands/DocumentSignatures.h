@@ -32,6 +32,12 @@ certservice::TDinByteArray CoSignDocument(const certservice::TDinByteArray& mess
                                           const certservice::ContentString& document,
                                           const std::shared_ptr<certservice::ISigner2>& signer,
                                           bool* signedBefore = nullptr);
+// The same over a message as a content: an attached message in a file is
+// read, and its co-signed copy written, chunk by chunk.
+certservice::ContentString CoSignedMessageOf(const certservice::ContentString& message, bool detached,
+                                             const certservice::ContentString& document,
+                                             const std::shared_ptr<certservice::ISigner2>& signer,
+                                             bool* signedBefore = nullptr);
 
 // One chain position whose status is not 0.
 struct ChainProblem {

@@ -6,12 +6,15 @@
 #include "PasswordText.h"
 
 #include "CertificateFile.h"
+#include "SharedLockedFile.h"
 
 using namespace certservice;
 
 namespace commands {
 
 bool IsPfxFile(const QString& file) {
+    // Refused by size before it is read: a huge file is no PFX.
+    RefuseOversizedCertificateFile(file, OpenRegularFile(file).status().st_size);
     return KindOfFileContent(ReadWholeFileExclusively(file)) == FileContentKind::Pfx;
 }
 

@@ -73,3 +73,6 @@ echo "chancela-cli beside the peer tools, whole processes"
 
 echo "signing with a token's key: chancela-cli beside openssl with the libp11 engine"
 "$(dirname "$0")/bench-token.sh" "$build"
+
+echo "peak memory on huge inputs: refused by size or by their first bytes, co-signing streamed"
+"$(dirname "$0")/bench-large-inputs.sh" "$build"

@@ -201,8 +201,7 @@ TDinByteArray SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool det
     return InEncoding(made.der, encoding);
 }
 
-TDinByteArray SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int encoding) {
-    RequireEncoding(encoding);
+QByteArray SignedData::AddCoSigner(const std::shared_ptr<ISigner2>& signer) {
     if (!message_) {
         throw CertServiceError(ErrorKind::Internal,
             QStringLiteral("Nenhuma mensagem assinada foi verificada para receber a co-assinatura."));
@@ -220,12 +219,23 @@ TDinByteArray SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int en
         Forget();
         throw;
     }
-    const QByteArray der = EncodeMessage(message_.get());
+    QByteArray der = EncodeMessage(message_.get());
     signers_ = std::make_shared<certservice::Signers>(DescribeSigners(message_.get()));
+    return der;
+}
+
+TDinByteArray SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int encoding) {
+    RequireEncoding(encoding);
+    const QByteArray der = AddCoSigner(signer);
     if (documentOutside_) {
         return InEncoding(WithEmbeddedDocument(der, verifiedDocument_).Bytes(), encoding);
     }
     return InEncoding(der, encoding);
+}
+
+ContentString SignedData::CoSignedMessage(const std::shared_ptr<ISigner2>& signer) {
+    QByteArray der = AddCoSigner(signer);
+    return documentOutside_ ? WithEmbeddedDocument(der, verifiedDocument_) : ContentString::FromBytes(std::move(der));
 }
 
 ContentString SignedData::SignedMessage(const std::shared_ptr<ISigner2>& signer, bool detached) {
@@ -270,6 +280,9 @@ void SignedData::VerifyMessage(const ContentString& message, bool detached, int 
     Forget();
     const std::optional<SplitMessage> split = SplitEmbeddedDocument(message);
     if (!split) {
+        // Read whole only when it may be a message in another shape.
+        constexpr qint64 kHead = 64 * 1024;
+        RequireSignedMessageStart(message.Slice(0, std::min(message.Size(), kHead)).Bytes());
         VerifyParsed(ParseSignedMessage(message.Bytes()), detached, verifyFlag, nullptr);
         return;
     }

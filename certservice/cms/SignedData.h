@@ -34,10 +34,14 @@ public:
     // document it carries. A failure leaves no message to co-sign.
     void Verify(const TDinByteArray& message, bool detached, int verifyFlag) override;
     ContentString SignedMessage(const std::shared_ptr<ISigner2>& signer, bool detached) override;
+    ContentString CoSignedMessage(const std::shared_ptr<ISigner2>& signer) override;
     void VerifyMessage(const ContentString& message, bool detached, int verifyFlag) override;
     std::shared_ptr<ISigners> Signers() const override { return signers_; }
 
 private:
+    // Adds the signer to the verified message; its DER, without the
+    // document when that is outside it.
+    QByteArray AddCoSigner(const std::shared_ptr<ISigner2>& signer);
     void Forget();
     // Verify of a parsed message; outsideDocument is an attached message's
     // document kept out of it (its embedded content is then empty).

@@ -59,6 +59,18 @@ CmsContentInfoPtr ParseDer(const QByteArray& der, bool* trailingBytes) {
 
 }  // namespace
 
+void RequireSignedMessageStart(QByteArrayView head) {
+    if (head.isEmpty() || static_cast<unsigned char>(head.front()) == 0x30) {
+        return;
+    }
+    for (const char c : head) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 || byte > 0x7e) && byte != '\r' && byte != '\n' && byte != '\t') {
+            throw CertServiceError(ErrorKind::NotSigned, kNotSigned, QStringLiteral("nem DER nem texto"));
+        }
+    }
+}
+
 CmsContentInfoPtr ParseSignedMessage(const QByteArray& bytes) {
     if (bytes.isEmpty()) {
         throw CertServiceError(ErrorKind::Input, kEmpty);

@@ -14,6 +14,11 @@ namespace certservice {
 // message of another kind, a damaged one and bytes after its end.
 CmsContentInfoPtr ParseSignedMessage(const QByteArray& message);
 
+// Refuses, as ParseSignedMessage would, a file whose first bytes are
+// neither DER (a SEQUENCE) nor text (base64, with or without PEM lines):
+// a large file need not be read whole to know it is no message.
+void RequireSignedMessageStart(QByteArrayView head);
+
 // The DER of the message.
 QByteArray EncodeMessage(CMS_ContentInfo* message);
 

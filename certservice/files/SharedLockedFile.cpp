@@ -26,6 +26,29 @@ int ReadableFile::release() noexcept {
     return std::exchange(fd_, -1);
 }
 
+namespace {
+
+QString SizeText(qint64 size) {
+    constexpr double kMiB = 1024.0 * 1024.0;
+    const bool gib = size >= 1024 * 1024 * 1024;
+    return QStringLiteral("%1 %2")
+        .arg(QString::number(static_cast<double>(size) / (gib ? kMiB * 1024.0 : kMiB), 'f', 1)
+                 .replace(QLatin1Char('.'), QLatin1Char(',')),
+             gib ? QStringLiteral("GiB") : QStringLiteral("MiB"));
+}
+
+}  // namespace
+
+void RefuseOversizedCertificateFile(const QString& fileName, qint64 size) {
+    if (size > kLargestCertificateFile) {
+        throw CertServiceError(ErrorKind::Input,
+            QStringLiteral("O arquivo \"%1\" tem %2: grande demais para um certificado, um arquivo PFX ou um "
+                           "repositório de certificados (no máximo %3).")
+                .arg(fileName, SizeText(size), SizeText(kLargestCertificateFile)),
+            QStringLiteral("%1 bytes").arg(size));
+    }
+}
+
 void FailToOpenFile(const QString& fileName, const char* call, int error) {
     throw CertServiceError(ErrorKind::Input,
         QStringLiteral("Não foi possível abrir o arquivo \"%1\": %2.").arg(fileName, SystemErrorPhrase(error)),

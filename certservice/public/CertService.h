@@ -387,6 +387,10 @@ public:
     // file, Content() after VerifyMessage, is a range of that file.
     virtual ContentString SignedMessage(const std::shared_ptr<ISigner2>& signer, bool detached) = 0;
     virtual void VerifyMessage(const ContentString& message, bool detached, int verifyFlag) = 0;
+    // CoSign in DER as a content: after VerifyMessage of an attached
+    // message in a file, its document is digested and copied out of that
+    // file chunk by chunk, never held whole.
+    virtual ContentString CoSignedMessage(const std::shared_ptr<ISigner2>& signer) = 0;
 };
 
 class ISignedCode : public IDispatchObject {

@@ -54,6 +54,11 @@ public:
     // The name of the file the content is in (the first one, for parts),
     // empty for bytes in memory.
     QString FileName() const;
+    // Lets go of the shared locks on the files it is read from, which stay
+    // open and readable: for a writer about to replace one of those very
+    // files, whose exclusive lock keeps other writers out from then on and
+    // whose rename leaves the open file as it was.
+    void ReleaseLocks() const;
 
     friend bool operator==(const ContentString& a, const ContentString& b) {
         if (!a.streamed_ && !b.streamed_) {

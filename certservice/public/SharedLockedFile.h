@@ -50,4 +50,14 @@ void LockShared(const QString& fileName, const ReadableFile& file);
 // Both, in that order.
 ReadableFile OpenSharedLocked(const QString& fileName);
 
+// The largest file read as a certificate, a PFX, a bundle or a serialized
+// store. Real ones are kilobytes: a PFX with its chain a few KiB, every
+// root of a national trust list in one PKCS #7 well under 1 MiB. 64 MiB is
+// a hundred times the largest of them, and still a size to read at once.
+inline constexpr qint64 kLargestCertificateFile = 64 * 1024 * 1024;
+
+// Refuses, before it is read, a file larger than that, naming it and its
+// size: "O arquivo "…" tem 2,0 GiB: ...".
+void RefuseOversizedCertificateFile(const QString& fileName, qint64 size);
+
 }  // namespace certservice

@@ -10,6 +10,7 @@
 #include "SystemError.h"
 #include "StoreNames.h"
 #include "ServiceEnvironment.h"
+#include "SharedLockedFile.h"
 #include "storage/CertificateFacts.h"
 #include "token/TokenCertificates.h"
 
@@ -27,9 +28,6 @@ namespace certservice {
 
 namespace {
 
-// Far above any bundle of certificates; a larger file is not one.
-constexpr qint64 kLargestCertificateFile = 64 * 1024 * 1024;
-
 QByteArray ReadCertificateFileBytes(const QString& fileName) {
     // Opened by its bytes (FileNames.h), which QFile(fileName) loses for a
     // name that is no UTF-8.
@@ -43,10 +41,7 @@ QByteArray ReadCertificateFileBytes(const QString& fileName) {
         throw CertServiceError(ErrorKind::Input, QStringLiteral("Não foi possível abrir o arquivo \"%1\".").arg(fileName),
                                reason);
     }
-    if (file.size() > kLargestCertificateFile) {
-        throw CertServiceError(ErrorKind::Input,
-            QStringLiteral("O arquivo \"%1\" é grande demais para um arquivo de certificados.").arg(fileName));
-    }
+    RefuseOversizedCertificateFile(fileName, file.size());
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         throw CertServiceError(ErrorKind::Input, QStringLiteral("Não foi possível ler o arquivo \"%1\".").arg(fileName),

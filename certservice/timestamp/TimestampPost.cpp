@@ -94,9 +94,23 @@ QByteArray PostTimestampQuery(const QString& server, const QByteArray& query, st
     request.setMaximumRedirectsAllowed(3);
 
     std::unique_ptr<QNetworkReply> reply(network.post(request, query));
+    // Asks Qt's network thread to stop reading once the buffer holds more
+    // than an answer can be. Qt 6.4 applies it late, if at all: a reply
+    // without a length may still be read some 100 MiB ahead on a fast link
+    // before the abort below lands; one with a length is refused at once.
+    reply->setReadBufferSize(kLargestAnswer + 1);
     QEventLoop waiting;
     QObject::connect(reply.get(), &QNetworkReply::finished, &waiting, &QEventLoop::quit);
     bool tooLarge = false;
+    // A length announced beyond the cap is refused before its body comes.
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &waiting, [&reply, &tooLarge] {
+        bool known = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > kLargestAnswer && !tooLarge) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &waiting,
                      [&reply, &tooLarge](qint64 received, qint64) {
                          if (received > kLargestAnswer && !tooLarge) {

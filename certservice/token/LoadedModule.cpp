@@ -1,6 +1,7 @@
 #include "LoadedModule.h"
 
 #include "CertServiceError.h"
+#include "ModuleProbe.h"
 #include "ServiceLog.h"
 
 #include <openssl/err.h>
@@ -51,8 +52,13 @@ LoadedModule::LoadedModule(ModuleEntry entry) : entry_(std::move(entry)) {
     const QByteArray path = entry_.path.toLocal8Bit();
     // What is in OpenSSL's queue already is not this module's reason.
     ERR_clear_error();
-    PKCS11_CTX* context = PKCS11_CTX_new();
-    if (context == nullptr) {
+    // Tried first in a process of its own: a driver that crashes or hangs
+    // is refused there, not here.
+    failure_ = ProbeModule(entry_.path);
+    PKCS11_CTX* context = failure_.isEmpty() ? PKCS11_CTX_new() : nullptr;
+    if (!failure_.isEmpty()) {
+        // refused by the probe: never loaded here
+    } else if (context == nullptr) {
         failure_ = QStringLiteral("sem memória");
     } else if (PKCS11_CTX_load(context, path.constData()) != 0) {
         // libp11's last word is the module's own (its C_Initialize's, or

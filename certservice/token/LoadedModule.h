@@ -5,7 +5,8 @@
 // module's own function list for what libp11 does not tell fresh (whether a
 // token is still in its slot, the PIN flags after a failed login). A module
 // that does not load or initialise is kept with the reason, so the tool can
-// show it, and is not tried again until the program starts anew.
+// show it, and is not tried again until the program starts anew. Before it
+// is loaded it is tried in a process of its own (ModuleProbe.h).
 
 #include "ModuleConfiguration.h"
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the build into an empty folder, as the package does (prefix
 # /usr), and checks the tree: exactly the two programs and their man pages,
+# the PKCS #11 module probe they start,
 # the command-line tool's bash completion, the copyright and the changelog,
 # the desktop entry and the icon (its pictures at 16, 24, 32 and 48 pixels
 # and its drawing), each in its XDG place; the entry starts the installed
@@ -16,6 +17,7 @@ DESTDIR="$root" "$cmake" --install "$build" --prefix /usr >/dev/null
 
 expected="usr/bin/chancela
 usr/bin/chancela-cli
+usr/lib/chancela/chancela-pkcs11-probe
 usr/share/applications/chancela.desktop
 usr/share/bash-completion/completions/chancela-cli
 usr/share/doc/chancela/changelog.gz

@@ -4,7 +4,8 @@
 // below the user's home. The service is told to refuse the user's own
 // folders: a test that opens a store without choosing its folders through
 // storetest::UseFreshStores() fails instead of touching real stores; and
-// SoftHSM, the tests' token, gets a token folder of the test's own.
+// SoftHSM, the tests' token, gets a token folder of the test's own; the
+// PKCS #11 module probe is the build's.
 
 #include "ServiceEnvironment.h"
 
@@ -56,6 +57,9 @@ public:
             std::fclose(config);
         }
         ::setenv("SOFTHSM2_CONF", softhsmConfig.c_str(), 1);
+        // A test executable is not beside the programs: it finds the PKCS #11
+        // module probe of the build tree here (so do the programs it starts).
+        ::setenv("CHANCELA_PKCS11_PROBE", CHANCELA_PKCS11_PROBE, 0);
         certservice::RefuseDefaultPaths();
     }
 

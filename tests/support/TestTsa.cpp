@@ -297,6 +297,11 @@ void TestTsa::Impl::Read(QTcpSocket* socket, QByteArray& received, bool& answere
     QByteArray reply;
     if (now == Answer::HttpError) {
         reply = HttpAnswer("500 Internal Server Error", "text/html", "<html><body>Erro interno</body></html>");
+    } else if (now == Answer::Huge) {
+        reply = HttpAnswer("200 OK", "application/timestamp-reply", QByteArray(8 << 20, '\x30'));
+    } else if (now == Answer::HugeUnsized) {
+        reply = "HTTP/1.1 200 OK\r\nContent-Type: application/timestamp-reply\r\nConnection: close\r\n\r\n" +
+                QByteArray(8 << 20, '\x30');
     } else if (now == Answer::NotATimestamp) {
         reply = HttpAnswer("200 OK", "application/timestamp-reply", "<html>portal de acesso</html>");
     } else {

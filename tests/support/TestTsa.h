@@ -28,6 +28,8 @@ enum class Answer {
     ClosedPort,           // nothing listens on the port: the connection is refused
     HttpError,            // HTTP 500 with a page of text
     NotATimestamp,        // HTTP 200 with bytes that are no answer at all
+    Huge,                 // HTTP 200 with 8 MiB, its Content-Length said
+    HugeUnsized,          // HTTP 200 with 8 MiB and no Content-Length: the end is the close
 };
 
 // The time the authority puts in its tokens unless told otherwise: fixed,

@@ -151,6 +151,8 @@ void TestTimestampClient::badAnswersRefused_data() {
     QTest::newRow("closed port") << Answer::ClosedPort << "conexão recusada";
     QTest::newRow("HTTP error") << Answer::HttpError << "o servidor respondeu HTTP 500";
     QTest::newRow("not a timestamp") << Answer::NotATimestamp << "a resposta não é de um servidor de carimbo do tempo";
+    QTest::newRow("huge, its length said") << Answer::Huge << "a resposta é grande demais para ser um carimbo do tempo";
+    QTest::newRow("huge, no length") << Answer::HugeUnsized << "a resposta é grande demais para ser um carimbo do tempo";
 }
 
 void TestTimestampClient::badAnswersRefused() {
