@@ -26,6 +26,7 @@
 #include "SignerPreparation.h"
 #include "SigningChoice.h"
 
+#include "CertificateKey.h"
 #include "ServiceEnvironment.h"
 
 #include <QJsonArray>
@@ -63,6 +64,7 @@ int List(const Arguments& arguments, Output& output) {
         json.insert(QStringLiteral("position"), i);
         json.insert(QStringLiteral("notBefore"), certificate->ValidFromDate().toUTC().toString(Qt::ISODate));
         json.insert(QStringLiteral("notAfter"), certificate->ValidToDate().toUTC().toString(Qt::ISODate));
+        json.insert(QStringLiteral("keyKind"), KeyKindOf(*certificate));
         json.insert(QStringLiteral("canSign"),
                     commands::PodeAssinar(*certificate) && commands::WithinValidity(*certificate));
         if (token) {

@@ -1231,6 +1231,10 @@ private slots:
         QMap<QString, bool> canSign;
         for (const QJsonValue& listed : Json(ran)[QStringLiteral("certificates")].toArray()) {
             canSign.insert(listed[QStringLiteral("simpleName")].toString(), listed[QStringLiteral("canSign")].toBool());
+            const QString name = listed[QStringLiteral("simpleName")].toString();
+            QVERIFY2(listed[QStringLiteral("keyKind")].toString() ==
+                         (name == QStringLiteral("Bruno Destinatário") ? QStringLiteral("RSA 2048") : QStringLiteral("EC P-256")),
+                     qPrintable(name + QLatin1Char(' ') + listed[QStringLiteral("keyKind")].toString()));
             if (listed[QStringLiteral("simpleName")].toString() == QLatin1String("Vencida")) {
                 QCOMPARE(listed[QStringLiteral("notBefore")].toString(), QStringLiteral("2020-06-30T12:00:00Z"));
                 QCOMPARE(listed[QStringLiteral("notAfter")].toString(), QStringLiteral("2021-06-30T12:00:00Z"));
