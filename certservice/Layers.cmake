@@ -10,7 +10,7 @@ certservice_layer(foundation FOLDER .
   PUBLIC CertService.h CertServiceError.h ContentString.h ServiceEnvironment.h SystemError.h WorkStage.h)
 certservice_layer(log          USES foundation     PUBLIC ServiceLog.h)
 certservice_layer(files        USES log            PUBLIC FileNames.h SharedLockedFile.h WholeFileWriter.h)
-certservice_layer(certificate  USES foundation)
+certservice_layer(certificate  USES foundation     PUBLIC CertificateKey.h)
 certservice_layer(storage      USES certificate    PUBLIC StoreAdmin.h StoreNames.h)
 certservice_layer(keys         USES storage       PUBLIC HeldKey.h)
 certservice_layer(token        USES keys log       PUBLIC Tokens.h)

@@ -136,10 +136,17 @@ const QList<CommandSpec>& Commands() {
     static const QList<CommandSpec> commands{
         {QStringLiteral("list"), QStringLiteral("REPOSITÓRIO"),
          QStringLiteral("lista os certificados de um repositório"),
-         QStringLiteral("Uma linha por certificado: posição, impressão digital SHA-1 e nome, separados por tabulação;\n"
+         QStringLiteral("Uma linha por certificado: posição, impressão digital SHA-1, nome e validade, separados por\n"
+                        "tabulação;\n"
                         "um certificado cuja chave está num token tem mais uma coluna: token \"RÓTULO\".\n") +
              kStoreOperand,
          {}, 1, 1, &List},
+        {QStringLiteral("expiring"), QStringLiteral("[--days N]"),
+         QStringLiteral("lista os certificados com chave que expiram em breve"),
+         QStringLiteral("Os certificados de My com chave privada que expiram nos próximos N dias (padrão: 30), um\n"
+                        "por linha: posição, impressão digital, nome e data. Sai com 1 quando há algum, para um\n"
+                        "cron ou um aviso ao entrar; um já expirado não é listado."),
+         {Value("--days", "N", QStringLiteral("o prazo em dias (padrão: 30)"))}, 0, 0, &Expiring},
         {QStringLiteral("show"), QStringLiteral("REPOSITÓRIO CERTIFICADO"),
          QStringLiteral("mostra o relatório de um certificado"),
          QStringLiteral("O relatório em texto da janela de detalhes: informações básicas, extensões, propriedades\n"

@@ -12,6 +12,7 @@ namespace cli {
 namespace {
 
 bool answeredNo = false;
+bool unaskedIsNo = false;
 
 bool IsYes(const QString& answer) {
     const QString word = answer.trimmed().toLower();
@@ -28,12 +29,20 @@ void InstallConfirmation(const Arguments& arguments) {
         if (yes) {
             return true;
         }
+        if (noInput && unaskedIsNo) {
+            answeredNo = true;
+            return false;
+        }
         if (noInput) {
             throw InputFailure(QStringLiteral("É preciso confirmar uma alteração do repositório \"Root\", mas --no-input "
                                               "não deixa perguntar: nada foi alterado (use --yes para confirmar)."));
         }
         const std::optional<QByteArray> answer =
             AskOnTerminal(question + QStringLiteral("\n[s/N] "), false);
+        if (!answer && unaskedIsNo) {
+            answeredNo = true;
+            return false;
+        }
         if (!answer) {
             throw InputFailure(QStringLiteral("Não há terminal para confirmar a alteração do repositório \"Root\": nada "
                                               "foi alterado (use --yes para confirmar)."));
@@ -42,6 +51,14 @@ void InstallConfirmation(const Arguments& arguments) {
         answeredNo = answeredNo || !confirmed;
         return confirmed;
     });
+}
+
+UnaskedIsNo::UnaskedIsNo() {
+    unaskedIsNo = true;
+}
+
+UnaskedIsNo::~UnaskedIsNo() {
+    unaskedIsNo = false;
 }
 
 void ForgetAnswers() {

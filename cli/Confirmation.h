@@ -14,6 +14,17 @@ struct Arguments;
 // terminal (no terminal is a refusal to guess: InputFailure too).
 void InstallConfirmation(const Arguments& arguments);
 
+// While one lives, a question that cannot be asked (--no-input, no
+// terminal) is answered no instead of failing: for a change that has a
+// place to go without the trust (a PFX's root kept in "CA").
+class UnaskedIsNo {
+public:
+    UnaskedIsNo();
+    ~UnaskedIsNo();
+    UnaskedIsNo(const UnaskedIsNo&) = delete;
+    UnaskedIsNo& operator=(const UnaskedIsNo&) = delete;
+};
+
 // Forgets the answers so far; then whether a question was answered no.
 void ForgetAnswers();
 bool AnsweredNo();

@@ -13,6 +13,7 @@ class Output;
 
 // Stores.
 int List(const Arguments& arguments, Output& output);
+int Expiring(const Arguments& arguments, Output& output);
 int Show(const Arguments& arguments, Output& output);
 int Import(const Arguments& arguments, Output& output);
 int Export(const Arguments& arguments, Output& output);

@@ -45,12 +45,7 @@ bool CanSign(const ICertificate2& certificate, bool forDocuments) {
             return false;
         }
     }
-    try {
-        commands::RefuseOutsideValidity(certificate);
-    } catch (const CertServiceError&) {
-        return false;
-    }
-    return true;
+    return commands::WithinValidity(certificate);
 }
 
 // Without --cert: the one certificate of "My" that can sign now.

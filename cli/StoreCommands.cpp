@@ -17,11 +17,17 @@
 #include "StoreNames.h"
 #include "ToolInteraction.h"
 
+#include "CertificateNames.h"
 #include "CertificateReport.h"
 #include "ExportCertificate.h"
 #include "ExportStore.h"
 #include "ImportCertificates.h"
 #include "ListStore.h"
+#include "SignerPreparation.h"
+#include "SigningChoice.h"
+
+#include "CertificateKey.h"
+#include "ServiceEnvironment.h"
 
 #include <QJsonArray>
 
@@ -46,9 +52,10 @@ int List(const Arguments& arguments, Output& output) {
         const commands::ListedCertificate item = commands::ListedAt(store, i - 1);
         const auto& certificate = item.certificate;
         const std::optional<KeyOnToken>& token = item.token;
-        QString line = QStringLiteral("%1\t%2\t%3")
+        QString line = QStringLiteral("%1\t%2\t%3\t%4")
                            .arg(i)
-                           .arg(certificate->Thumbprint(), certificate->GetInfo(CertInfo::SubjectSimpleName));
+                           .arg(certificate->Thumbprint(), certificate->GetInfo(CertInfo::SubjectSimpleName),
+                                commands::ValidityText(*certificate));
         if (token) {
             line += QStringLiteral("\ttoken \"%1\"").arg(token->tokenLabel);
         }
@@ -59,6 +66,11 @@ int List(const Arguments& arguments, Output& output) {
         }
         QJsonObject json = CertificateJson(*certificate);
         json.insert(QStringLiteral("position"), i);
+        json.insert(QStringLiteral("notBefore"), certificate->ValidFromDate().toUTC().toString(Qt::ISODate));
+        json.insert(QStringLiteral("notAfter"), certificate->ValidToDate().toUTC().toString(Qt::ISODate));
+        json.insert(QStringLiteral("keyKind"), KeyKindOf(*certificate));
+        json.insert(QStringLiteral("canSign"),
+                    commands::PodeAssinar(*certificate) && commands::WithinValidity(*certificate));
         if (token) {
             json.insert(QStringLiteral("token"), QJsonObject{{QStringLiteral("label"), token->tokenLabel},
                                                              {QStringLiteral("serial"), token->tokenSerial},
@@ -70,6 +82,41 @@ int List(const Arguments& arguments, Output& output) {
     output.Set(QStringLiteral("store"), storeName);
     output.Set(QStringLiteral("certificates"), listed);
     return kSuccess;
+}
+
+int Expiring(const Arguments& arguments, Output& output) {
+    int days = commands::kExpiryWarningDays;
+    if (arguments.Has(QStringLiteral("--days"))) {
+        bool number = false;
+        days = arguments.Value(QStringLiteral("--days")).toInt(&number);
+        if (!number || days < 0) {
+            throw UsageError(QStringLiteral("--days espera um número inteiro a partir de 0, não \"%1\".")
+                                 .arg(arguments.Value(QStringLiteral("--days"))));
+        }
+    }
+    const QDateTime now = Now();
+    const QDateTime until = now.addDays(days);
+    const commands::ListStoreResult store = commands::ListStore(storage::kMyStore.toString(), StoreOpenMode::ReadOnly);
+    QJsonArray expiring;
+    for (int i = 1; i <= store.certificates->Count(); ++i) {
+        const auto certificate = commands::ListedAt(store, i - 1).certificate;
+        // One expired already is no news: a cron job would tell it every day.
+        const QDateTime to = certificate->ValidToDate();
+        if (!certificate->HasPrivateKey() || to < now || to > until) {
+            continue;
+        }
+        output.Result(QStringLiteral("%1\t%2\t%3\texpira em %4")
+                          .arg(i)
+                          .arg(certificate->Thumbprint(), certificate->GetInfo(CertInfo::SubjectSimpleName),
+                               commands::DayText(to)));
+        QJsonObject json = CertificateJson(*certificate);
+        json.insert(QStringLiteral("position"), i);
+        json.insert(QStringLiteral("notAfter"), to.toUTC().toString(Qt::ISODate));
+        expiring.append(json);
+    }
+    output.Set(QStringLiteral("days"), days);
+    output.Set(QStringLiteral("certificates"), expiring);
+    return expiring.isEmpty() ? kSuccess : kCheckFailed;
 }
 
 int Show(const Arguments& arguments, Output& output) {
@@ -94,15 +141,32 @@ int Import(const Arguments& arguments, Output& output) {
     const auto store = OpenForChanges(storeName);
     return RunOverFiles(arguments.operands.mid(1), output, [&](const QString& file) {
         ForgetAnswers();
-        const int added = commands::ImportCertificates({store, file, commands::ImportPassword::PfxOnly},
-                                                       CommandInteraction())->added;
-        if (AnsweredNo()) {
+        // A PFX's chain goes to the authorities' stores, not before the
+        // user's own certificate in "My".
+        // A PFX's root, unconfirmed, stays an untrusted authority in "CA";
+        // a file for "Root" itself is the trust decision, asked as always.
+        std::optional<UnaskedIsNo> rootMayWait;
+        if (storeName != storage::kRootStore && commands::IsPfxFile(file)) {
+            rootMayWait.emplace();
+        }
+        const commands::ImportCertificatesResult imported = *commands::ImportCertificates(
+            {store, file, commands::ImportPassword::PfxOnly}, CommandInteraction(), storeName);
+        if (AnsweredNo() && !imported.rootDeclined) {
             throw InputFailure(QStringLiteral("a confirmação foi recusada: nada foi adicionado ao repositório \"%1\".")
                                    .arg(storeName));
         }
+        const int added = imported.added;
         FileResult result;
         result.lines << QStringLiteral("%1 certificado(s) novo(s) no repositório \"%2\"").arg(added).arg(storeName);
-        result.json = {{QStringLiteral("store"), storeName}, {QStringLiteral("added"), added}};
+        if (imported.toAuthorities > 0) {
+            result.lines << QStringLiteral("  %1 autoridade(s) da cadeia no repositório \"CA\"").arg(imported.toAuthorities);
+        }
+        if (imported.toRoot > 0) {
+            result.lines << QStringLiteral("  %1 raiz(es) da cadeia no repositório \"Root\"").arg(imported.toRoot);
+        }
+        result.json = {{QStringLiteral("store"), storeName}, {QStringLiteral("added"), added},
+                       {QStringLiteral("authoritiesToCa"), imported.toAuthorities},
+                       {QStringLiteral("rootsToRoot"), imported.toRoot}};
         return result;
     });
 }

@@ -44,4 +44,12 @@ bool NamesCertificate(const ICertificate2& certificate, const QString& given) {
     return kDigits.match(digits).hasMatch() && IcpBrasilNumbers(certificate).contains(digits);
 }
 
+QString DayText(const QDateTime& time) {
+    return time.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+QString ValidityText(const ICertificate2& certificate) {
+    return QStringLiteral("%1 a %2").arg(DayText(certificate.ValidFromDate()), DayText(certificate.ValidToDate()));
+}
+
 }  // namespace commands

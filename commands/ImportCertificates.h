@@ -27,7 +27,10 @@ struct ImportCertificatesRequest {
 };
 
 struct ImportCertificatesResult {
-    int added = 0;  // certificates the store did not have before
+    int added = 0;  // certificates the store did not have before (and kept)
+    int toAuthorities = 0;  // authorities put into "CA" instead
+    int toRoot = 0;         // roots put into "Root" instead
+    bool rootDeclined = false;  // a root the question kept out of "Root"
 };
 
 // Whether the file holds a PFX, read under its lock.
@@ -36,7 +39,13 @@ bool IsPfxFile(const QString& file);
 // Asks the file's password as the request says ("Senha" / "Digite a senha
 // do arquivo:", naming the file as its owner), then loads the file into the
 // store. nullopt when a PFX's password was declined.
+//
+// With chainApartFrom, the store's name, a PFX's new certificates without a
+// key (its chain) go apart: a root to "Root" (after the service's question;
+// declined, to "CA"), the others to "CA", unless the store is that one
+// already. Without it the whole file goes into the store (the window's way).
 std::optional<ImportCertificatesResult> ImportCertificates(const ImportCertificatesRequest& request,
-                                                           Interaction& interaction);
+                                                           Interaction& interaction,
+                                                           const QString& chainApartFrom = {});
 
 }  // namespace commands

@@ -2,6 +2,7 @@
 
 #include "SigningChoice.h"
 
+#include "CertificateNames.h"
 #include "SignerPreparation.h"
 #include "TimestampSettings.h"
 
@@ -10,14 +11,6 @@
 using namespace certservice;
 
 namespace commands {
-
-namespace {
-
-QString DateText(const QDateTime& time) {
-    return time.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
-}
-
-}  // namespace
 
 void RefuseUnfitSigner(const ICertificate2& certificate) {
     if (RefusalOf(certificate) != SignerRefusal::None) {
@@ -35,14 +28,19 @@ void RefuseOutsideValidity(const ICertificate2& certificate) {
         throw CertServiceError(ErrorKind::RefusedByPolicy,
                                QStringLiteral("O certificado \"%1\" expirou em %2 (válido de %3 a %2): uma assinatura "
                                               "feita com ele não seria válida. Escolha outro certificado.")
-                                   .arg(name, DateText(to), DateText(from)));
+                                   .arg(name, DayText(to), DayText(from)));
     }
     if (now < from) {
         throw CertServiceError(ErrorKind::RefusedByPolicy,
                                QStringLiteral("O certificado \"%1\" só é válido a partir de %2 (válido de %2 a %3): "
                                               "uma assinatura feita com ele não seria válida. Escolha outro certificado.")
-                                   .arg(name, DateText(from), DateText(to)));
+                                   .arg(name, DayText(from), DayText(to)));
     }
+}
+
+bool WithinValidity(const ICertificate2& certificate) {
+    const QDateTime now = Now();
+    return now >= certificate.ValidFromDate() && now <= certificate.ValidToDate();
 }
 
 std::optional<QString> ExpiryWarning(const ICertificate2& certificate) {
@@ -54,12 +52,12 @@ std::optional<QString> ExpiryWarning(const ICertificate2& certificate) {
     const qint64 days = now.secsTo(to) / (24 * 60 * 60);
     const QString name = certificate.GetInfo(CertInfo::SubjectSimpleName);
     if (days == 0) {
-        return QStringLiteral("O certificado \"%1\" expira em menos de um dia (%2).").arg(name, DateText(to));
+        return QStringLiteral("O certificado \"%1\" expira em menos de um dia (%2).").arg(name, DayText(to));
     }
     return QStringLiteral("O certificado \"%1\" expira em %2 %3 (%4).")
         .arg(name)
         .arg(days)
-        .arg(days == 1 ? QStringLiteral("dia") : QStringLiteral("dias"), DateText(to));
+        .arg(days == 1 ? QStringLiteral("dia") : QStringLiteral("dias"), DayText(to));
 }
 
 QStringList TimestampServersOf(const SigningChoice& choice) {

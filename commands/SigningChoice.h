@@ -36,6 +36,9 @@ void RefuseUnfitSigner(const certservice::ICertificate2& certificate);
 // does not make it valid. For documents and code alike.
 void RefuseOutsideValidity(const certservice::ICertificate2& certificate);
 
+// True when the certificate is valid at the service's clock.
+bool WithinValidity(const certservice::ICertificate2& certificate);
+
 // How many days before expiry a signer is told it is near.
 constexpr int kExpiryWarningDays = 30;
 

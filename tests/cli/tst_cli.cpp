@@ -311,7 +311,12 @@ private slots:
         QCOMPARE(listed.code, 0);
         QStringList lines = listed.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines[2], QStringLiteral("3\t%1\tBruno Destinatário").arg(thumbprint));
+        // Its validity last: 2020-01-01 to 2045-01-01 at midnight UTC, in
+        // the local time zone.
+        QCOMPARE(lines[2], QStringLiteral("3\t%1\tBruno Destinatário\t%2 a %3")
+                               .arg(thumbprint,
+                                    testpki::DefaultNotBefore().toLocalTime().toString(QStringLiteral("dd/MM/yyyy")),
+                                    testpki::DefaultNotAfter().toLocalTime().toString(QStringLiteral("dd/MM/yyyy"))));
 
         const Ran shown = Cli({QStringLiteral("show"), QStringLiteral("pessoal"), selector});
         QCOMPARE(shown.code, 0);
@@ -425,6 +430,49 @@ private slots:
         for (int item = 1; item <= names.size(); ++item) {
             QCOMPARE(storetest::ItemOf(QStringLiteral("CA"), item)->HasPrivateKey(), item == itemWithKey);
         }
+    }
+
+    // A PFX with its chain, imported into My: the certificate with the key
+    // stays there, the intermediate goes to "CA", the root to "Root" only
+    // when the question is answered yes (else to "CA"); My holds no
+    // authority for --cert to pick.
+    void importPfxPutsTheChainApart_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("caNames");
+        QTest::addColumn<QStringList>("rootNames");
+        QTest::newRow("--yes") << "--yes" << QStringList{QStringLiteral("AC da Dora")}
+                               << QStringList{QStringLiteral("Raiz Teste"), QStringLiteral("Raiz da Dora")};
+        QTest::newRow("--no-input")
+            << "--no-input" << QStringList{QStringLiteral("AC da Dora"), QStringLiteral("Raiz da Dora")}
+            << QStringList{QStringLiteral("Raiz Teste")};
+    }
+    void importPfxPutsTheChainApart() {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, caNames);
+        QFETCH(QStringList, rootNames);
+        const Issued root = testpki::MakeRoot(QStringLiteral("Raiz da Dora"));
+        const Issued intermediate = testpki::MakeIntermediate(QStringLiteral("AC da Dora"), root);
+        const Issued dora = testpki::MakeSigner(QStringLiteral("Dora"), intermediate);
+        WritePem(QStringLiteral("c.pem"), dora.certificatePem());
+        WritePem(QStringLiteral("k.pem"), dora.privateKeyPem());
+        WritePem(QStringLiteral("cadeia.pem"), intermediate.certificatePem() + root.certificatePem());
+        QCOMPARE(Peer(QStringLiteral("openssl"),
+                      {QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-in"), Path(QStringLiteral("c.pem")),
+                       QStringLiteral("-inkey"), Path(QStringLiteral("k.pem")), QStringLiteral("-certfile"),
+                       Path(QStringLiteral("cadeia.pem")), QStringLiteral("-passout"), QStringLiteral("pass:segredo"),
+                       QStringLiteral("-out"), Path(QStringLiteral("dora.pfx"))}),
+                 0);
+        const Ran ran = Cli({QStringLiteral("import"), QStringLiteral("My"), QStringLiteral("dora.pfx"),
+                             QStringLiteral("--password-fd"), QStringLiteral("3"), answer},
+                            PasswordFile("segredo"));
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.code, 0);
+        QCOMPARE(storetest::Names(QStringLiteral("My")),
+                 (QStringList{QStringLiteral("Ana Assinante"), QStringLiteral("Sem Não-repúdio"),
+                              QStringLiteral("Bruno Destinatário"), QStringLiteral("Dora")}));
+        QVERIFY(storetest::ItemOf(QStringLiteral("My"), 4)->HasPrivateKey());
+        QCOMPARE(storetest::Names(QStringLiteral("CA")), caNames);
+        QCOMPARE(storetest::Names(QStringLiteral("Root")), rootNames);
     }
 
     // A new root is a trust decision: --no-input fails and adds nothing,
@@ -1180,6 +1228,67 @@ private slots:
         QCOMPARE(ran.code, 2);
         QCOMPARE(ReadAll(Path(file)), before);
         QVERIFY(!QFile::exists(Path(QStringLiteral("doc.txt.p7s"))));
+    }
+
+    // list --json gives each certificate's validity and whether it can sign
+    // documents now; expiring lists the ones with keys that have not expired
+    // yet and expire within the days given (exit 1 when there is one).
+    void validityInListAndExpiring() {
+        const auto withKey = [this](const QString& name, const QDateTime& from, const QDateTime& to) {
+            testpki::CertificateProfile profile;
+            profile.subject = {{QStringLiteral("CN"), name}};
+            profile.issuer = &root_;
+            profile.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+            profile.notBefore = from;
+            profile.notAfter = to;
+            const Issued issued = testpki::Make(profile);
+            AddToStore(QStringLiteral("My"), issued.certificateDer, issued.privateKeyDer);
+        };
+        withKey(QStringLiteral("Vencida"), QDateTime(QDate(2020, 6, 30), QTime(12, 0), Qt::UTC),
+                QDateTime(QDate(2021, 6, 30), QTime(12, 0), Qt::UTC));
+        withKey(QStringLiteral("Futura"), QDateTime(QDate(2090, 6, 30), QTime(12, 0), Qt::UTC),
+                QDateTime(QDate(2095, 6, 30), QTime(12, 0), Qt::UTC));
+        AddToStore(QStringLiteral("My"), foreignRoot_.certificateDer);  // no key
+
+        Ran ran = Cli({QStringLiteral("list"), QStringLiteral("My"), QStringLiteral("--json")});
+        QCOMPARE(ran.code, 0);
+        QMap<QString, bool> canSign;
+        for (const QJsonValue& listed : Json(ran)[QStringLiteral("certificates")].toArray()) {
+            canSign.insert(listed[QStringLiteral("simpleName")].toString(), listed[QStringLiteral("canSign")].toBool());
+            const QString name = listed[QStringLiteral("simpleName")].toString();
+            QVERIFY2(listed[QStringLiteral("keyKind")].toString() ==
+                         (name == QStringLiteral("Bruno Destinatário") ? QStringLiteral("RSA 2048") : QStringLiteral("EC P-256")),
+                     qPrintable(name + QLatin1Char(' ') + listed[QStringLiteral("keyKind")].toString()));
+            if (listed[QStringLiteral("simpleName")].toString() == QLatin1String("Vencida")) {
+                QCOMPARE(listed[QStringLiteral("notBefore")].toString(), QStringLiteral("2020-06-30T12:00:00Z"));
+                QCOMPARE(listed[QStringLiteral("notAfter")].toString(), QStringLiteral("2021-06-30T12:00:00Z"));
+            }
+        }
+        QCOMPARE(canSign, (QMap<QString, bool>{{QStringLiteral("Ana Assinante"), true},
+                                               {QStringLiteral("Sem Não-repúdio"), false},
+                                               {QStringLiteral("Bruno Destinatário"), true},
+                                               {QStringLiteral("Vencida"), false},
+                                               {QStringLiteral("Futura"), false},
+                                               {QStringLiteral("Raiz Estranha"), false}}));
+
+        // Nothing of these expires in the next 30 days: 2045 and 2095 are far.
+        ran = Cli({QStringLiteral("expiring")});
+        QCOMPARE(ran.err, QString());
+        QCOMPARE(ran.out, QString());
+        QCOMPARE(ran.code, 0);
+        // A century covers both, but neither the expired one nor the one
+        // without a key.
+        ran = Cli({QStringLiteral("expiring"), QStringLiteral("--days"), QStringLiteral("36500")});
+        QCOMPARE(ran.code, 1);
+        QStringList names;
+        for (const QString& line : ran.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            names << line.section(QLatin1Char('\t'), 2, 2);
+        }
+        QCOMPARE(names, (QStringList{QStringLiteral("Ana Assinante"), QStringLiteral("Sem Não-repúdio"),
+                                     QStringLiteral("Bruno Destinatário"), QStringLiteral("Futura")}));
+        QVERIFY(ran.out.contains(QStringLiteral("\tFutura\texpira em 30/06/2095\n")));
+        ran = Cli({QStringLiteral("expiring"), QStringLiteral("--days"), QStringLiteral("muitos")});
+        QCOMPARE(ran.code, 2);
     }
 
     // --cert as people name a certificate: a part of the name in any case,

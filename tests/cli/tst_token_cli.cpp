@@ -128,13 +128,16 @@ void TokenCliTest::listMarksTokenCertificates() {
     QCOMPARE(text.code, 0);
     const QStringList lines = text.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[0], QStringLiteral("1\t%1\tAna Guardada").arg(Thumbprint(pki_.stored.certificateDer)));
+    const QString validity = QStringLiteral("%1 a %2").arg(
+        testpki::DefaultNotBefore().toLocalTime().toString(QStringLiteral("dd/MM/yyyy")),
+        testpki::DefaultNotAfter().toLocalTime().toString(QStringLiteral("dd/MM/yyyy")));
+    QCOMPARE(lines[0], QStringLiteral("1\t%1\tAna Guardada\t%2").arg(Thumbprint(pki_.stored.certificateDer), validity));
     for (const auto& [name, issued, token] : {std::tuple{QStringLiteral("Rita Token"), &pki_.rsa, kRsaToken},
                                               std::tuple{QStringLiteral("Eva Token"), &pki_.ec, kEcToken}}) {
         const qsizetype position = lines.indexOf(lines.filter(QStringLiteral("\t%1\t").arg(name)).value(0)) + 1;
-        QCOMPARE(lines.value(position - 1), QStringLiteral("%1\t%2\t%3\ttoken \"%4\"")
+        QCOMPARE(lines.value(position - 1), QStringLiteral("%1\t%2\t%3\t%4\ttoken \"%5\"")
                                                 .arg(position)
-                                                .arg(Thumbprint(issued->certificateDer), name, token));
+                                                .arg(Thumbprint(issued->certificateDer), name, validity, token));
     }
 
     const CliRun json = RunCli({QStringLiteral("list"), QStringLiteral("My"), QStringLiteral("--json")});
