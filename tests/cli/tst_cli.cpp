@@ -1482,6 +1482,12 @@ private slots:
         QTest::newRow("verify-code of a link to /dev/zero")
             << QStringList{"verify-code", "zeros.vbs"} << 3
             << "zeros.vbs: Não foi possível abrir o arquivo \"zeros.vbs\": não é um arquivo comum." << "";
+        // No code at all is a file the command cannot take, not a signature
+        // that failed.
+        QTest::newRow("verify-code of a file that is no code")
+            << QStringList{"verify-code", "doc.txt"} << 3
+            << "doc.txt: O arquivo \"doc.txt\" não é de um tipo que se possa assinar (EXE, DLL, OCX, VBS, CAB ou CAT)."
+            << "";
         QTest::newRow("unknown hash algorithm")
             << QStringList{"hash", "--algorithm", "sha3", "doc.txt"} << 2
             << "--algorithm espera sha1|sha256|sha384|sha512|md5|md4|md2, não \"sha3\"." << "";
