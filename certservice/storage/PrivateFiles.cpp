@@ -3,7 +3,7 @@
 #include "CertServiceError.h"
 #include "SystemError.h"
 
-#include <QDebug>
+#include <QLoggingCategory>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +13,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// The service's log category, by name: the log's own header is a layer
+// above this one.
+Q_LOGGING_CATEGORY(privateFilesLog, "chancela")
 
 namespace certservice::storage {
 
@@ -91,7 +95,7 @@ void EnsurePrivateFolder(const QString& path, FolderUse use) {
                                        .arg(folder),
                                    SystemErrorText(errno));
         }
-        qWarning().noquote() << QStringLiteral("A pasta \"%1\" podia ser lida por outros usuários; suas permissões "
+        qCWarning(privateFilesLog).noquote() << QStringLiteral("A pasta \"%1\" podia ser lida por outros usuários; suas permissões "
                                                "foram corrigidas para 700.")
                                     .arg(folder);
     }
