@@ -22,10 +22,11 @@ namespace {
 
 void Report(Output& output, const QString& file, const FileResult& result) {
     for (qsizetype i = 0; i < result.lines.size(); ++i) {
-        output.Result(i == 0 && result.namedFirst ? QStringLiteral("%1: %2").arg(file, result.lines[i]) : result.lines[i]);
+        output.Result(i == 0 && result.namedFirst ? QStringLiteral("%1: %2").arg(Visible(file), result.lines[i])
+                                                  : result.lines[i]);
     }
     if (!result.problem.isEmpty()) {
-        output.Message(QStringLiteral("%1: %2").arg(file, result.problem));
+        output.Message(QStringLiteral("%1: %2").arg(Visible(file), result.problem));
     }
     if (!output.json()) {
         return;
@@ -40,7 +41,7 @@ void Report(Output& output, const QString& file, const FileResult& result) {
 }
 
 void ReportFailure(Output& output, const QString& file, const QString& message, const QString& detail) {
-    output.Message(QStringLiteral("%1: %2").arg(file, message), detail);
+    output.Message(QStringLiteral("%1: %2").arg(Visible(file), message), detail);
     output.Append(QStringLiteral("results"),
                   QJsonObject{{QStringLiteral("file"), file}, {QStringLiteral("ok"), false},
                               {QStringLiteral("error"), message}});

@@ -2,6 +2,7 @@
 
 #include "CertificateJson.h"
 
+#include "Output.h"
 #include "TimestampText.h"
 
 using namespace certservice;
@@ -9,7 +10,7 @@ using namespace certservice;
 namespace cli {
 
 QString Named(const ICertificate2& certificate) {
-    return QStringLiteral("%1 (%2)").arg(certificate.GetInfo(CertInfo::SubjectSimpleName), certificate.Thumbprint());
+    return QStringLiteral("%1 (%2)").arg(Visible(certificate.GetInfo(CertInfo::SubjectSimpleName)), certificate.Thumbprint());
 }
 
 QJsonObject CertificateJson(const ICertificate2& certificate) {

@@ -62,7 +62,7 @@ int VerifyCode(const Arguments& arguments, Output& output) {
         result.lines << QStringLiteral("assinatura de código válida, de %1").arg(Named(*verified.signer));
         result.json = {{QStringLiteral("signer"), CertificateJson(*verified.signer)}};
         if (verified.timestamp) {
-            result.lines << QStringLiteral("  carimbo do tempo: %1").arg(commands::TimestampText(*verified.timestamp));
+            result.lines << QStringLiteral("  carimbo do tempo: %1").arg(Visible(commands::TimestampText(*verified.timestamp)));
             result.json.insert(QStringLiteral("timestamp"), TimestampJson(*verified.timestamp));
             // A timestamp that vouches for nothing fails the check.
             if (!verified.timestamp->IsTrusted()) {

@@ -10,6 +10,14 @@
 
 namespace cli {
 
+// Text as the terminal shows it: a control character (C0, DEL, C1) is
+// written visibly (\r, \n, \t, \x1b), so a name, a file name or a
+// server's words cannot move the cursor, clear the screen or forge a line.
+// kLayout keeps the line ends and tabs the tool itself writes between
+// fields; a field alone keeps nothing. JSON escapes on its own.
+enum class Keep { kNothing, kLayout };
+QString Visible(QStringView text, Keep keep = Keep::kNothing);
+
 class Output {
 public:
     Output(bool json, bool verbose) : json_(json), verbose_(verbose) {}
@@ -17,6 +25,8 @@ public:
     bool json() const noexcept { return json_; }
 
     // A line of results (text mode only; JSON goes through Set/Append).
+    // Both write Visible(…, Keep::kLayout): the fields from others in them
+    // should be Visible already, so a line end inside one shows.
     void Result(const QString& line);
     // A message for the user, on standard error in both modes; with
     // --verbose its detail (the libraries' reason) follows.

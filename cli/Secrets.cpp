@@ -4,6 +4,7 @@
 
 #include "Arguments.h"
 #include "ExitCode.h"
+#include "Output.h"
 #include "Terminal.h"
 
 #include "SystemError.h"
@@ -185,12 +186,14 @@ SecretText SecretSource::Pin(const QString& prompt, const QString& tokenLabel) {
 QString SecretFor(SecretSource& source, const commands::SecretRequest& request) {
     // The terminal's prompt is the window's label and a space; a file's
     // password names the file.
+    // Names in a prompt are others' (a token's label, a file's name): one
+    // line, whatever they hold.
     const SecretText secret =
         request.kind == commands::SecretKind::TokenPin
-            ? source.Pin(request.prompt + QLatin1Char(' '), request.owner)
+            ? source.Pin(Visible(request.prompt) + QLatin1Char(' '), request.owner)
             : source.Password(request.owner.isEmpty()
-                                  ? request.prompt + QLatin1Char(' ')
-                                  : QStringLiteral("Senha do arquivo \"%1\": ").arg(request.owner),
+                                  ? Visible(request.prompt) + QLatin1Char(' ')
+                                  : QStringLiteral("Senha do arquivo \"%1\": ").arg(Visible(request.owner)),
                               request.newSecret);
     // A buffer of its own, which the caller wipes.
     return QString(secret.text().constData(), secret.text().size());

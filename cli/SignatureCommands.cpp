@@ -174,16 +174,16 @@ int Verify(const Arguments& arguments, Output& output) {
             QJsonObject signer = CertificateJson(*chain.signer);
             signer.insert(QStringLiteral("trusted"), chain.trusted);
             if (chain.timestamp) {
-                result.lines << QStringLiteral("    carimbo do tempo: %1").arg(commands::TimestampText(*chain.timestamp));
+                result.lines << QStringLiteral("    carimbo do tempo: %1").arg(Visible(commands::TimestampText(*chain.timestamp)));
                 signer.insert(QStringLiteral("timestamp"), TimestampJson(*chain.timestamp));
             }
             signer.insert(QStringLiteral("chain"), ChainOf(chain.signer, result.lines));
             signers.append(signer);
             if (!chain.trusted) {
-                untrusted << chain.signer->GetInfo(CertInfo::SubjectSimpleName);
+                untrusted << Visible(chain.signer->GetInfo(CertInfo::SubjectSimpleName));
             }
             if (chain.timestamp && !chain.timestamp->IsTrusted()) {
-                untrustedTimes << chain.signer->GetInfo(CertInfo::SubjectSimpleName);
+                untrustedTimes << Visible(chain.signer->GetInfo(CertInfo::SubjectSimpleName));
             }
         }
         result.json = {{QStringLiteral("attached"), verified->attached}, {QStringLiteral("signers"), signers},

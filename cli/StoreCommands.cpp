@@ -54,10 +54,10 @@ int List(const Arguments& arguments, Output& output) {
         const std::optional<KeyOnToken>& token = item.token;
         QString line = QStringLiteral("%1\t%2\t%3\t%4")
                            .arg(i)
-                           .arg(certificate->Thumbprint(), certificate->GetInfo(CertInfo::SubjectSimpleName),
+                           .arg(certificate->Thumbprint(), Visible(certificate->GetInfo(CertInfo::SubjectSimpleName)),
                                 commands::ValidityText(*certificate));
         if (token) {
-            line += QStringLiteral("\ttoken \"%1\"").arg(token->tokenLabel);
+            line += QStringLiteral("\ttoken \"%1\"").arg(Visible(token->tokenLabel));
         }
         output.Result(line);
         // The JSON object parses the certificate: only for --json.
@@ -123,16 +123,24 @@ int Show(const Arguments& arguments, Output& output) {
     const QString storeName = StoreNameOf(arguments.operands.at(0));
     const commands::SelectedCertificate chosen =
         ChooseCertificate(storeName, kStoreCommandMode, arguments.operands.at(1));
-    QString report = commands::CertificateReport(chosen.certificate);
     output.Set(QStringLiteral("store"), storeName);
     output.Set(QStringLiteral("certificate"), CertificateJson(*chosen.certificate));
-    output.Set(QStringLiteral("report"), report);
-    // The window's CR LF lines, as a terminal shows lines.
-    report.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    while (report.endsWith(QLatin1Char('\n'))) {
-        report.chop(1);
+    if (output.json()) {
+        output.Set(QStringLiteral("report"), commands::CertificateReport(chosen.certificate));
+        return kSuccess;
     }
-    output.Result(report);
+    const QString report =
+        commands::CertificateReport(chosen.certificate, [](const QString& name) { return Visible(name); });
+    // The window's CR LF lines, as a terminal shows lines; a lone CR or LF
+    // is a field's own, and shows.
+    QStringList lines = report.split(QStringLiteral("\r\n"));
+    while (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    for (QString& line : lines) {
+        line = Visible(line);
+    }
+    output.Result(lines.join(QLatin1Char('\n')));
     return kSuccess;
 }
 

@@ -3,6 +3,7 @@
 #include "Terminal.h"
 
 #include "Interruption.h"
+#include "Output.h"
 
 #include "SecretText.h"
 
@@ -138,7 +139,9 @@ std::optional<QByteArray> AskOnTerminal(const QString& prompt, bool secret) {
     if (terminal.get() < 0) {
         return std::nullopt;
     }
-    WriteAll(terminal.get(), prompt.toUtf8());
+    // The prompt names a file or a token, as others named them; its own
+    // line ends (a question over its [s/N]) stay.
+    WriteAll(terminal.get(), Visible(prompt, Keep::kLayout).toUtf8());
     std::optional<EchoOff> echoOff;
     if (secret) {
         echoOff.emplace(terminal.get());

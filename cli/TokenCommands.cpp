@@ -61,9 +61,9 @@ int Tokens(const Arguments&, Output& output) {
     QJsonArray modules;
     for (const ModuleState& module : commands::ListTokens()) {
         output.Result(module.failure.isEmpty()
-                          ? QStringLiteral("módulo %1\t%2\t%3").arg(module.name, module.path, module.origin)
+                          ? QStringLiteral("módulo %1\t%2\t%3").arg(Visible(module.name), Visible(module.path), module.origin)
                           : QStringLiteral("módulo %1\t%2\t%3\tnão carregou: %4")
-                                .arg(module.name, module.path, module.origin, module.failure));
+                                .arg(Visible(module.name), Visible(module.path), module.origin, Visible(module.failure)));
         QJsonArray slotsJson;
         for (const SlotState& slot : module.slotList) {
             QJsonObject slotJson{{QStringLiteral("id"), static_cast<qint64>(slot.id)},
@@ -71,11 +71,11 @@ int Tokens(const Arguments&, Output& output) {
                                  {QStringLiteral("manufacturer"), slot.manufacturer},
                                  {QStringLiteral("removable"), slot.removable}};
             if (!slot.token) {
-                output.Result(QStringLiteral("  leitor %1\t%2\tsem token").arg(slot.id).arg(slot.description));
+                output.Result(QStringLiteral("  leitor %1\t%2\tsem token").arg(slot.id).arg(Visible(slot.description)));
             } else {
                 output.Result(QStringLiteral("  leitor %1\t%2\ttoken \"%3\"\t%4")
                                   .arg(slot.id)
-                                  .arg(slot.description, slot.token->label,
+                                  .arg(Visible(slot.description), Visible(slot.token->label),
                                        StateWords(*slot.token).join(QStringLiteral(", "))));
                 slotJson.insert(QStringLiteral("token"), TokenJson(*slot.token));
             }

@@ -56,7 +56,8 @@ QString EkuLabel(int name) {
 
 }  // namespace
 
-QString CertificateReport(const std::shared_ptr<ICertificate2>& certificate) {
+QString CertificateReport(const std::shared_ptr<ICertificate2>& certificate, const FieldText& field) {
+    const auto shown = [&field](const QString& text) { return field ? field(text) : text; };
     QString report;
     report += QStringLiteral("INFORMAÇÕES BÁSICAS:") + kLineBreak + kLineBreak;
     report += QStringLiteral("Versão: ") + QString::number(certificate->Version()) + kLineBreak + kLineBreak;
@@ -66,8 +67,8 @@ QString CertificateReport(const std::shared_ptr<ICertificate2>& certificate) {
     report += QStringLiteral("Imp. digital: ") + certificate->Thumbprint() + kLineBreak + kLineBreak;
     report += QStringLiteral("Chave privativa: ") + YesOrNo(certificate->HasPrivateKey()) + kLineBreak +
               kLineBreak;
-    report += QStringLiteral("Nome Assunto: ") + certificate->SubjectName() + kLineBreak + kLineBreak;
-    report += QStringLiteral("Nome Emissor: ") + certificate->IssuerName() + kLineBreak + kLineBreak;
+    report += QStringLiteral("Nome Assunto: ") + shown(certificate->SubjectName()) + kLineBreak + kLineBreak;
+    report += QStringLiteral("Nome Emissor: ") + shown(certificate->IssuerName()) + kLineBreak + kLineBreak;
 
     static const struct {
         const char16_t* label;
@@ -79,7 +80,7 @@ QString CertificateReport(const std::shared_ptr<ICertificate2>& certificate) {
         {u"DNS Assunto: ", CertInfo::SubjectDnsName},     {u"DNS Emissor: ", CertInfo::IssuerDnsName},
     };
     for (const auto& name : kNames) {
-        report += QString::fromUtf16(name.label) + certificate->GetInfo(name.type) + kLineBreak + kLineBreak;
+        report += QString::fromUtf16(name.label) + shown(certificate->GetInfo(name.type)) + kLineBreak + kLineBreak;
     }
 
     AcrescentarExtensoes(certificate, report);

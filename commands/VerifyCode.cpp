@@ -20,6 +20,11 @@ VerifyCodeResult VerifyCode(const VerifyCodeRequest& request, Interaction& inter
             result.signer = code->Signer()->Certificate();
             result.timestamp = code->Signer()->Timestamp();
         } catch (const CertServiceError& error) {
+            // A file that cannot be read, is held by a writer or is no code
+            // fails before any signature is looked at: not a failed check.
+            if (error.kind() == ErrorKind::Input) {
+                throw;
+            }
             throw CheckFailure(error);
         }
     });

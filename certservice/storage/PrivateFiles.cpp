@@ -3,6 +3,7 @@
 #include "CertServiceError.h"
 #include "SystemError.h"
 
+#include <QLoggingCategory>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// The service's log category, by name: the log's own header is a layer
+// above this one.
+Q_LOGGING_CATEGORY(privateFilesLog, "chancela")
 
 namespace certservice::storage {
 
@@ -78,6 +83,21 @@ void EnsurePrivateFolder(const QString& path, FolderUse use) {
         throw CertServiceError(ErrorKind::Store, QStringLiteral("A pasta \"%1\" pode ser alterada por outros usuários; "
                                               "corrija as permissões (chmod 700).")
                                    .arg(folder));
+    }
+    // Others may only look in (the 0755 a settings file's first write
+    // leaves): nothing of theirs can be inside, so the folder is made the
+    // user's alone, and the log says so.
+    if (use == FolderUse::KeyAndSettings && (info.st_mode & kOthersAnyAccess) != 0) {
+        if (::chmod(Native(folder).constData(), S_IRWXU) != 0) {
+            throw CertServiceError(ErrorKind::Store,
+                                   QStringLiteral("A pasta \"%1\" pode ser lida por outros usuários e suas permissões "
+                                                  "não puderam ser corrigidas; corrija-as (chmod 700).")
+                                       .arg(folder),
+                                   SystemErrorText(errno));
+        }
+        qCWarning(privateFilesLog).noquote() << QStringLiteral("A pasta \"%1\" podia ser lida por outros usuários; suas permissões "
+                                               "foram corrigidas para 700.")
+                                    .arg(folder);
     }
 }
 

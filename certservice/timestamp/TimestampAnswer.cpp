@@ -66,7 +66,8 @@ QString StatusText(const TS_STATUS_INFO* status) {
         parts << QString::fromUtf8(reinterpret_cast<const char*>(ASN1_STRING_get0_data(part)),
                                    ASN1_STRING_length(part));
     }
-    return parts.join(QLatin1Char(' ')).trimmed();
+    // One line, whatever the server sent: its words end in a message.
+    return parts.join(QLatin1Char(' ')).simplified();
 }
 
 }  // namespace

@@ -805,6 +805,51 @@ private slots:
         QVERIFY(!QFileInfo::exists(Path(QStringLiteral("nota-copia.txt"))));
     }
 
+    // Names from others reach the terminal with their control characters
+    // shown, not obeyed: a certificate name that clears the screen and
+    // forges a trusted signer's line on its own, and a file name with an
+    // escape sequence, in verify, list and show.
+    void hostileTextShowsEscaped() {
+        testpki::CertificateProfile profile;
+        profile.subject = {{QStringLiteral("CN"),
+                            QStringLiteral("Mallory\x1b[2J\r\n  signatário 2: Ana: cadeia confiável\u009b")}};
+        profile.issuer = &foreignRoot_;
+        profile.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+        const Issued mallory = testpki::Make(profile);
+        AddToStore(QStringLiteral("My"), mallory.certificateDer, mallory.privateKeyDer);
+        const QString thumbprint =
+            QString::fromLatin1(QCryptographicHash::hash(mallory.certificateDer, QCryptographicHash::Sha1).toHex());
+        const QString document = QStringLiteral("nota\x1b[1m.txt");
+        WriteAll(Path(document), "nota");
+        QCOMPARE(Cli({QStringLiteral("sign"), QStringLiteral("--cert"), thumbprint, QStringLiteral("--attached"), document})
+                     .code,
+                 0);
+        const QString shown = QStringLiteral("Mallory\\x1b[2J\\r\\n  signatário 2: Ana: cadeia confiável\\x9b");
+        const auto raw = [](const QString& text) {
+            return text.contains(QChar(0x1b)) || text.contains(QLatin1Char('\r')) || text.contains(QChar(0x9b));
+        };
+
+        const Ran verified = Cli({QStringLiteral("verify"), document + QStringLiteral(".p7s")});
+        QCOMPARE(verified.code, 1);
+        QVERIFY2(!raw(verified.out) && !raw(verified.err), qPrintable(verified.out + verified.err));
+        QVERIFY2(verified.out.startsWith(QStringLiteral("nota\\x1b[1m.txt.p7s: ")), qPrintable(verified.out));
+        QVERIFY2(verified.out.contains(QStringLiteral("  signatário 1: %1 (").arg(shown)), qPrintable(verified.out));
+        QVERIFY2(!verified.out.contains(QStringLiteral("\n  signatário 2")), qPrintable(verified.out));
+        QVERIFY2(verified.err.contains(QStringLiteral("a cadeia de \"%1\" não é confiável.").arg(shown)),
+                 qPrintable(verified.err));
+
+        const Ran listed = Cli({QStringLiteral("list"), QStringLiteral("My")});
+        QVERIFY2(!raw(listed.out), qPrintable(listed.out));
+        // The name, then its validity.
+        QVERIFY2(listed.out.contains(QStringLiteral("\t%1\t").arg(shown)), qPrintable(listed.out));
+
+        const Ran details = Cli({QStringLiteral("show"), QStringLiteral("My"), thumbprint});
+        QCOMPARE(details.code, 0);
+        QVERIFY2(!raw(details.out), qPrintable(details.out));
+        QVERIFY2(details.out.contains(QStringLiteral("Mallory\\x1b[2J")), qPrintable(details.out));
+        QVERIFY2(!details.out.contains(QStringLiteral("\n  signatário 2")), qPrintable(details.out));
+    }
+
     // Co-signing rewrites the message in place with one more signer,
     // attached and detached.
     void cosign_data() {
@@ -1913,6 +1958,12 @@ private slots:
         QTest::newRow("verify-code of a link to /dev/zero")
             << QStringList{"verify-code", "zeros.vbs"} << 3
             << "zeros.vbs: Não foi possível abrir o arquivo \"zeros.vbs\": não é um arquivo comum." << "";
+        // No code at all is a file the command cannot take, not a signature
+        // that failed.
+        QTest::newRow("verify-code of a file that is no code")
+            << QStringList{"verify-code", "doc.txt"} << 3
+            << "doc.txt: O arquivo \"doc.txt\" não é de um tipo que se possa assinar (EXE, DLL, OCX, VBS, CAB ou CAT)."
+            << "";
         QTest::newRow("unknown hash algorithm")
             << QStringList{"hash", "--algorithm", "sha3", "doc.txt"} << 2
             << "--algorithm espera sha1|sha256|sha384|sha512|md5|md4|md2, não \"sha3\"." << "";

@@ -153,6 +153,7 @@ private slots:
     void noKeyInTheClear();
     void damagedStoreKey_data();
     void damagedStoreKey();
+    void settingsFolderMadePrivate();
     void tamperedKeyRowDoesNotOpen_data();
     void tamperedKeyRowDoesNotOpen();
     void keysSealedBeforeTheFlagWasBound_data();
@@ -352,6 +353,21 @@ void StoreKeysTest::damagedStoreKey() {
         AddToStore(QStringLiteral("My"), another.certificateDer);
         QVERIFY(!ItemOf(QStringLiteral("My"), 2)->HasPrivateKey());
     }
+}
+
+// A settings folder that others may look into (as a settings file's first
+// write leaves it, 0755) is made the user's alone before the store key goes
+// in.
+void StoreKeysTest::settingsFolderMadePrivate() {
+    const QString folder = CurrentPaths().configFolder;
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                              QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const testpki::Issued owner = MakeIssued(QStringLiteral("Dona"));
+    AddToStore(QStringLiteral("My"), owner.certificateDer, owner.privateKeyDer);
+    QCOMPARE(ModeOf(folder), 0700);
+    QCOMPARE(ModeOf(StoreKeyFile()), 0600);
+
 }
 
 void StoreKeysTest::tamperedKeyRowDoesNotOpen_data() {
