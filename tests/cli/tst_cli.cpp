@@ -1251,7 +1251,8 @@ private slots:
     }
 
     // --format pem and der write what the peers read as written: openssl
-    // cms, and GNU base64 the text between PEM's armour lines. The tool
+    // cms, GNU base64 the text between PEM's armour lines, NSS's cmsutil
+    // (where installed) the DER envelope. The tool
     // reads each form back, told by its content.
     void messageFormsPeersRead_data() {
         QTest::addColumn<QString>("command");
@@ -1297,6 +1298,29 @@ private slots:
                          : QStringList{QStringLiteral("-pwri_password"), QStringLiteral("correta")};
         QCOMPARE(Peer(QStringLiteral("openssl"), peer), 0);
         QCOMPARE(ReadAll(Path(QStringLiteral("pelo-openssl"))), content);
+        // NSS's cmsutil reads DER, with Bruno's key in its database.
+        if (envelope && form == QLatin1String("der") && !QStandardPaths::findExecutable(QStringLiteral("cmsutil")).isEmpty()) {
+            const QString database = QStringLiteral("sql:") + Path(QStringLiteral("nss"));
+            QVERIFY(QDir().mkpath(Path(QStringLiteral("nss"))));
+            QCOMPARE(Peer(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"), database,
+                                                       QStringLiteral("--empty-password")}),
+                     0);
+            QCOMPARE(Peer(QStringLiteral("openssl"),
+                          {QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-in"),
+                           WritePem(QStringLiteral("c.pem"), bruno_.certificatePem()), QStringLiteral("-inkey"),
+                           Path(QStringLiteral("k.pem")), QStringLiteral("-out"), Path(QStringLiteral("bruno.p12")),
+                           QStringLiteral("-passout"), QStringLiteral("pass:x")}),
+                     0);
+            QCOMPARE(Peer(QStringLiteral("pk12util"), {QStringLiteral("-i"), Path(QStringLiteral("bruno.p12")), QStringLiteral("-d"),
+                                                       database, QStringLiteral("-W"), QStringLiteral("x")}),
+                     0);
+            QByteArray opened;
+            QCOMPARE(Peer(QStringLiteral("cmsutil"), {QStringLiteral("-D"), QStringLiteral("-i"), Path(QStringLiteral("carta.msg")),
+                                                      QStringLiteral("-d"), database},
+                          &opened),
+                     0);
+            QCOMPARE(opened, content);
+        }
 
         ran = Cli(QStringList{envelope ? QStringLiteral("open-envelope") : QStringLiteral("decrypt"), QStringLiteral("carta.msg"),
                               QStringLiteral("--out"), QStringLiteral("aberto")} +
