@@ -1416,6 +1416,34 @@ private slots:
         QCOMPARE(ran.code, 0);
     }
 
+    // AES-GCM is decrypted as it is read, its tag checked at the end: a
+    // changed byte of the ciphertext, or of the tag, fails it, and what was
+    // decrypted before is not kept.
+    void changedGcmEnvelopeWritesNothing_data() {
+        QTest::addColumn<qsizetype>("fromEnd");  // the byte changed, counted from the message's end
+        QTest::newRow("ciphertext") << qsizetype{100000};
+        QTest::newRow("tag") << qsizetype{3};
+    }
+    void changedGcmEnvelopeWritesNothing() {
+        QFETCH(qsizetype, fromEnd);
+        WriteAll(Path(QStringLiteral("carta.txt")), QByteArray(300000, 'x'));
+        QCOMPARE(Peer(QStringLiteral("openssl"), {QStringLiteral("cms"), QStringLiteral("-encrypt"), QStringLiteral("-binary"),
+                                                  QStringLiteral("-aes-256-gcm"), QStringLiteral("-in"), Path(QStringLiteral("carta.txt")),
+                                                  QStringLiteral("-outform"), QStringLiteral("DER"), QStringLiteral("-out"),
+                                                  Path(QStringLiteral("carta.p7m")),
+                                                  WritePem(QStringLiteral("c.pem"), bruno_.certificatePem())}),
+                 0);
+        QByteArray message = ReadAll(Path(QStringLiteral("carta.p7m")));
+        QCOMPARE(static_cast<unsigned char>(message.at(message.size() - 18)), 0x04);  // the tag's OCTET STRING
+        message[message.size() - fromEnd] = static_cast<char>(message.at(message.size() - fromEnd) ^ 0x01);
+        WriteAll(Path(QStringLiteral("carta.p7m")), message);
+        const Ran ran = Cli({QStringLiteral("open-envelope"), QStringLiteral("carta.p7m"), QStringLiteral("--out"),
+                             QStringLiteral("aberto")});
+        QCOMPARE(ran.code, 3);
+        QCOMPARE(ran.err, kPrefix + QStringLiteral("carta.p7m: A mensagem criptografada está danificada ou incompleta.\n"));
+        QVERIFY(!QFile::exists(Path(QStringLiteral("aberto"))));
+    }
+
     // ---------------------------------------------------------- failures ---
 
     // A file larger than the memory the tool may have, for a command that
