@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace certservice::cms {
 
@@ -286,49 +285,122 @@ const QByteArray kAuthEnvelopedData = QByteArray::fromHex("060b2a864886f70d01091
 
 enum class Outcome { Opened, NotStreamable, ParametersRefused };
 
+// The fields of an EnvelopedData or AuthEnvelopedData up to its encrypted
+// content, read from in, which is left at the content's first byte.
+struct Fields {
+    bool authenticated = false;  // AuthEnvelopedData
+    QByteArray before;           // of the message, up to its EncryptedContentInfo
+    QByteArray content;          // of its EncryptedContentInfo, without the content
+    Header infoHeader;           // of the EncryptedContentInfo
+    Header contentHeader;        // of the encrypted content
+    unsigned char firstRecipient = 0;  // its tag: ktri a SEQUENCE, kari [1], pwri [3]
+};
+
+Fields ReadFields(MessageBytes& in, const QString& notEnvelope) {
+    Fields fields;
+    Expect(in, 0x30);
+    const QByteArray type = ReadField(in, Expect(in, 0x06));
+    if (type != kEnvelopedData && type != kAuthEnvelopedData) {
+        throw CertServiceError(ErrorKind::Input, notEnvelope);
+    }
+    fields.authenticated = type == kAuthEnvelopedData;
+    Expect(in, 0xA0);
+    Expect(in, 0x30);
+    fields.before += ReadField(in, Expect(in, 0x02));  // version
+    Header next = ReadHeader(in);
+    if (next.tag == 0xA0) {  // originatorInfo
+        fields.before += ReadField(in, next);
+        next = ReadHeader(in);
+    }
+    if (next.tag != 0x31) {
+        throw NotStreamable{};
+    }
+    const QByteArray recipients = ReadField(in, next);
+    if (recipients.size() > next.bytes.size()) {
+        fields.firstRecipient = static_cast<unsigned char>(recipients.at(next.bytes.size()));
+    }
+    fields.before += recipients;
+    fields.infoHeader = Expect(in, 0x30);
+    fields.content += ReadField(in, Expect(in, 0x06));  // contentType
+    fields.content += ReadField(in, Expect(in, 0x30));  // contentEncryptionAlgorithm
+    fields.contentHeader = ReadHeader(in);
+    if (fields.contentHeader.tag != 0x80 && fields.contentHeader.tag != 0xA0) {
+        throw NotStreamable{};
+    }
+    return fields;
+}
+
+// The encrypted content at in, read as a BIO.
+void StartContent(EncryptedContent& content, MessageBytes& in, const Header& header, std::exception_ptr* failure) {
+    content.in = &in;
+    content.failure = failure;
+    content.constructed = header.tag == 0xA0;
+    content.indefinite = header.indefinite;
+    if (content.constructed) {
+        content.outerLeft = header.length;
+    } else {
+        content.left = header.length;
+    }
+}
+
+// What follows the content of an AuthEnvelopedData and comes before the
+// decryption in CMS_decrypt: its authenticated attributes and its tag. A
+// first pass over the message skips the content to read them.
+QByteArray AuthenticationFields(const ContentString& message, const QString& notEnvelope) {
+    MessageBytes in(message);
+    const Fields fields = ReadFields(in, notEnvelope);
+    std::exception_ptr failure;
+    EncryptedContent content;
+    StartContent(content, in, fields.contentHeader, &failure);
+    const BioPtr bio = EncryptedContentBio(&content);
+    char skipped[kTailChunk];
+    int read = 0;
+    while ((read = BIO_read(bio.get(), skipped, sizeof skipped)) > 0) {
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    if (read < 0) {
+        throw CertServiceError(ErrorKind::Damaged, kDamagedMessage);
+    }
+    if (fields.infoHeader.indefinite) {
+        const Header end = ReadHeader(in);
+        if (end.tag != 0 || end.length != 0) {
+            throw CertServiceError(ErrorKind::Damaged, kDamagedMessage);
+        }
+    }
+    QByteArray after;
+    Header next = ReadHeader(in);
+    if (next.tag == 0xA1) {  // authAttrs
+        after += ReadField(in, next);
+        next = ReadHeader(in);
+    }
+    if (next.tag != 0x04) {
+        throw CertServiceError(ErrorKind::Damaged, kDamagedMessage);
+    }
+    return after + ReadField(in, next);  // mac
+}
+
 Outcome OpenOnce(const ContentString& message, const QString& notEnvelope, const OpenContentKey& openContentKey,
                  const Sink& write, OSSL_LIB_CTX* context) {
     MessageBytes in(message);
-    QByteArray fields;  // of the EnvelopedData, up to its encrypted content
-    QByteArray contentFields;  // of its EncryptedContentInfo, without the content
-    std::optional<Header> contentHeader;
+    Fields read;
+    QByteArray after;  // of an AuthEnvelopedData: what follows its content
     try {
-        Expect(in, 0x30);
-        const QByteArray type = ReadField(in, Expect(in, 0x06));
-        if (type == kAuthEnvelopedData) {
-            // Its authentication tag follows the content, and decrypting
-            // needs it first: read whole.
-            throw NotStreamable{};
-        }
-        if (type != kEnvelopedData) {
-            throw CertServiceError(ErrorKind::Input, notEnvelope);
-        }
-        Expect(in, 0xA0);
-        Expect(in, 0x30);
-        fields += ReadField(in, Expect(in, 0x02));  // version
-        Header next = ReadHeader(in);
-        if (next.tag == 0xA0) {  // originatorInfo
-            fields += ReadField(in, next);
-            next = ReadHeader(in);
-        }
-        if (next.tag != 0x31) {
-            throw NotStreamable{};
-        }
-        fields += ReadField(in, next);  // recipientInfos
-        Expect(in, 0x30);
-        contentFields += ReadField(in, Expect(in, 0x06));  // contentType
-        contentFields += ReadField(in, Expect(in, 0x30));  // contentEncryptionAlgorithm
-        contentHeader = ReadHeader(in);
-        if (contentHeader->tag != 0x80 && contentHeader->tag != 0xA0) {
-            throw NotStreamable{};
+        read = ReadFields(in, notEnvelope);
+        if (read.authenticated) {
+            after = AuthenticationFields(message, notEnvelope);
         }
     } catch (const NotStreamable&) {
         return Outcome::NotStreamable;
     }
+    const QByteArray& fields = read.before;
+    const QByteArray& contentFields = read.content;
+    const QByteArray& type = read.authenticated ? kAuthEnvelopedData : kEnvelopedData;
     // The message without its encrypted content, which CMS_decrypt then
-    // reads as if it were detached.
-    const QByteArray der =
-        Tlv(0x30, kEnvelopedData + Tlv(0xA0, Tlv(0x30, fields + Tlv(0x30, contentFields))));
+    // reads as if it were detached (the tag of an AuthEnvelopedData in
+    // place, checked at the content's end).
+    const QByteArray der = Tlv(0x30, type + Tlv(0xA0, Tlv(0x30, fields + Tlv(0x30, contentFields) + after)));
     CMS_ContentInfo* made = CMS_ContentInfo_new_ex(context, nullptr);
     if (made == nullptr) {
         ThrowOpenSslError(ErrorKind::Internal, QStringLiteral("Não foi possível ler a mensagem criptografada."));
@@ -343,15 +415,7 @@ Outcome OpenOnce(const ContentString& message, const QString& notEnvelope, const
 
     std::exception_ptr failure;
     EncryptedContent content;
-    content.in = &in;
-    content.failure = &failure;
-    content.constructed = contentHeader->tag == 0xA0;
-    content.indefinite = contentHeader->indefinite;
-    if (content.constructed) {
-        content.outerLeft = contentHeader->length;
-    } else {
-        content.left = contentHeader->length;
-    }
+    StartContent(content, in, read.contentHeader, &failure);
     const BioPtr input = EncryptedContentBio(&content);
     bool wrote = false;
     const Sink counted = [&](QByteArrayView piece) {
@@ -393,24 +457,7 @@ EncryptedFor KindOfEncryptedMessage(const ContentString& message) {
     }
     try {
         MessageBytes in(message);
-        Expect(in, 0x30);
-        const QByteArray type = ReadField(in, Expect(in, 0x06));
-        if (type != kEnvelopedData && type != kAuthEnvelopedData) {
-            return EncryptedFor::None;
-        }
-        Expect(in, 0xA0);
-        Expect(in, 0x30);
-        ReadField(in, Expect(in, 0x02));  // version
-        Header next = ReadHeader(in);
-        if (next.tag == 0xA0) {  // originatorInfo
-            ReadField(in, next);
-            next = ReadHeader(in);
-        }
-        if (next.tag != 0x31) {
-            return EncryptedFor::None;
-        }
-        // The first recipient: ktri is a SEQUENCE, kari [1], pwri [3].
-        switch (ReadHeader(in).tag) {
+        switch (ReadFields(in, QString()).firstRecipient) {
         case 0x30:
         case 0xA1: return EncryptedFor::Certificate;
         case 0xA3: return EncryptedFor::Password;

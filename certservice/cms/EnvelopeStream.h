@@ -4,7 +4,9 @@
 // (or PEM, or the bytes) decoded on the way, the fields before the
 // encrypted content parsed into a message without it, and the encrypted
 // content then decrypted as it is read, straight into the output. Neither
-// the message nor its content is ever held whole.
+// the message nor its content is ever held whole. An AuthEnvelopedData
+// (AES-GCM) is read twice: first past its content to its tag, which the
+// decryption needs from the start and checks at the end.
 
 #include "ContentString.h"
 #include "cms/ByteArrayBio.h"

@@ -11,6 +11,7 @@
 #include "Unit1.h"
 
 #include "CertificateFile.h"
+#include "FileNames.h"
 #include "ServiceEnvironment.h"
 #include "StoreAdmin.h"
 #include "TestPki.h"
@@ -21,10 +22,14 @@
 #include <QFile>
 #include <QListWidget>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 using namespace certservice;
 
@@ -427,6 +432,31 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, files);
         QCOMPARE(FilesToOpen(arguments), files);
+    }
+
+    // A name of bytes that are no UTF-8, as argv gives it (an old archive's
+    // cp1252 name), is the file it names: the envelope opens.
+    void nameThatIsNoUtf8Opens() {
+        AddToStore(QStringLiteral("My"), fixtures_->ana.certificateDer, fixtures_->ana.privateKeyDer);
+        const QByteArray bytes = QFile::encodeName(Path(QString())) + "\xe7\xe3o.p7m";
+        const auto removeByBytes = qScopeGuard([&] { ::unlink(bytes.constData()); });
+        {
+            const QByteArray envelope = fixtures_->bytes.value("envelope");
+            std::FILE* file = std::fopen(bytes.constData(), "wb");
+            QVERIFY(file != nullptr);
+            std::fwrite(envelope.constData(), 1, static_cast<size_t>(envelope.size()), file);
+            std::fclose(file);
+        }
+        const char* argv[] = {"chancela", bytes.constData()};
+        const QStringList files = FilesToOpen(ProgramArguments(2, argv));
+        QCOMPARE(files.size(), 1);
+        const QString output = Path(QStringLiteral("carta-aberta.txt"));
+        QFile::remove(output);
+        dialogs_->ExpectSaveFile(output);
+        dialogs_->ExpectProgress(QStringLiteral("Abrindo o envelope \"%1\"…").arg(FileNameFromBytes("\xe7\xe3o.p7m")));
+        OpenFile(*form_, *dialogs_, files.front());
+        QVERIFY(dialogs_->VerifyAllUsed());
+        QCOMPARE(testfiles::ReadRequired(output), QByteArrayLiteral("Contrato de teste\n"));
     }
 
     // Files given at start open once the event loop runs, in order, each

@@ -1668,7 +1668,8 @@ private slots:
     }
 
     // --format pem and der write what the peers read as written: openssl
-    // cms, and GNU base64 the text between PEM's armour lines. The tool
+    // cms, GNU base64 the text between PEM's armour lines, NSS's cmsutil
+    // (where installed) the DER envelope. The tool
     // reads each form back, told by its content.
     void messageFormsPeersRead_data() {
         QTest::addColumn<QString>("command");
@@ -1714,6 +1715,29 @@ private slots:
                          : QStringList{QStringLiteral("-pwri_password"), QStringLiteral("correta")};
         QCOMPARE(Peer(QStringLiteral("openssl"), peer), 0);
         QCOMPARE(ReadAll(Path(QStringLiteral("pelo-openssl"))), content);
+        // NSS's cmsutil reads DER, with Bruno's key in its database.
+        if (envelope && form == QLatin1String("der") && !QStandardPaths::findExecutable(QStringLiteral("cmsutil")).isEmpty()) {
+            const QString database = QStringLiteral("sql:") + Path(QStringLiteral("nss"));
+            QVERIFY(QDir().mkpath(Path(QStringLiteral("nss"))));
+            QCOMPARE(Peer(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"), database,
+                                                       QStringLiteral("--empty-password")}),
+                     0);
+            QCOMPARE(Peer(QStringLiteral("openssl"),
+                          {QStringLiteral("pkcs12"), QStringLiteral("-export"), QStringLiteral("-in"),
+                           WritePem(QStringLiteral("c.pem"), bruno_.certificatePem()), QStringLiteral("-inkey"),
+                           Path(QStringLiteral("k.pem")), QStringLiteral("-out"), Path(QStringLiteral("bruno.p12")),
+                           QStringLiteral("-passout"), QStringLiteral("pass:x")}),
+                     0);
+            QCOMPARE(Peer(QStringLiteral("pk12util"), {QStringLiteral("-i"), Path(QStringLiteral("bruno.p12")), QStringLiteral("-d"),
+                                                       database, QStringLiteral("-W"), QStringLiteral("x")}),
+                     0);
+            QByteArray opened;
+            QCOMPARE(Peer(QStringLiteral("cmsutil"), {QStringLiteral("-D"), QStringLiteral("-i"), Path(QStringLiteral("carta.msg")),
+                                                      QStringLiteral("-d"), database},
+                          &opened),
+                     0);
+            QCOMPARE(opened, content);
+        }
 
         ran = Cli(QStringList{envelope ? QStringLiteral("open-envelope") : QStringLiteral("decrypt"), QStringLiteral("carta.msg"),
                               QStringLiteral("--out"), QStringLiteral("aberto")} +
@@ -1807,6 +1831,34 @@ private slots:
         ran = Cli({QStringLiteral("import"), QStringLiteral("CA"), FileNameFromBytes("\xe7\xe3o.cer")});
         QCOMPARE(ran.err, QString());
         QCOMPARE(ran.code, 0);
+    }
+
+    // AES-GCM is decrypted as it is read, its tag checked at the end: a
+    // changed byte of the ciphertext, or of the tag, fails it, and what was
+    // decrypted before is not kept.
+    void changedGcmEnvelopeWritesNothing_data() {
+        QTest::addColumn<qsizetype>("fromEnd");  // the byte changed, counted from the message's end
+        QTest::newRow("ciphertext") << qsizetype{100000};
+        QTest::newRow("tag") << qsizetype{3};
+    }
+    void changedGcmEnvelopeWritesNothing() {
+        QFETCH(qsizetype, fromEnd);
+        WriteAll(Path(QStringLiteral("carta.txt")), QByteArray(300000, 'x'));
+        QCOMPARE(Peer(QStringLiteral("openssl"), {QStringLiteral("cms"), QStringLiteral("-encrypt"), QStringLiteral("-binary"),
+                                                  QStringLiteral("-aes-256-gcm"), QStringLiteral("-in"), Path(QStringLiteral("carta.txt")),
+                                                  QStringLiteral("-outform"), QStringLiteral("DER"), QStringLiteral("-out"),
+                                                  Path(QStringLiteral("carta.p7m")),
+                                                  WritePem(QStringLiteral("c.pem"), bruno_.certificatePem())}),
+                 0);
+        QByteArray message = ReadAll(Path(QStringLiteral("carta.p7m")));
+        QCOMPARE(static_cast<unsigned char>(message.at(message.size() - 18)), 0x04);  // the tag's OCTET STRING
+        message[message.size() - fromEnd] = static_cast<char>(message.at(message.size() - fromEnd) ^ 0x01);
+        WriteAll(Path(QStringLiteral("carta.p7m")), message);
+        const Ran ran = Cli({QStringLiteral("open-envelope"), QStringLiteral("carta.p7m"), QStringLiteral("--out"),
+                             QStringLiteral("aberto")});
+        QCOMPARE(ran.code, 3);
+        QCOMPARE(ran.err, kPrefix + QStringLiteral("carta.p7m: A mensagem criptografada está danificada ou incompleta.\n"));
+        QVERIFY(!QFile::exists(Path(QStringLiteral("aberto"))));
     }
 
     // ---------------------------------------------------------- failures ---
