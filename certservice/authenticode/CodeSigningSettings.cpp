@@ -1,10 +1,9 @@
 #include "CodeSigningSettings.h"
 
 #include "CertServiceError.h"
-#include "ServiceEnvironment.h"
+#include "SettingsFile.h"
 #include "ServiceLog.h"
 
-#include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSettings>
@@ -14,14 +13,13 @@ namespace certservice {
 
 QString CodeSigningDescriptionUrl() {
     static const QString kKey = QStringLiteral("assinaturaDeCodigo/host");
-    const QString folder = CurrentPaths().configFolder;
-    const QString fileName = folder + QStringLiteral("/chancela.conf");
     // Files signed at once read the setting on several threads, and the
     // first may be writing the default while another reads: such a reader
     // found the key with an empty value. One at a time in this process;
     // QSettings' own lock file orders other processes.
     static QMutex settingsFile;
     const QMutexLocker locked(&settingsFile);
+    const QString fileName = PrivateSettingsFile(true);
     QSettings settings(fileName, QSettings::IniFormat);
     QString host = settings.value(kKey).toString().trimmed();
     if (!settings.contains(kKey)) {
@@ -29,7 +27,6 @@ QString CodeSigningDescriptionUrl() {
         // setting that cannot be saved costs no signature: it is logged and
         // the default serves this time.
         host = QStringLiteral("localhost");
-        QDir().mkpath(folder);
         settings.setValue(kKey, host);
         settings.sync();
         if (settings.status() != QSettings::NoError) {
