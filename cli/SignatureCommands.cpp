@@ -12,6 +12,7 @@
 #include "Handlers.h"
 #include "Output.h"
 #include "OutputNames.h"
+#include "Plural.h"
 #include "Selection.h"
 #include "SigningBatch.h"
 #include "StoreNames.h"
@@ -40,7 +41,7 @@ QString RefusalText(commands::SignerRefusal refusal) {
     case commands::SignerRefusal::NoPrivateKey: return QStringLiteral("não tem chave privada");
     case commands::SignerRefusal::NoKeyUsage: return QStringLiteral("não tem a extensão de uso da chave");
     case commands::SignerRefusal::NoDigitalSignature: return QStringLiteral("não permite assinatura digital");
-    case commands::SignerRefusal::NoNonRepudiation: return QStringLiteral("não permite não-repúdio");
+    case commands::SignerRefusal::NoNonRepudiation: return QStringLiteral("não permite não repúdio");
     case commands::SignerRefusal::None: break;
     }
     return {};
@@ -160,7 +161,7 @@ int CoSign(const Arguments& arguments, Output& output) {
         request.signing = ToolSigning(chosen.certificate, arguments, servers);
         const commands::CoSignDocumentResult coSigned = *commands::CoSignDocument(request, CommandInteraction());
         FileResult result;
-        result.lines << QStringLiteral("co-assinado (%1%2)")
+        result.lines << QStringLiteral("coassinado (%1%2)")
                             .arg(coSigned.attached ? QStringLiteral("atachada") : QStringLiteral("destacada"),
                                  coSigned.timestamped ? QStringLiteral(", com carimbo do tempo") : QString());
         result.json = {{QStringLiteral("attached"), coSigned.attached},
@@ -196,8 +197,8 @@ int Verify(const Arguments& arguments, Output& output) {
         }
 
         FileResult result;
-        result.lines << QStringLiteral("%1 assinatura(s) conferem com o documento (%2)")
-                            .arg(verified->chains.size())
+        result.lines << commands::Plural(verified->chains.size(), QStringLiteral("assinatura confere com o documento (%1)"),
+                                         QStringLiteral("assinaturas conferem com o documento (%1)"))
                             .arg(verified->attached ? QStringLiteral("atachada") : QStringLiteral("destacada"));
         QJsonArray signers;
         QStringList untrusted;

@@ -42,7 +42,7 @@ std::optional<CoSignDocumentResult> CoSignDocument(const CoSignDocumentRequest& 
     LogInToTokenOf(*request.signing.certificate);
 
     bool declined = false;
-    interaction.RunWork(QStringLiteral("Co-assinando \"%1\"…").arg(ShownName(request.message)), [&] {
+    interaction.RunWork(QStringLiteral("Coassinando \"%1\"…").arg(ShownName(request.message)), [&] {
         std::optional<QByteArray> coSigned;
         if (result.attached) {
             try {

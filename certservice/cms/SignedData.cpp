@@ -205,7 +205,7 @@ TDinByteArray SignedData::CoSign(const std::shared_ptr<ISigner2>& signer, int en
     RequireEncoding(encoding);
     if (!message_) {
         throw CertServiceError(ErrorKind::Internal,
-            QStringLiteral("Nenhuma mensagem assinada foi verificada para receber a co-assinatura."));
+            QStringLiteral("Nenhuma mensagem assinada foi verificada para receber a coassinatura."));
     }
     // An attached message signs what it carries, whatever Content() holds now.
     const ASN1_OCTET_STRING* embedded = documentOutside_ ? nullptr : EmbeddedContent(message_.get());

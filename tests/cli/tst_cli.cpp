@@ -210,7 +210,7 @@ private slots:
         ana_ = testpki::MakeSigner(QStringLiteral("Ana Assinante"), root_);
         bruno_ = testpki::MakeSigner(QStringLiteral("Bruno Destinatário"), root_, testpki::KeyKind::Rsa2048);
         testpki::CertificateProfile profile;
-        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Sem Não-repúdio")}};
+        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Sem Não repúdio")}};
         profile.issuer = &root_;
         profile.keyUsage = KU_DIGITAL_SIGNATURE;
         withoutNonRepudiation_ = testpki::Make(profile);
@@ -329,8 +329,11 @@ private slots:
         // Back from the file, and the PFX into a store that lacks it.
         ran = Cli({QStringLiteral("import"), QStringLiteral("AddressBook"), QStringLiteral("bruno.cer")});
         QCOMPARE(ran.code, 0);
-        QCOMPARE(ran.out, QStringLiteral("bruno.cer: 1 certificado(s) novo(s) no repositório \"AddressBook\"\n"));
+        QCOMPARE(ran.out, QStringLiteral("bruno.cer: 1 certificado novo no repositório \"AddressBook\"\n"));
         QCOMPARE(storetest::Names(QStringLiteral("AddressBook")), QStringList{QStringLiteral("Bruno Destinatário")});
+        // Again: nothing new, and the words in the plural.
+        ran = Cli({QStringLiteral("import"), QStringLiteral("AddressBook"), QStringLiteral("bruno.cer")});
+        QCOMPARE(ran.out, QStringLiteral("bruno.cer: 0 certificados novos no repositório \"AddressBook\"\n"));
     }
 
     // The password of a PFX from a descriptor: the first line, whatever
@@ -448,6 +451,7 @@ private slots:
         }
         const Ran ran = Cli(arguments);
         QCOMPARE(ran.code, 0);
+        QCOMPARE(ran.out, QStringLiteral("3 certificados do repositório \"My\" gravados em \"lista\"\n"));
         QVERIFY2(!QFileInfo::exists(Path(QStringLiteral("lista.p7b"))), "no extension is added on the command line");
         QByteArray written = ReadAll(Path(QStringLiteral("lista")));
         if (base64) {
@@ -619,6 +623,10 @@ private slots:
         QCOMPARE(chain.size(), 2);
         QCOMPARE(chain.at(1).toObject().value(QStringLiteral("simpleName")).toString(), QStringLiteral("Raiz Teste"));
         QCOMPARE(chain.at(1).toObject().value(QStringLiteral("statusText")).toString(), QStringLiteral("OK"));
+
+        ran = Cli({QStringLiteral("verify"), QStringLiteral("procuracao.txt.p7s")});
+        QCOMPARE(ran.out.section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("procuracao.txt.p7s: 1 assinatura confere com o documento (destacada)"));
 
         WriteAll(Path(QStringLiteral("procuracao.txt")), "Procuraçã0\n");
         ran = Cli({QStringLiteral("verify"), QStringLiteral("procuracao.txt.p7s")});
@@ -1325,7 +1333,7 @@ private slots:
             << "";
         QTest::newRow("signer without non-repudiation, refused before any file")
             << QStringList{"sign", "--cert", "2", "doc.txt"} << 2
-            << "O certificado Sem Não-repúdio (THUMB2) não permite não-repúdio. Escolha outro certificado."
+            << "O certificado Sem Não repúdio (THUMB2) não permite não repúdio. Escolha outro certificado."
             << "doc.txt.p7s";
         QTest::newRow("sign without --cert") << QStringList{"sign", "doc.txt"} << 2
                                              << "Escolha o certificado de \"My\" com --cert N (a posição de `list My`) ou "
@@ -1400,11 +1408,11 @@ private slots:
             << QStringList{"verify", "doc.txt"} << 1 << "doc.txt: Os dados não são uma mensagem assinada." << "";
         QTest::newRow("detached signature without its document is a file that cannot be read")
             << QStringList{"verify", "sozinha.p7s"} << 3
-            << "sozinha.p7s: a assinatura é destacada e o documento dela não foi encontrado: dê-o com --document ARQUIVO."
+            << "sozinha.p7s: A assinatura é destacada e o documento dela não foi encontrado: dê-o com --document ARQUIVO."
             << "";
         QTest::newRow("co-signing a detached signature without its document")
             << QStringList{"cosign", "--cert", "1", "sozinha.p7s"} << 3
-            << "sozinha.p7s: a assinatura é destacada e o documento dela não foi encontrado: dê-o com --document ARQUIVO."
+            << "sozinha.p7s: A assinatura é destacada e o documento dela não foi encontrado: dê-o com --document ARQUIVO."
             << "sozinha.p7s";
         QTest::newRow("--document that does not exist")
             << QStringList{"verify", "sozinha.p7s", "--document", "nada.txt"} << 3

@@ -226,7 +226,7 @@ void tst_CertificateDialog::generalPageListsPurposes_data() {
     QTest::newRow("key usage alone")
         << std::optional<int>(KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION | KU_KEY_AGREEMENT)
         << QStringList()
-        << QStringLiteral("•  Assinatura digital\n•  Não-repúdio\n•  Acordo de chaves");
+        << QStringLiteral("•  Assinatura digital\n•  Não repúdio\n•  Acordo de chaves");
     QTest::newRow("neither: every purpose")
         << std::optional<int>() << QStringList() << QStringLiteral("•  Todas as finalidades");
 }
