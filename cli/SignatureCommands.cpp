@@ -100,6 +100,7 @@ QJsonArray ChainOf(const std::shared_ptr<ICertificate2>& signer, QStringList& li
         position.insert(QStringLiteral("status"), status);
         position.insert(QStringLiteral("statusText"), commands::TextoDoStatus(status));
         position.insert(QStringLiteral("statusFlags"), QJsonArray::fromStringList(flags));
+        position.insert(QStringLiteral("statusCodes"), QJsonArray::fromStringList(TrustStatusCodes(status)));
         positions.append(position);
     }
     return positions;
@@ -193,7 +194,7 @@ int Verify(const Arguments& arguments, Output& output) {
         try {
             verified = commands::VerifyDocument(request, CommandInteraction());
         } catch (const commands::CheckFailure& failure) {
-            throw CheckFailed(failure.message());
+            throw CheckFailed(failure.message(), OutcomeOf(failure.kind()).code);
         }
 
         FileResult result;
@@ -210,6 +211,9 @@ int Verify(const Arguments& arguments, Output& output) {
                                                                          : QStringLiteral("Problemas com certificado."));
             QJsonObject signer = CertificateJson(*chain.signer);
             signer.insert(QStringLiteral("trusted"), chain.trusted);
+            if (chain.signingTime.isValid()) {
+                signer.insert(QStringLiteral("signingTime"), chain.signingTime.toUTC().toString(Qt::ISODate));
+            }
             if (chain.timestamp) {
                 result.lines << QStringLiteral("    carimbo do tempo: %1").arg(commands::TimestampText(*chain.timestamp));
                 signer.insert(QStringLiteral("timestamp"), TimestampJson(*chain.timestamp));
@@ -224,7 +228,8 @@ int Verify(const Arguments& arguments, Output& output) {
                        {QStringLiteral("trusted"), untrusted.isEmpty()}};
         if (!untrusted.isEmpty()) {
             result.code = kCheckFailed;
-            result.problem = QStringLiteral("a cadeia de \"%1\" não é confiável.").arg(untrusted.join(QStringLiteral("\", \"")));
+            result.problem = QStringLiteral("A cadeia de \"%1\" não é confiável.").arg(untrusted.join(QStringLiteral("\", \"")));
+            result.problemCode = QStringLiteral("untrustedChain");
             if (writeContent) {
                 result.problem += QStringLiteral(" O conteúdo não foi gravado.");
             }

@@ -608,7 +608,8 @@ private slots:
         const QByteArray document("Procuração\n");
         WriteAll(Path(QStringLiteral("procuracao.txt")), document);
         const auto ana = storetest::ItemOf(QStringLiteral("My"), 1);
-        const auto signer = commands::PrepararSignatario(ana, Path(QStringLiteral("procuracao.txt")), QDateTime::currentDateTime());
+        const QDateTime signedAt = QDateTime::currentDateTimeUtc();
+        const auto signer = commands::PrepararSignatario(ana, Path(QStringLiteral("procuracao.txt")), signedAt);
         WriteAll(Path(QStringLiteral("procuracao.txt.p7s")),
                  commands::SignDocument(ContentString::FromBytes(document), signer, true));
 
@@ -623,6 +624,11 @@ private slots:
         QCOMPARE(chain.size(), 2);
         QCOMPARE(chain.at(1).toObject().value(QStringLiteral("simpleName")).toString(), QStringLiteral("Raiz Teste"));
         QCOMPARE(chain.at(1).toObject().value(QStringLiteral("statusText")).toString(), QStringLiteral("OK"));
+        // The signing time the window wrote, to the second.
+        const QDateTime signingTime = QDateTime::fromString(
+            result.value(QStringLiteral("signers")).toArray().at(0).toObject().value(QStringLiteral("signingTime")).toString(),
+            Qt::ISODate);
+        QCOMPARE(signingTime, signedAt.addMSecs(-signedAt.time().msec()));
 
         ran = Cli({QStringLiteral("verify"), QStringLiteral("procuracao.txt.p7s")});
         QCOMPARE(ran.out.section(QLatin1Char('\n'), 0, 0),
@@ -728,7 +734,15 @@ private slots:
                  0);
         const Ran ran = Cli({QStringLiteral("verify"), QStringLiteral("nota.txt.p7s")});
         QCOMPARE(ran.code, 1);
-        QCOMPARE(ran.err, kPrefix + QStringLiteral("nota.txt.p7s: a cadeia de \"Carla Estranha\" não é confiável.\n"));
+        QCOMPARE(ran.err, kPrefix + QStringLiteral("nota.txt.p7s: A cadeia de \"Carla Estranha\" não é confiável.\n"));
+        // For scripts: the failure's and each position's machine names.
+        const Ran json = Cli({QStringLiteral("verify"), QStringLiteral("nota.txt.p7s"), QStringLiteral("--json")});
+        const QJsonObject result = Json(json).value(QStringLiteral("results")).toArray().at(0).toObject();
+        QCOMPARE(result.value(QStringLiteral("errorCode")).toString(), QStringLiteral("untrustedChain"));
+        const QJsonObject top = result.value(QStringLiteral("signers")).toArray().at(0).toObject()
+                                    .value(QStringLiteral("chain")).toArray().at(1).toObject();
+        QCOMPARE(top.value(QStringLiteral("statusCodes")).toArray(), QJsonArray{QStringLiteral("untrustedRoot")});
+        QCOMPARE(top.value(QStringLiteral("statusFlags")).toArray(), QJsonArray{QStringLiteral("Raiz não confiável")});
         QVERIFY2(ran.out.contains(QStringLiteral("2. Raiz Estranha (%1): Raiz não confiável")
                                       .arg(storetest::ItemOf(QStringLiteral("CA"), 1)->Thumbprint())),
                  qPrintable(ran.out));
@@ -736,7 +750,7 @@ private slots:
         const Ran out = Cli({QStringLiteral("verify"), QStringLiteral("nota.txt.p7s"), QStringLiteral("--out"),
                              QStringLiteral("nota-copia.txt")});
         QCOMPARE(out.code, 1);
-        QCOMPARE(out.err, kPrefix + QStringLiteral("nota.txt.p7s: a cadeia de \"Carla Estranha\" não é confiável. "
+        QCOMPARE(out.err, kPrefix + QStringLiteral("nota.txt.p7s: A cadeia de \"Carla Estranha\" não é confiável. "
                                                    "O conteúdo não foi gravado.\n"));
         QVERIFY(!QFileInfo::exists(Path(QStringLiteral("nota-copia.txt"))));
     }
@@ -1482,6 +1496,27 @@ private slots:
 
         const QString before = notWritten.isEmpty() ? QString() : QString::fromLatin1(ReadAll(Path(notWritten)));
         const Ran ran = Cli(arguments, {}, {{QStringLiteral("SENHA"), QStringLiteral("x")}, {QStringLiteral("OUTRA"), QStringLiteral("errada")}});
+        // With --json the failure's machine name stands beside its message:
+        // the whole call's, or the file's in "results".
+        static const QMap<QString, QString> kErrorCodes{
+            {QStringLiteral("unknown command"), QStringLiteral("wrongUsage")},
+            {QStringLiteral("DES with a 256-bit key for an envelope too"), QStringLiteral("unsupportedChoice")},
+            {QStringLiteral("wrong password: nothing written"), QStringLiteral("wrongPassword")},
+            {QStringLiteral("not a signed message is a failed check"), QStringLiteral("notSigned")},
+            {QStringLiteral("detached signature without its document is a file that cannot be read"),
+             QStringLiteral("input")},
+        };
+        if (const QString tag = QString::fromLatin1(QTest::currentDataTag()); kErrorCodes.contains(tag)) {
+            const Ran json = Cli(arguments + QStringList{QStringLiteral("--json")}, {},
+                                 {{QStringLiteral("SENHA"), QStringLiteral("x")}, {QStringLiteral("OUTRA"), QStringLiteral("errada")}});
+            QCOMPARE(json.code, code);
+            const QJsonObject document = Json(json);
+            const QJsonObject failed = document.contains(QStringLiteral("results"))
+                                           ? document.value(QStringLiteral("results")).toArray().at(0).toObject()
+                                           : document;
+            QCOMPARE(failed.value(QStringLiteral("errorCode")).toString(), kErrorCodes.value(tag));
+            QVERIFY(json.err.section(QLatin1Char('\n'), -2, -2).endsWith(failed.value(QStringLiteral("error")).toString()));
+        }
         if (code == 0) {
             QCOMPARE(ran.err, QString());
             QCOMPARE(ran.out.section(QLatin1Char('\n'), -2, -2), message);
