@@ -7,7 +7,8 @@
 # cmake/ServiceLayers.cmake; README.md says how to add a folder.
 
 certservice_layer(foundation FOLDER .
-  PUBLIC CertService.h CertServiceError.h ContentString.h ServiceEnvironment.h SystemError.h WorkStage.h)
+  PUBLIC CertService.h CertServiceError.h ContentString.h ServiceEnvironment.h SettingsFile.h SystemError.h
+         WorkStage.h)
 certservice_layer(log          USES foundation     PUBLIC ServiceLog.h)
 certservice_layer(files        USES log            PUBLIC FileNames.h SharedLockedFile.h WholeFileWriter.h)
 certservice_layer(certificate  USES foundation     PUBLIC CertificateKey.h)

@@ -36,15 +36,16 @@ void Report(Output& output, const QString& file, const FileResult& result) {
     json.insert(QStringLiteral("ok"), result.code == kSuccess);
     if (!result.problem.isEmpty()) {
         json.insert(QStringLiteral("error"), result.problem);
+        json.insert(QStringLiteral("errorCode"), result.problemCode);
     }
     output.Append(QStringLiteral("results"), json);
 }
 
-void ReportFailure(Output& output, const QString& file, const QString& message, const QString& detail) {
-    output.Message(QStringLiteral("%1: %2").arg(Visible(file), message), detail);
+void ReportFailure(Output& output, const QString& file, const CommandFailure& failure) {
+    output.Message(QStringLiteral("%1: %2").arg(Visible(file), failure.message), failure.detail);
     output.Append(QStringLiteral("results"),
                   QJsonObject{{QStringLiteral("file"), file}, {QStringLiteral("ok"), false},
-                              {QStringLiteral("error"), message}});
+                              {QStringLiteral("error"), failure.message}, {QStringLiteral("errorCode"), failure.errorCode}});
 }
 
 }  // namespace
@@ -55,8 +56,7 @@ namespace {
 // that ends the batch (Ctrl-C).
 struct Outcome {
     std::optional<FileResult> result;
-    std::optional<std::pair<QString, QString>> failure;  // message, detail
-    int failureCode = kSuccess;
+    std::optional<CommandFailure> failure;
     std::exception_ptr end;
     bool done = false;
 };
@@ -72,9 +72,7 @@ Outcome Attempt(const std::function<FileResult(const QString&)>& work, const QSt
     } catch (...) {
         // Out of memory on this file too: its memory is free again, and
         // the next file may fit.
-        const CommandFailure failure = DescribeCommandFailure(std::current_exception());
-        outcome.failure.emplace(failure.message, failure.detail);
-        outcome.failureCode = failure.code;
+        outcome.failure = DescribeCommandFailure(std::current_exception());
     }
     outcome.done = true;
     return outcome;
@@ -89,8 +87,8 @@ bool ReportOutcome(Output& output, const QString& file, const Outcome& outcome, 
         Report(output, file, *outcome.result);
         worst = Worse(worst, outcome.result->code);
     } else {
-        ReportFailure(output, file, outcome.failure->first, outcome.failure->second);
-        worst = Worse(worst, outcome.failureCode);
+        ReportFailure(output, file, *outcome.failure);
+        worst = Worse(worst, outcome.failure->code);
     }
     return true;
 }
@@ -156,10 +154,8 @@ int RunHoldingNames(const QStringList& files, Output& output, const std::functio
     const auto nameAndReport = [&] {
         for (const certservice::HeldNames::Failure& failure : held.NameHeld()) {
             Outcome& outcome = waiting[static_cast<std::size_t>(failure.item - first)];
-            const CommandFailure described = DescribeCommandFailure(failure.error);
             outcome.result.reset();
-            outcome.failure.emplace(described.message, described.detail);
-            outcome.failureCode = described.code;
+            outcome.failure = DescribeCommandFailure(failure.error);
         }
         std::exception_ptr end;
         for (std::size_t i = 0; i < waiting.size() && !end; ++i) {

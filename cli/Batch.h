@@ -23,12 +23,13 @@ struct FileResult {
     QJsonObject json;
     int code = 0;
     QString problem;  // for a failed check: the message on standard error
+    QString problemCode;  // and its machine name, the JSON's "errorCode"
     bool namedFirst = true;  // false: the lines name the file themselves
 };
 
 // Runs work for every file in order. A failure (the service's, or one of
 // the tool's own) is written to standard error as "FILE: message" and
-// into the JSON "results" as {"file", "ok": false, "error"}; the exit code
+// into the JSON "results" as {"file", "ok": false, "error", "errorCode"}; the exit code
 // is the worst of all files.
 // With jobs above 1, work runs on that many threads at once: it must then
 // make its own service objects for each file.

@@ -56,7 +56,7 @@ int VerifyCode(const Arguments& arguments, Output& output) {
         try {
             verified = commands::VerifyCode({file}, CommandInteraction());
         } catch (const commands::CheckFailure& failure) {
-            throw CheckFailed(failure.message());
+            throw CheckFailed(failure.message(), OutcomeOf(failure.kind()).code);
         }
         FileResult result;
         result.lines << QStringLiteral("assinatura de código válida, de %1").arg(Named(*verified.signer));

@@ -186,7 +186,7 @@ const QList<CommandSpec>& Commands() {
          QStringLiteral("assina documentos com um certificado de My"),
          QStringLiteral("Cada documento ganha uma mensagem assinada CMS (DER), destacada por padrão, gravada como\n"
                         "DOCUMENTO.p7s. O certificado precisa de chave privada e dos usos assinatura digital e\n"
-                        "não-repúdio.\n") +
+                        "não repúdio.\n") +
              kChainNote + QLatin1Char('\n') + kSigningJobsNote,
          QList<OptionSpec>{SignerCertOption(),
                            Flag("--attached", QStringLiteral("o documento vai dentro da assinatura")),

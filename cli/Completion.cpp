@@ -74,6 +74,20 @@ QString StoreCommands() {
     return names.join(QLatin1Char('|'));
 }
 
+// Every option that takes a value, as a case pattern: the word after one is
+// its value, not an operand.
+QString ValueOptions() {
+    QStringList names;
+    for (const CommandSpec& command : Commands()) {
+        for (const OptionSpec& option : command.options) {
+            if (option.TakesValue() && !names.contains(option.name)) {
+                names << option.name;
+            }
+        }
+    }
+    return names.join(QLatin1Char('|'));
+}
+
 QString StoreNames() {
     QStringList names;
     for (const certservice::storage::StoreName& store : certservice::storage::kStoreNames) {
@@ -121,12 +135,17 @@ QString BashCompletion() {
                "        COMPREPLY=($(compgen -W \"$options $global\" -- \"$cur\"))\n"
                "        return\n"
                "    fi\n"
-               "    # The store is the first operand of the store commands.\n"
+               "    # The store is the first operand of the store commands; an\n"
+               "    # option's value (--password-fd 3) is not one.\n"
                "    case $command in\n"
                "        %5)\n"
                "            local operands=0\n"
                "            for ((i = i + 1; i < COMP_CWORD; i++)); do\n"
-               "                [[ ${COMP_WORDS[i]} != -* ]] && operands=$((operands + 1))\n"
+               "                case ${COMP_WORDS[i]} in\n"
+               "                    %7) i=$((i + 1)) ;;\n"
+               "                    -*) ;;\n"
+               "                    *) operands=$((operands + 1)) ;;\n"
+               "                esac\n"
                "            done\n"
                "            if ((operands == 0)); then\n"
                "                COMPREPLY=($(compgen -W \"%6\" -- \"$cur\"))\n"
@@ -137,7 +156,7 @@ QString BashCompletion() {
                "}\n"
                "complete -o filenames -F _chancela_cli chancela-cli\n")
         .arg(commands.join(QLatin1Char(' ')), NamesOf(GlobalOptions()), ValueCases(), OptionCases(), StoreCommands(),
-             StoreNames());
+             StoreNames(), ValueOptions());
 }
 
 }  // namespace cli

@@ -20,7 +20,7 @@ QString DetachedDocumentFor(const QString& message, const Arguments& arguments) 
             return document;
         }
     }
-    throw InputFailure(QStringLiteral("a assinatura é destacada e o documento dela não foi encontrado: dê-o com "
+    throw InputFailure(QStringLiteral("A assinatura é destacada e o documento dela não foi encontrado: dê-o com "
                                       "--document ARQUIVO."));
 }
 

@@ -24,14 +24,20 @@ enum ExitCode : int {
 
 class Failure : public std::runtime_error {
 public:
-    Failure(ExitCode code, QString message)
-        : std::runtime_error("chancela-cli"), code_(code), message_(std::move(message)) {}
+    // codeName: the failure's machine name for --json; by default its
+    // status's ("wrongUsage", "checkFailed", "input").
+    Failure(ExitCode code, QString message, const char* codeName = nullptr)
+        : std::runtime_error("chancela-cli"), code_(code), message_(std::move(message)),
+          codeName_(codeName != nullptr ? codeName : CodeName(code)) {}
     ExitCode code() const noexcept { return code_; }
     const QString& message() const noexcept { return message_; }
+    static const char* CodeName(ExitCode code);
+    const char* codeName() const noexcept { return codeName_; }
 
 private:
     ExitCode code_;
     QString message_;
+    const char* codeName_;
 };
 
 // The arguments name something that does not exist or cannot be done; the
@@ -41,10 +47,12 @@ public:
     explicit UsageError(QString message) : Failure(kWrongUsage, std::move(message)) {}
 };
 
-// A check that did not pass.
+// A check that did not pass; codeName says which, when the service's
+// failure kind tells (OutcomeOf(kind).code).
 class CheckFailed : public Failure {
 public:
-    explicit CheckFailed(QString message) : Failure(kCheckFailed, std::move(message)) {}
+    explicit CheckFailed(QString message, const char* codeName = nullptr)
+        : Failure(kCheckFailed, std::move(message), codeName) {}
 };
 
 // Something the command needs could not be read or asked for.
@@ -53,20 +61,29 @@ public:
     explicit InputFailure(QString message) : Failure(kInputOutput, std::move(message)) {}
 };
 
-// The status of each kind of service failure: a cipher and key length
-// that do not go together, or any other value the service does not take,
-// is the caller's choice; anything else could not be read or written. The
-// one place a kind becomes a status.
+// The status of each kind of service failure, and the kind's machine name
+// for --json ("wrongPassword"; stable, unlike the message): a cipher and key
+// length that do not go together, or any other value the service does not
+// take, is the caller's choice; anything else could not be read or written.
+// The one place a kind becomes a status and a name.
+struct FailureOutcome {
+    ExitCode exitCode;
+    const char* code;
+};
+FailureOutcome OutcomeOf(certservice::ErrorKind kind);
 ExitCode ExitCodeOf(certservice::ErrorKind kind);
 
 // What a failure that ends a command (or one file of a batch) reports, and
 // its status: the tool's own failures carry theirs, a service failure its
 // kind's, Ctrl-C kInterrupted, running out of memory and anything else
 // kInputOutput (nothing was written, as every output is written last).
+// errorCode is the machine name: the service kind's, the tool's own
+// failure's, "interrupted", "outOfMemory" or "internal".
 struct CommandFailure {
     QString message;
     QString detail;
     ExitCode code;
+    QString errorCode;
 };
 CommandFailure DescribeCommandFailure(std::exception_ptr failure);
 

@@ -12,6 +12,7 @@
 #include "Handlers.h"
 #include "Output.h"
 #include "OutputNames.h"
+#include "Plural.h"
 #include "Selection.h"
 #include "SignerSelection.h"
 #include "SigningBatch.h"
@@ -62,6 +63,7 @@ QJsonArray ChainOf(const std::shared_ptr<ICertificate2>& signer, QStringList& li
         position.insert(QStringLiteral("status"), status);
         position.insert(QStringLiteral("statusText"), commands::TextoDoStatus(status));
         position.insert(QStringLiteral("statusFlags"), QJsonArray::fromStringList(flags));
+        position.insert(QStringLiteral("statusCodes"), QJsonArray::fromStringList(TrustStatusCodes(status)));
         positions.append(position);
     }
     return positions;
@@ -123,7 +125,7 @@ int CoSign(const Arguments& arguments, Output& output) {
         request.signing = ToolSigning(chosen.certificate, arguments, servers);
         const commands::CoSignDocumentResult coSigned = *commands::CoSignDocument(request, CommandInteraction());
         FileResult result;
-        result.lines << QStringLiteral("co-assinado (%1%2)")
+        result.lines << QStringLiteral("coassinado (%1%2)")
                             .arg(coSigned.attached ? QStringLiteral("atachada") : QStringLiteral("destacada"),
                                  coSigned.timestamped ? QStringLiteral(", com carimbo do tempo") : QString());
         result.json = {{QStringLiteral("attached"), coSigned.attached},
@@ -155,12 +157,12 @@ int Verify(const Arguments& arguments, Output& output) {
         try {
             verified = commands::VerifyDocument(request, CommandInteraction());
         } catch (const commands::CheckFailure& failure) {
-            throw CheckFailed(failure.message());
+            throw CheckFailed(failure.message(), OutcomeOf(failure.kind()).code);
         }
 
         FileResult result;
-        result.lines << QStringLiteral("%1 assinatura(s) conferem com o documento (%2)")
-                            .arg(verified->chains.size())
+        result.lines << commands::Plural(verified->chains.size(), QStringLiteral("assinatura confere com o documento (%1)"),
+                                         QStringLiteral("assinaturas conferem com o documento (%1)"))
                             .arg(verified->attached ? QStringLiteral("atachada") : QStringLiteral("destacada"));
         QJsonArray signers;
         QStringList untrusted;
@@ -173,6 +175,9 @@ int Verify(const Arguments& arguments, Output& output) {
                                                                          : QStringLiteral("Problemas com certificado."));
             QJsonObject signer = CertificateJson(*chain.signer);
             signer.insert(QStringLiteral("trusted"), chain.trusted);
+            if (chain.signingTime.isValid()) {
+                signer.insert(QStringLiteral("signingTime"), chain.signingTime.toUTC().toString(Qt::ISODate));
+            }
             if (chain.timestamp) {
                 result.lines << QStringLiteral("    carimbo do tempo: %1").arg(Visible(commands::TimestampText(*chain.timestamp)));
                 signer.insert(QStringLiteral("timestamp"), TimestampJson(*chain.timestamp));
@@ -192,13 +197,14 @@ int Verify(const Arguments& arguments, Output& output) {
             result.code = kCheckFailed;
             QStringList problems;
             if (!untrusted.isEmpty()) {
-                problems << QStringLiteral("a cadeia de \"%1\" não é confiável.").arg(untrusted.join(QStringLiteral("\", \"")));
+                problems << QStringLiteral("A cadeia de \"%1\" não é confiável.").arg(untrusted.join(QStringLiteral("\", \"")));
             }
             if (!untrustedTimes.isEmpty()) {
-                problems << QStringLiteral("o carimbo do tempo de \"%1\" não é confiável.")
+                problems << QStringLiteral("O carimbo do tempo de \"%1\" não é confiável.")
                                 .arg(untrustedTimes.join(QStringLiteral("\", \"")));
             }
             result.problem = problems.join(QLatin1Char(' '));
+            result.problemCode = !untrusted.isEmpty() ? QStringLiteral("untrustedChain") : QStringLiteral("untrustedTimestamp");
             if (writeContent) {
                 result.problem += QStringLiteral(" O conteúdo não foi gravado.");
             }

@@ -21,7 +21,7 @@ QString RefusalText(commands::SignerRefusal refusal) {
     case commands::SignerRefusal::NoPrivateKey: return QStringLiteral("não tem chave privada");
     case commands::SignerRefusal::NoKeyUsage: return QStringLiteral("não tem a extensão de uso da chave");
     case commands::SignerRefusal::NoDigitalSignature: return QStringLiteral("não permite assinatura digital");
-    case commands::SignerRefusal::NoNonRepudiation: return QStringLiteral("não permite não-repúdio");
+    case commands::SignerRefusal::NoNonRepudiation: return QStringLiteral("não permite não repúdio");
     case commands::SignerRefusal::None: break;
     }
     return {};

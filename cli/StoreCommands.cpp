@@ -13,6 +13,7 @@
 #include "Handlers.h"
 #include "Output.h"
 #include "OutputNames.h"
+#include "Plural.h"
 #include "Selection.h"
 #include "StoreNames.h"
 #include "ToolInteraction.h"
@@ -160,17 +161,24 @@ int Import(const Arguments& arguments, Output& output) {
         const commands::ImportCertificatesResult imported = *commands::ImportCertificates(
             {store, file, commands::ImportPassword::PfxOnly}, CommandInteraction(), storeName);
         if (AnsweredNo() && !imported.rootDeclined) {
-            throw InputFailure(QStringLiteral("a confirmação foi recusada: nada foi adicionado ao repositório \"%1\".")
+            throw InputFailure(QStringLiteral("A confirmação foi recusada: nada foi adicionado ao repositório \"%1\".")
                                    .arg(storeName));
         }
         const int added = imported.added;
         FileResult result;
-        result.lines << QStringLiteral("%1 certificado(s) novo(s) no repositório \"%2\"").arg(added).arg(storeName);
+        result.lines << commands::Plural(added, QStringLiteral("certificado novo no repositório \"%1\""),
+                                         QStringLiteral("certificados novos no repositório \"%1\""))
+                             .arg(storeName);
         if (imported.toAuthorities > 0) {
-            result.lines << QStringLiteral("  %1 autoridade(s) da cadeia no repositório \"CA\"").arg(imported.toAuthorities);
+            result.lines << QStringLiteral("  ") +
+                                commands::Plural(imported.toAuthorities,
+                                                 QStringLiteral("autoridade da cadeia no repositório \"CA\""),
+                                                 QStringLiteral("autoridades da cadeia no repositório \"CA\""));
         }
         if (imported.toRoot > 0) {
-            result.lines << QStringLiteral("  %1 raiz(es) da cadeia no repositório \"Root\"").arg(imported.toRoot);
+            result.lines << QStringLiteral("  ") +
+                                commands::Plural(imported.toRoot, QStringLiteral("raiz da cadeia no repositório \"Root\""),
+                                                 QStringLiteral("raízes da cadeia no repositório \"Root\""));
         }
         result.json = {{QStringLiteral("store"), storeName}, {QStringLiteral("added"), added},
                        {QStringLiteral("authoritiesToCa"), imported.toAuthorities},
@@ -233,7 +241,9 @@ int ExportStore(const Arguments& arguments, Output& output) {
     const auto store = OpenForChanges(storeName);
     const int exportFormat = format == QLatin1String("pkcs7") ? StoreExportFormat::Pkcs7 : StoreExportFormat::SerializedStore;
     const int count = commands::ExportStore({store, fileName, exportFormat, base64}).count;
-    output.Result(QStringLiteral("%1 certificado(s) do repositório \"%2\" gravados em \"%3\"").arg(count).arg(storeName, fileName));
+    output.Result(commands::Plural(count, QStringLiteral("certificado do repositório \"%1\" gravado em \"%2\""),
+                                   QStringLiteral("certificados do repositório \"%1\" gravados em \"%2\""))
+                      .arg(storeName, fileName));
     output.Set(QStringLiteral("store"), storeName);
     output.Set(QStringLiteral("output"), fileName);
     output.Set(QStringLiteral("format"), format);

@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
         const CommandFailure failure = DescribeCommandFailure(std::current_exception());
         output.Message(failure.message, failure.detail);
         output.Set(QStringLiteral("error"), failure.message);
+        output.Set(QStringLiteral("errorCode"), failure.errorCode);
         code = failure.code;
     }
     output.Finish(code);

@@ -47,7 +47,7 @@ std::optional<CoSignDocumentResult> CoSignDocument(const CoSignDocumentRequest& 
     // the work has shown it, before anything is written.
     bool signedBefore = false;
     std::optional<ContentString> coSigned;
-    interaction.RunWork(QStringLiteral("Co-assinando \"%1\"…").arg(ShownName(request.message)), [&] {
+    interaction.RunWork(QStringLiteral("Coassinando \"%1\"…").arg(ShownName(request.message)), [&] {
         if (result.attached) {
             try {
                 // Attached: the new signature names the message itself.
@@ -84,14 +84,14 @@ std::optional<CoSignDocumentResult> CoSignDocument(const CoSignDocumentRequest& 
     }
     if (signedBefore) {
         const QString signer = request.signing.certificate->GetInfo(CertInfo::SubjectSimpleName);
-        if (!interaction.Confirm(QStringLiteral("O certificado \"%1\" já assinou \"%2\". Co-assinar de novo com ele?")
+        if (!interaction.Confirm(QStringLiteral("O certificado \"%1\" já assinou \"%2\". Coassinar de novo com ele?")
                                      .arg(signer, ShownName(request.message)))) {
             throw CertServiceError(ErrorKind::RefusedByPolicy,
                                    QStringLiteral("O certificado \"%1\" já assinou \"%2\": a mensagem não foi "
-                                                  "co-assinada de novo.")
+                                                  "coassinada de novo.")
                                        .arg(signer, ShownName(request.message)));
         }
-        interaction.RunWork(QStringLiteral("Co-assinando \"%1\"…").arg(ShownName(request.message)), [&] {
+        interaction.RunWork(QStringLiteral("Coassinando \"%1\"…").arg(ShownName(request.message)), [&] {
             message.ReleaseLocks();
             WriteWholeFile(request.message, *coSigned, FileAccess::Usual);
         });

@@ -35,7 +35,7 @@ struct CoSignDocumentResult {
 // Reads the message under its lock (and, when detached, the document
 // detachedDocument names), refuses a certificate that may not sign, logs in
 // to its token, then checks every signature and co-signs through
-// interaction.RunWork ("Co-assinando "X"…"); the message is replaced only
+// interaction.RunWork ("Coassinando "X"…"); the message is replaced only
 // when all of it succeeded. nullopt when detachedDocument gave none. When
 // the certificate had already signed the message, interaction.Confirm asks
 // first; declined, it throws CertServiceError (RefusedByPolicy).

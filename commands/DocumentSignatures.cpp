@@ -103,6 +103,13 @@ VerifiedMessage Verified(const ContentString& message, bool detached, const Cont
         SignerChain result;
         result.signer = signer->Certificate();
         result.timestamp = signer->Timestamp();
+        const auto attributes = signer->AuthenticatedAttributes();
+        for (int a = 1; a <= attributes->Count(); ++a) {
+            const auto attribute = As<IAttribute>(attributes->Item(a));
+            if (attribute->Name() == AttributeName::SigningTime) {
+                result.signingTime = attribute->Value().toDateTime();
+            }
+        }
         const auto chain = CoChain::Create();
         result.trusted = chain->Build(result.signer);
         if (!result.trusted) {

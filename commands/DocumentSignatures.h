@@ -7,6 +7,7 @@
 
 #include "CertService.h"
 
+#include <QDateTime>
 #include <QList>
 
 #include <memory>
@@ -55,6 +56,9 @@ struct SignerChain {
     // and inside the certificate's validity, the chain was judged at its
     // time.
     std::shared_ptr<certservice::ISignatureTimestamp> timestamp;
+    // The signing time the signer wrote (signed, but the signer's own
+    // word, unlike a timestamp); invalid when it wrote none.
+    QDateTime signingTime;
 };
 
 // Checks every signature and timestamp first (verify flag 0: signatures

@@ -3,11 +3,10 @@
 #include "TimestampSettings.h"
 
 #include "CertServiceError.h"
-#include "ServiceEnvironment.h"
+#include "SettingsFile.h"
 #include "TimestampText.h"
 #include "Timestamps.h"
 
-#include <QDir>
 #include <QSettings>
 #include <QUrl>
 
@@ -18,14 +17,10 @@ namespace {
 const QString kEnabledKey = QStringLiteral("carimboDoTempo/ligado");
 const QString kServersKey = QStringLiteral("carimboDoTempo/servidores");
 
-QString ConfigFile() {
-    return certservice::CurrentPaths().configFolder + QStringLiteral("/chancela.conf");
-}
-
 }  // namespace
 
 TimestampChoice ReadTimestampChoice() {
-    const QSettings settings(ConfigFile(), QSettings::IniFormat);
+    const QSettings settings(certservice::PrivateSettingsFile(false), QSettings::IniFormat);
     TimestampChoice choice;
     choice.enabled = settings.value(kEnabledKey, false).toBool();
     for (const QString& server : settings.value(kServersKey).toStringList()) {
@@ -37,8 +32,7 @@ TimestampChoice ReadTimestampChoice() {
 }
 
 void WriteTimestampChoice(const TimestampChoice& choice) {
-    const QString fileName = ConfigFile();
-    QDir().mkpath(certservice::CurrentPaths().configFolder);
+    const QString fileName = certservice::PrivateSettingsFile(true);
     QSettings settings(fileName, QSettings::IniFormat);
     settings.setValue(kEnabledKey, choice.enabled);
     settings.setValue(kServersKey, choice.servers);

@@ -22,7 +22,7 @@ echo "Abrindo o Chancela nos repositórios de demonstração ($demo); os seus n�
 # (the screen's authority file is xvfb-run's own) and how to leave.
 case "${XAUTHORITY:-}" in
 */xvfb-run.*)
-    echo "A janela está na tela virtual $DISPLAY, que não aparece. Para vê-la, noutro terminal:"
+    echo "A janela está na tela virtual $DISPLAY, que não aparece. Para vê-la, em outro terminal:"
     echo "  DISPLAY=$DISPLAY XAUTHORITY=$XAUTHORITY import -window root demonstracao.png"
     echo "Para sair: Ctrl+C aqui."
     ;;

@@ -7,6 +7,9 @@
 #   BUILD/screenshots/details-icp-brasil.png    the same at the e-CPF's ICP-Brasil fields
 #   BUILD/screenshots/details-context-menu.png  the same with the report's context menu open
 #   BUILD/screenshots/file-dialog.png       the window's open-file dialog on a folder of samples
+#   BUILD/screenshots/sign-dialog.png       signing with the e-CPF: the question after the file names
+#   BUILD/screenshots/verify-dialog.png     an attached signature of it opened: the result
+#   BUILD/screenshots/encrypt-dialog.png    encrypting a document with a password: its prompt
 # and the certificate dialog's three pages (scripts/screenshot-certificate-dialog.sh).
 set -eu
 build=$(cd "$1" && pwd)
@@ -47,7 +50,20 @@ cp "$root/tests/commands/fixtures/assinante.der" "$samples/assinante.cer"
 cp "$root/tests/commands/fixtures/raiz.der" "$samples/raiz.cer"
 cp "$root/tests/commands/fixtures/assinante.txt" "$samples/contrato.txt"
 shoot "$out/file-dialog.png" --file-dialog "$samples"
-for picture in main-window main-window-menu details-window details-icp-brasil details-context-menu file-dialog; do
+# The dialogs of the commands, on the e-CPF (the first of "Pessoal"); the
+# tool makes the attached signature the verification reads.
+"$build/cli/chancela-cli" sign --cert 1 --attached --out "$samples/contrato.txt.p7s" --force --no-input \
+    "$samples/contrato.txt" >/dev/null
+# Each file dialog gets the next name (the document, then the output, which
+# is never written: the picture ends the program at the dialog after them).
+shoot "$out/sign-dialog.png" --store 0 --action AssinarDocumento \
+    --files "$samples/contrato.txt,$samples/contrato-assinado.txt.p7s"
+# Opened as from the file manager, which says that a good one is good.
+shoot "$out/verify-dialog.png" --store 0 --open "$samples/contrato.txt.p7s" --accept 1
+shoot "$out/encrypt-dialog.png" --store 0 --action CriptografarArquivo \
+    --files "$samples/contrato.txt,$samples/contrato.txt.cripto"
+for picture in main-window main-window-menu details-window details-icp-brasil details-context-menu file-dialog \
+    sign-dialog verify-dialog encrypt-dialog; do
     echo "$out/$picture.png"
 done
 "$(dirname "$0")/screenshot-certificate-dialog.sh" "$build"

@@ -35,7 +35,7 @@ const QString kRootName = QStringLiteral("Chancela Raiz de Demonstração");
 const QString kIntermediateName = QStringLiteral("Chancela AC Intermediária");
 // ICP-Brasil names a person by name and CPF, a company by name and CNPJ.
 const QString kAnaName = QStringLiteral("Ana Luíza Conceição:39053344705");
-const QString kAnaWithoutNonRepudiationName = QStringLiteral("Ana Luíza Conceição (sem não-repúdio)");
+const QString kAnaWithoutNonRepudiationName = QStringLiteral("Ana Luíza Conceição (sem não repúdio)");
 const QString kAnaDeveloperName = QStringLiteral("Ana Luíza Conceição (desenvolvedora)");
 const QString kBrunoName = QStringLiteral("Bruno Araújo");
 const QString kCompanyName = QStringLiteral("Café São João Ltda:45678912000155");

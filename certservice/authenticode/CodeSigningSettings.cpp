@@ -1,7 +1,7 @@
 #include "CodeSigningSettings.h"
 
 #include "CertServiceError.h"
-#include "ServiceEnvironment.h"
+#include "SettingsFile.h"
 
 #include <QSettings>
 #include <QUrl>
@@ -10,7 +10,7 @@ namespace certservice {
 
 QString CodeSigningDescriptionUrl() {
     static const QString kKey = QStringLiteral("assinaturaDeCodigo/host");
-    const QString fileName = CurrentPaths().configFolder + QStringLiteral("/chancela.conf");
+    const QString fileName = PrivateSettingsFile(false);
     const QString host = QSettings(fileName, QSettings::IniFormat).value(kKey).toString().trimmed();
     // No publisher's site known: an address made up here would send every
     // reader of the signature to a page nobody publishes.

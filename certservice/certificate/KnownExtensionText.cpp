@@ -43,7 +43,7 @@ QString NameIn(const NamedOid* begin, const NamedOid* end, const QString& dotted
 // --- key usage ---------------------------------------------------------
 
 constexpr const char* kKeyUsageBits[] = {
-    "Assinatura digital",         "Não-repúdio",           "Cifragem de chaves",
+    "Assinatura digital",         "Não repúdio",           "Cifragem de chaves",
     "Cifragem de dados",          "Acordo de chaves",      "Assinatura de certificados",
     "Assinatura de CRLs",         "Somente cifragem",      "Somente decifragem",
 };

@@ -204,7 +204,7 @@ TDinByteArray SignedData::Sign(const std::shared_ptr<ISigner2>& signer, bool det
 QByteArray SignedData::AddCoSigner(const std::shared_ptr<ISigner2>& signer) {
     if (!message_) {
         throw CertServiceError(ErrorKind::Internal,
-            QStringLiteral("Nenhuma mensagem assinada foi verificada para receber a co-assinatura."));
+            QStringLiteral("Nenhuma mensagem assinada foi verificada para receber a coassinatura."));
     }
     // An attached message signs what it carries, whatever Content() holds now.
     const ASN1_OCTET_STRING* embedded = documentOutside_ ? nullptr : EmbeddedContent(message_.get());

@@ -18,7 +18,7 @@ QStringList PurposesOfKeyUsage(const IKeyUsage& usage) {
         const char16_t* purpose;
     } usages[] = {
         {usage.IsDigitalSignatureEnabled(), u"Assinatura digital"},
-        {usage.IsNonRepudiationEnabled(), u"Não-repúdio"},
+        {usage.IsNonRepudiationEnabled(), u"Não repúdio"},
         {usage.IsKeyEnciphermentEnabled(), u"Cifragem de chaves"},
         {usage.IsDataEnciphermentEnabled(), u"Cifragem de dados"},
         {usage.IsKeyAgreementEnabled(), u"Acordo de chaves"},

@@ -1,6 +1,6 @@
 #include "ModuleConfiguration.h"
 
-#include "ServiceEnvironment.h"
+#include "SettingsFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,7 +110,7 @@ std::vector<ModuleEntry> ConfiguredModules() {
             }
         }
     }
-    const QString settingsFile = CurrentPaths().configFolder + QStringLiteral("/chancela.conf");
+    const QString settingsFile = PrivateSettingsFile(false);
     const QSettings settings(settingsFile, QSettings::IniFormat);
     for (const QString& given : settings.value(QStringLiteral("tokens/modulos")).toStringList()) {
         const QString path = QDir::cleanPath(given.trimmed());

@@ -3,13 +3,20 @@
 // open menus are. For scripts/screenshot.sh, under a display.
 //
 //   chancela-screenshot OUTPUT.png [--store INDEX]
-//                      [--menu | --details | --details-at TEXT | --context-menu | --file-dialog FOLDER]
+//                      [--menu | --details | --details-at TEXT | --context-menu | --file-dialog FOLDER |
+//                       (--action NAME | --open FILE) [--files FILE[,FILE...]] [--accept N]]
 //
 // --details shows the details window with the report of the first
 // certificate of the store instead of the main window; --details-at the
 // same scrolled to the (last) line with TEXT, at the top; --context-menu the
 // same with the report's context menu open (a right click in memCertInfo).
 // --file-dialog opens the window's open-file dialog on FOLDER/assinante.cer.
+// --action triggers the window's action NAME (its object name) as a click
+// does; each file dialog it opens gets the next FILE, the first N other
+// dialogs are answered Yes (or accepted), and the next is the picture. The
+// program then ends at once: the command under the dialog goes no further,
+// so nothing is written. --open FILE opens FILE as "chancela FILE" does,
+// with its dialogs answered the same way.
 
 #include "Application.h"
 #include "CertificateReport.h"
@@ -17,6 +24,7 @@
 #include "Translations.h"
 #include "Unit1.h"
 #include "FileDialogs.h"
+#include "OpenedFile.h"
 #include "Unit2.h"
 #include "StoreCatalogue.h"
 
@@ -25,14 +33,20 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTextCursor>
 #include <QTimer>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
@@ -77,6 +91,14 @@ int main(int argc, char** argv) {
     const qsizetype folderArgument = arguments.indexOf(QStringLiteral("--file-dialog"));
     const QString fileDialogFolder =
         folderArgument > 0 && folderArgument + 1 < arguments.size() ? arguments.at(folderArgument + 1) : QString();
+    const auto valueOf = [&](const char* option) {
+        const qsizetype at = arguments.indexOf(QLatin1String(option));
+        return at > 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+    };
+    const QString actionName = valueOf("--action");
+    const QString openedFile = valueOf("--open");
+    const QStringList actionFiles = valueOf("--files").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    int toAccept = valueOf("--accept").toInt();
 
     InstallQtTranslations(application);
     certservice::InitialiseOpenSsl();
@@ -129,6 +151,64 @@ int main(int argc, char** argv) {
         }
         QApplication::exit(status);
     };
+    if (!actionName.isEmpty() || !openedFile.isEmpty()) {
+        auto* action = actionName.isEmpty() ? nullptr : form.findChild<QAction*>(actionName);
+        if (action == nullptr && openedFile.isEmpty()) {
+            std::fprintf(stderr, "a ação %s não existe\n", qPrintable(actionName));
+            return 1;
+        }
+        qsizetype nextFile = 0;
+        QPointer<QWidget> answered;  // null once it closes: the next dialog may take its address
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &form, [&] {
+            auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (modal == nullptr || !modal->isVisible() || modal == answered) {
+                return;
+            }
+            if (auto* picker = qobject_cast<QFileDialog*>(modal); picker != nullptr && nextFile < actionFiles.size()) {
+                // Once it has listed its folder, which it does in the
+                // background: a name chosen before is lost.
+                answered = modal;
+                const QString file = actionFiles.at(nextFile++);
+                QTimer::singleShot(800, picker, [picker, file] {
+                    // Typed into its name field, as a user does.
+                    if (auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                        name->setText(file);
+                    }
+                    static_cast<QDialog*>(picker)->accept();
+                });
+            } else if (toAccept > 0) {
+                --toAccept;
+                answered = modal;
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                    box->done(QMessageBox::Yes);
+                } else {
+                    modal->accept();
+                }
+            } else {
+                poll.stop();
+                // Painted and settled, then the picture, and the end.
+                QTimer::singleShot(500, &form, [&] {
+                    const QRect area = VisibleArea();
+                    const QPixmap picture = form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+                    const bool saved = picture.save(output);
+                    if (!saved) {
+                        std::fprintf(stderr, "não foi possível gravar %s\n", qPrintable(output));
+                    }
+                    std::fflush(stderr);
+                    ::_exit(saved ? 0 : 1);
+                });
+            }
+        });
+        poll.start(150);
+        if (action != nullptr) {
+            QTimer::singleShot(500, &form, [action] { action->trigger(); });
+        } else {
+            OpenFilesWhenShown(form, dialogs, {openedFile});
+        }
+        return Application::exec();
+    }
+
     QTimer::singleShot(500, &form, [&] {
         if (openMenu) {
             form.UtilitiesMenu->popup(form.MainMenu->mapToGlobal(

@@ -58,7 +58,7 @@ const QString kAttachedQuestion = QStringLiteral("Assinatura atachada ao documen
 const QString kCoAttachedQuestion = QStringLiteral("Co-assinatura atachada ao documento?");
 const QString kRefused = QStringLiteral("Escolha outro certificado.");
 const QString kSigning = QStringLiteral("Assinando \"contrato.pdf\"…");
-const QString kCoSigning = QStringLiteral("Co-assinando \"contrato.pdf.p7s\"…");
+const QString kCoSigning = QStringLiteral("Coassinando \"contrato.pdf.p7s\"…");
 const QString kVerifying = QStringLiteral("Verificando a assinatura de \"contrato.pdf.p7s\"…");
 const QString kMissing = QStringLiteral("Não foi possível abrir o arquivo \"{dir}/ausente.pdf\": o arquivo ou a pasta não existe.");
 const QString kLocked = QStringLiteral("Não foi possível abrir o arquivo \"{dir}/%1\": outro programa está usando o arquivo.");
@@ -542,11 +542,11 @@ private slots:
         QTest::newRow("same signer again, declined")
             << Message::AnaAttached << int(Ana)
             << Script{Ask(kCoAttachedQuestion, true), message, Progress(kCoSigning),
-                      Ask(QStringLiteral("O certificado \"Ana\" já assinou \"contrato.pdf.p7s\". Co-assinar de novo "
+                      Ask(QStringLiteral("O certificado \"Ana\" já assinou \"contrato.pdf.p7s\". Coassinar de novo "
                                          "com ele?"),
                           false),
                       Error(QStringLiteral("O certificado \"Ana\" já assinou \"contrato.pdf.p7s\": a mensagem não "
-                                           "foi co-assinada de novo."))}
+                                           "foi coassinada de novo."))}
             << QMap<QString, QString>();
         // Must fail: the existing signature covers contrato.pdf, not the
         // document chosen, so Verify refuses it before anything is signed.

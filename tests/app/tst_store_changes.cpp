@@ -183,7 +183,7 @@ private slots:
         form_->PageControl->setCurrentWidget(form_->TabSheet4);  // "Raiz" in front, combo on "Pessoal"
         dialogs_->ExpectOpenFile(file, QString());
         dialogs_->ExpectPrompt(kPasswordTitle, kPasswordLabel, true, std::nullopt);
-        ExpectRootQuestion(root_.certificateDer, QStringLiteral("CN=Raiz Teste, O=Chancela Teste, C=PT"), true, true);
+        ExpectRootQuestion(root_.certificateDer, QStringLiteral("CN=Raiz Teste, O=Chancela Teste, C=BR"), true, true);
 
         form_->btnImportar->click();
 
@@ -237,7 +237,7 @@ private slots:
         QFETCH(bool, answer);
         AddToStore(QStringLiteral("Root"), root_.certificateDer);
         SelectFirst(3);
-        ExpectRootQuestion(root_.certificateDer, QStringLiteral("CN=Raiz Teste, O=Chancela Teste, C=PT"), false, answer);
+        ExpectRootQuestion(root_.certificateDer, QStringLiteral("CN=Raiz Teste, O=Chancela Teste, C=BR"), false, answer);
         form_->btnRemover->click();
         QCOMPARE(storetest::Names(QStringLiteral("Root")),
                  answer ? QStringList{} : QStringList{QStringLiteral("Raiz Teste")});

@@ -242,7 +242,7 @@ private slots:
         SelectPersonal(1);
         dialogs_->ExpectConfirm(QStringLiteral("Co-assinatura atachada ao documento?"), true);
         dialogs_->ExpectOpenFile(message);
-        dialogs_->ExpectProgress(QStringLiteral("Co-assinando \"contrato.pdf.p7s\"…"));
+        dialogs_->ExpectProgress(QStringLiteral("Coassinando \"contrato.pdf.p7s\"…"));
         form_->CoAssinarDocumento->trigger();
         QVERIFY(dialogs_->VerifyAllUsed());
         // One line per signer in the message's order (a SET OF, sorted by

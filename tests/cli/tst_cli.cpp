@@ -234,7 +234,7 @@ private slots:
         ana_ = testpki::MakeSigner(QStringLiteral("Ana Assinante"), root_);
         bruno_ = testpki::MakeSigner(QStringLiteral("Bruno Destinatário"), root_, testpki::KeyKind::Rsa2048);
         testpki::CertificateProfile profile;
-        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Sem Não-repúdio")}};
+        profile.subject = {{QStringLiteral("CN"), QStringLiteral("Sem Não repúdio")}};
         profile.issuer = &root_;
         profile.keyUsage = KU_DIGITAL_SIGNATURE;
         withoutNonRepudiation_ = testpki::Make(profile);
@@ -358,8 +358,11 @@ private slots:
         // Back from the file, and the PFX into a store that lacks it.
         ran = Cli({QStringLiteral("import"), QStringLiteral("AddressBook"), QStringLiteral("bruno.cer")});
         QCOMPARE(ran.code, 0);
-        QCOMPARE(ran.out, QStringLiteral("bruno.cer: 1 certificado(s) novo(s) no repositório \"AddressBook\"\n"));
+        QCOMPARE(ran.out, QStringLiteral("bruno.cer: 1 certificado novo no repositório \"AddressBook\"\n"));
         QCOMPARE(storetest::Names(QStringLiteral("AddressBook")), QStringList{QStringLiteral("Bruno Destinatário")});
+        // Again: nothing new, and the words in the plural.
+        ran = Cli({QStringLiteral("import"), QStringLiteral("AddressBook"), QStringLiteral("bruno.cer")});
+        QCOMPARE(ran.out, QStringLiteral("bruno.cer: 0 certificados novos no repositório \"AddressBook\"\n"));
     }
 
     // The password of a PFX from a descriptor: the first line, whatever
@@ -468,7 +471,7 @@ private slots:
         QCOMPARE(ran.err, QString());
         QCOMPARE(ran.code, 0);
         QCOMPARE(storetest::Names(QStringLiteral("My")),
-                 (QStringList{QStringLiteral("Ana Assinante"), QStringLiteral("Sem Não-repúdio"),
+                 (QStringList{QStringLiteral("Ana Assinante"), QStringLiteral("Sem Não repúdio"),
                               QStringLiteral("Bruno Destinatário"), QStringLiteral("Dora")}));
         QVERIFY(storetest::ItemOf(QStringLiteral("My"), 4)->HasPrivateKey());
         QCOMPARE(storetest::Names(QStringLiteral("CA")), caNames);
@@ -520,6 +523,7 @@ private slots:
         }
         const Ran ran = Cli(arguments);
         QCOMPARE(ran.code, 0);
+        QCOMPARE(ran.out, QStringLiteral("3 certificados do repositório \"My\" gravados em \"lista\"\n"));
         QVERIFY2(!QFileInfo::exists(Path(QStringLiteral("lista.p7b"))), "no extension is added on the command line");
         QByteArray written = ReadAll(Path(QStringLiteral("lista")));
         if (base64) {
@@ -676,7 +680,8 @@ private slots:
         const QByteArray document("Procuração\n");
         WriteAll(Path(QStringLiteral("procuracao.txt")), document);
         const auto ana = storetest::ItemOf(QStringLiteral("My"), 1);
-        const auto signer = commands::PrepararSignatario(ana, Path(QStringLiteral("procuracao.txt")), QDateTime::currentDateTime());
+        const QDateTime signedAt = QDateTime::currentDateTimeUtc();
+        const auto signer = commands::PrepararSignatario(ana, Path(QStringLiteral("procuracao.txt")), signedAt);
         WriteAll(Path(QStringLiteral("procuracao.txt.p7s")),
                  commands::SignDocument(ContentString::FromBytes(document), signer, true));
 
@@ -691,6 +696,15 @@ private slots:
         QCOMPARE(chain.size(), 2);
         QCOMPARE(chain.at(1).toObject().value(QStringLiteral("simpleName")).toString(), QStringLiteral("Raiz Teste"));
         QCOMPARE(chain.at(1).toObject().value(QStringLiteral("statusText")).toString(), QStringLiteral("OK"));
+        // The signing time the window wrote, to the second.
+        const QDateTime signingTime = QDateTime::fromString(
+            result.value(QStringLiteral("signers")).toArray().at(0).toObject().value(QStringLiteral("signingTime")).toString(),
+            Qt::ISODate);
+        QCOMPARE(signingTime, signedAt.addMSecs(-signedAt.time().msec()));
+
+        ran = Cli({QStringLiteral("verify"), QStringLiteral("procuracao.txt.p7s")});
+        QCOMPARE(ran.out.section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("procuracao.txt.p7s: 1 assinatura confere com o documento (destacada)"));
 
         WriteAll(Path(QStringLiteral("procuracao.txt")), "Procuraçã0\n");
         ran = Cli({QStringLiteral("verify"), QStringLiteral("procuracao.txt.p7s")});
@@ -792,7 +806,15 @@ private slots:
                  0);
         const Ran ran = Cli({QStringLiteral("verify"), QStringLiteral("nota.txt.p7s")});
         QCOMPARE(ran.code, 1);
-        QCOMPARE(ran.err, kPrefix + QStringLiteral("nota.txt.p7s: a cadeia de \"Carla Estranha\" não é confiável.\n"));
+        QCOMPARE(ran.err, kPrefix + QStringLiteral("nota.txt.p7s: A cadeia de \"Carla Estranha\" não é confiável.\n"));
+        // For scripts: the failure's and each position's machine names.
+        const Ran json = Cli({QStringLiteral("verify"), QStringLiteral("nota.txt.p7s"), QStringLiteral("--json")});
+        const QJsonObject result = Json(json).value(QStringLiteral("results")).toArray().at(0).toObject();
+        QCOMPARE(result.value(QStringLiteral("errorCode")).toString(), QStringLiteral("untrustedChain"));
+        const QJsonObject top = result.value(QStringLiteral("signers")).toArray().at(0).toObject()
+                                    .value(QStringLiteral("chain")).toArray().at(1).toObject();
+        QCOMPARE(top.value(QStringLiteral("statusCodes")).toArray(), QJsonArray{QStringLiteral("untrustedRoot")});
+        QCOMPARE(top.value(QStringLiteral("statusFlags")).toArray(), QJsonArray{QStringLiteral("Raiz não confiável")});
         QVERIFY2(ran.out.contains(QStringLiteral("2. Raiz Estranha (%1): Raiz não confiável")
                                       .arg(storetest::ItemOf(QStringLiteral("CA"), 1)->Thumbprint())),
                  qPrintable(ran.out));
@@ -800,7 +822,7 @@ private slots:
         const Ran out = Cli({QStringLiteral("verify"), QStringLiteral("nota.txt.p7s"), QStringLiteral("--out"),
                              QStringLiteral("nota-copia.txt")});
         QCOMPARE(out.code, 1);
-        QCOMPARE(out.err, kPrefix + QStringLiteral("nota.txt.p7s: a cadeia de \"Carla Estranha\" não é confiável. "
+        QCOMPARE(out.err, kPrefix + QStringLiteral("nota.txt.p7s: A cadeia de \"Carla Estranha\" não é confiável. "
                                                    "O conteúdo não foi gravado.\n"));
         QVERIFY(!QFileInfo::exists(Path(QStringLiteral("nota-copia.txt"))));
     }
@@ -835,7 +857,7 @@ private slots:
         QVERIFY2(verified.out.startsWith(QStringLiteral("nota\\x1b[1m.txt.p7s: ")), qPrintable(verified.out));
         QVERIFY2(verified.out.contains(QStringLiteral("  signatário 1: %1 (").arg(shown)), qPrintable(verified.out));
         QVERIFY2(!verified.out.contains(QStringLiteral("\n  signatário 2")), qPrintable(verified.out));
-        QVERIFY2(verified.err.contains(QStringLiteral("a cadeia de \"%1\" não é confiável.").arg(shown)),
+        QVERIFY2(verified.err.contains(QStringLiteral("A cadeia de \"%1\" não é confiável.").arg(shown)),
                  qPrintable(verified.err));
 
         const Ran listed = Cli({QStringLiteral("list"), QStringLiteral("My")});
@@ -901,7 +923,7 @@ private slots:
         ran = Cli({QStringLiteral("cosign"), QStringLiteral("--cert"), QStringLiteral("1"), QStringLiteral("acordo.txt.p7s")});
         QCOMPARE(ran.err.section(QLatin1Char('\n'), -2, -2),
                  kPrefix + QStringLiteral("acordo.txt.p7s: O certificado \"Ana Assinante\" já assinou \"acordo.txt.p7s\": a "
-                                          "mensagem não foi co-assinada de novo."));
+                                          "mensagem não foi coassinada de novo."));
         QVERIFY(ran.code != 0);
         QCOMPARE(ReadAll(Path(QStringLiteral("acordo.txt.p7s"))), twice);
         ran = Cli({QStringLiteral("cosign"), QStringLiteral("--yes"), QStringLiteral("--cert"), QStringLiteral("1"),
@@ -1310,7 +1332,7 @@ private slots:
             }
         }
         QCOMPARE(canSign, (QMap<QString, bool>{{QStringLiteral("Ana Assinante"), true},
-                                               {QStringLiteral("Sem Não-repúdio"), false},
+                                               {QStringLiteral("Sem Não repúdio"), false},
                                                {QStringLiteral("Bruno Destinatário"), true},
                                                {QStringLiteral("Vencida"), false},
                                                {QStringLiteral("Futura"), false},
@@ -1329,7 +1351,7 @@ private slots:
         for (const QString& line : ran.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             names << line.section(QLatin1Char('\t'), 2, 2);
         }
-        QCOMPARE(names, (QStringList{QStringLiteral("Ana Assinante"), QStringLiteral("Sem Não-repúdio"),
+        QCOMPARE(names, (QStringList{QStringLiteral("Ana Assinante"), QStringLiteral("Sem Não repúdio"),
                                      QStringLiteral("Bruno Destinatário"), QStringLiteral("Futura")}));
         QVERIFY(ran.out.contains(QStringLiteral("\tFutura\texpira em 30/06/2095\n")));
         ran = Cli({QStringLiteral("expiring"), QStringLiteral("--days"), QStringLiteral("muitos")});
@@ -1574,7 +1596,7 @@ private slots:
         QVERIFY2(ran.code == 1, qPrintable(ran.err));
         QVERIFY2(ran.out.contains(QStringLiteral("cadeia confiável")), qPrintable(ran.out));
         QVERIFY2(ran.out.contains(QStringLiteral("carimbo não confiável")), qPrintable(ran.out));
-        QVERIFY2(ran.err.contains(QStringLiteral("o carimbo do tempo de \"Ana")), qPrintable(ran.err));
+        QVERIFY2(ran.err.contains(QStringLiteral("O carimbo do tempo de \"Ana")), qPrintable(ran.err));
         QVERIFY(!QFile::exists(Path(QStringLiteral("conteudo.pdf"))));
     }
 
@@ -1959,7 +1981,7 @@ private slots:
             << "";
         QTest::newRow("signer without non-repudiation, refused before any file")
             << QStringList{"sign", "--cert", "2", "doc.txt"} << 2
-            << "O certificado Sem Não-repúdio (THUMB2) não permite não-repúdio. Escolha outro certificado."
+            << "O certificado Sem Não repúdio (THUMB2) não permite não repúdio. Escolha outro certificado."
             << "doc.txt.p7s";
         QTest::newRow("sign-code without --cert, no certificate signs code") << QStringList{"sign-code", "doc.txt"} << 2
                                              << "Escolha o certificado de \"My\" com --cert N (a posição de `list My`) ou "
@@ -2043,11 +2065,11 @@ private slots:
             << QStringList{"verify", "doc.txt"} << 1 << "doc.txt: Os dados não são uma mensagem assinada." << "";
         QTest::newRow("detached signature without its document is a file that cannot be read")
             << QStringList{"verify", "sozinha.p7s"} << 3
-            << "sozinha.p7s: a assinatura é destacada e o documento dela não foi encontrado: dê-o com --document ARQUIVO."
+            << "sozinha.p7s: A assinatura é destacada e o documento dela não foi encontrado: dê-o com --document ARQUIVO."
             << "";
         QTest::newRow("co-signing a detached signature without its document")
             << QStringList{"cosign", "--cert", "1", "sozinha.p7s"} << 3
-            << "sozinha.p7s: a assinatura é destacada e o documento dela não foi encontrado: dê-o com --document ARQUIVO."
+            << "sozinha.p7s: A assinatura é destacada e o documento dela não foi encontrado: dê-o com --document ARQUIVO."
             << "sozinha.p7s";
         QTest::newRow("--document that does not exist")
             << QStringList{"verify", "sozinha.p7s", "--document", "nada.txt"} << 3
@@ -2117,6 +2139,27 @@ private slots:
 
         const QString before = notWritten.isEmpty() ? QString() : QString::fromLatin1(ReadAll(Path(notWritten)));
         const Ran ran = Cli(arguments, {}, {{QStringLiteral("SENHA"), QStringLiteral("x")}, {QStringLiteral("OUTRA"), QStringLiteral("errada")}});
+        // With --json the failure's machine name stands beside its message:
+        // the whole call's, or the file's in "results".
+        static const QMap<QString, QString> kErrorCodes{
+            {QStringLiteral("unknown command"), QStringLiteral("wrongUsage")},
+            {QStringLiteral("DES with a 256-bit key for an envelope too"), QStringLiteral("unsupportedChoice")},
+            {QStringLiteral("wrong password: nothing written"), QStringLiteral("wrongPassword")},
+            {QStringLiteral("not a signed message is a failed check"), QStringLiteral("notSigned")},
+            {QStringLiteral("detached signature without its document is a file that cannot be read"),
+             QStringLiteral("input")},
+        };
+        if (const QString tag = QString::fromLatin1(QTest::currentDataTag()); kErrorCodes.contains(tag)) {
+            const Ran json = Cli(arguments + QStringList{QStringLiteral("--json")}, {},
+                                 {{QStringLiteral("SENHA"), QStringLiteral("x")}, {QStringLiteral("OUTRA"), QStringLiteral("errada")}});
+            QCOMPARE(json.code, code);
+            const QJsonObject document = Json(json);
+            const QJsonObject failed = document.contains(QStringLiteral("results"))
+                                           ? document.value(QStringLiteral("results")).toArray().at(0).toObject()
+                                           : document;
+            QCOMPARE(failed.value(QStringLiteral("errorCode")).toString(), kErrorCodes.value(tag));
+            QVERIFY(json.err.section(QLatin1Char('\n'), -2, -2).endsWith(failed.value(QStringLiteral("error")).toString()));
+        }
         if (code == 0) {
             QCOMPARE(ran.err, QString());
             QCOMPARE(ran.out.section(QLatin1Char('\n'), -2, -2), message);

@@ -49,10 +49,16 @@ QString Difference(const QSet<QString>& expected, const QSet<QString>& actual) {
 }
 
 // The completion's answer when words are on the line and the cursor is on
-// the last of them, as bash would give it on Tab; run in an empty folder, so
-// no file name comes in.
-QSet<QString> Completion(const QStringList& words) {
+// the last of them, as bash would give it on Tab; run in a folder that holds
+// only the files given, so no other file name comes in.
+QSet<QString> Completion(const QStringList& words, const QStringList& files = {}) {
     QTemporaryDir folder;
+    for (const QString& name : files) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::WriteOnly)) {
+            return {QStringLiteral("(arquivo não criado)")};
+        }
+    }
     QProcess bash;
     bash.setWorkingDirectory(folder.path());
     const QString script = QStringLiteral(
@@ -189,6 +195,31 @@ private slots:
                                                     Difference(all, offered)));
             }
         }
+    }
+
+    // After an option's value comes what the command's synopsis puts
+    // there: a value is no operand, so a store command still wants its
+    // store, and a file operand is offered file names.
+    void completionAfterAnOptionsValue_data() {
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QStringList>("offered");
+        const QStringList stores{QStringLiteral("My"), QStringLiteral("AddressBook"), QStringLiteral("CA"),
+                                 QStringLiteral("Root")};
+        const QStringList files{QStringLiteral("chave.pfx")};
+        QTest::newRow("import, the store after --password-fd N") << QStringList{"import", "--password-fd", "3", ""} << stores;
+        QTest::newRow("import, files after the store and --password-fd N")
+            << QStringList{"import", "My", "--password-fd", "3", ""} << files;
+        QTest::newRow("export-store, the store after --format F") << QStringList{"export-store", "--format", "pkcs7", ""}
+                                                                  << stores;
+        QTest::newRow("encrypt, files after --password-fd N") << QStringList{"encrypt", "--password-fd", "3", ""} << files;
+        QTest::newRow("sign, files after --jobs N and --cert C")
+            << QStringList{"sign", "--jobs", "4", "--cert", "1", ""} << files;
+    }
+    void completionAfterAnOptionsValue() {
+        QFETCH(QStringList, words);
+        QFETCH(QStringList, offered);
+        const QSet<QString> expected(offered.begin(), offered.end());
+        QCOMPARE(Completion(QStringList{QStringLiteral("chancela-cli")} + words, {QStringLiteral("chave.pfx")}), expected);
     }
 
     void manPageDescribesTheCommands() {

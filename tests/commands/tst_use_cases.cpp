@@ -307,7 +307,7 @@ private slots:
                                   true));
             const QByteArray before = ReadAll(message);
             const QStringList files = Files();
-            dialogs_->ExpectProgressCancelled(QStringLiteral("Co-assinando \"disco.img.p7s\"…"));
+            dialogs_->ExpectProgressCancelled(QStringLiteral("Coassinando \"disco.img.p7s\"…"));
             commands::CoSignDocumentRequest request;
             request.message = message;
             request.attached = false;

@@ -86,7 +86,7 @@ private slots:
         }
         QCOMPARE(storetest::Names(QStringLiteral("My")),
                  (QStringList{QStringLiteral("Ana Luíza Conceição:39053344705"),
-                              QStringLiteral("Ana Luíza Conceição (sem não-repúdio)"),
+                              QStringLiteral("Ana Luíza Conceição (sem não repúdio)"),
                               QStringLiteral("Ana Luíza Conceição (desenvolvedora)")}));
         QCOMPARE(storetest::Names(QStringLiteral("AddressBook")),
                  (QStringList{QStringLiteral("Bruno Araújo"), QStringLiteral("Café São João Ltda:45678912000155")}));

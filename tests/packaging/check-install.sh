@@ -3,7 +3,7 @@
 # /usr), and checks the tree: exactly the two programs and their man pages,
 # the PKCS #11 module probe they start,
 # the command-line tool's bash completion, the copyright and the changelog,
-# the desktop entry and the icon (its pictures at 16, 24, 32 and 48 pixels
+# the desktop entry, the AppStream metainfo and the icon (its pictures at 16, 24, 32 and 48 pixels
 # and its drawing), each in its XDG place; the entry starts the installed
 # program and names the installed icon. Nothing else (no libraries of the
 # build, no test or demo programs) may be installed.
@@ -28,7 +28,8 @@ usr/share/icons/hicolor/32x32/apps/chancela.png
 usr/share/icons/hicolor/48x48/apps/chancela.png
 usr/share/icons/hicolor/scalable/apps/chancela.svg
 usr/share/man/man1/chancela-cli.1.gz
-usr/share/man/man1/chancela.1.gz"
+usr/share/man/man1/chancela.1.gz
+usr/share/metainfo/example.chancela.chancela.metainfo.xml"
 installed=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$installed" != "$expected" ]; then
     echo "Instalado:"; echo "$installed"

@@ -378,7 +378,7 @@ QString Pem(const char* label, const QByteArray& der) {
 }
 
 QList<QPair<QString, QString>> UsualSubject(const QString& commonName) {
-    return {{QStringLiteral("C"), QStringLiteral("PT")},
+    return {{QStringLiteral("C"), QStringLiteral("BR")},
             {QStringLiteral("O"), QStringLiteral("Chancela Teste")},
             {QStringLiteral("CN"), commonName}};
 }

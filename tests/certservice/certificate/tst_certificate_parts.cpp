@@ -203,8 +203,8 @@ void tst_CertificateParts::extensionFormat_data() {
     QTest::newRow("basic constraints")
         << 1 << QStringLiteral("Tipo de titular: autoridade certificadora\r\nComprimento máximo do caminho: 0")
         << QStringLiteral("Tipo de titular: autoridade certificadora, Comprimento máximo do caminho: 0");
-    QTest::newRow("key usage") << 2 << QStringLiteral("Assinatura digital\r\nNão-repúdio")
-                               << QStringLiteral("Assinatura digital, Não-repúdio");
+    QTest::newRow("key usage") << 2 << QStringLiteral("Assinatura digital\r\nNão repúdio")
+                               << QStringLiteral("Assinatura digital, Não repúdio");
     QTest::newRow("extended key usage")
         << 3 << QStringLiteral("Proteção de e-mail (1.3.6.1.5.5.7.3.4)\r\n1.2.3.4")
         << QStringLiteral("Proteção de e-mail (1.3.6.1.5.5.7.3.4), 1.2.3.4");

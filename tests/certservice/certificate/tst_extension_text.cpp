@@ -290,10 +290,10 @@ private slots:
             << Configured(QStringLiteral("keyUsage"),
                           QStringLiteral("digitalSignature,nonRepudiation,keyEncipherment,dataEncipherment,"
                                          "keyAgreement,keyCertSign,cRLSign,encipherOnly,decipherOnly"))
-            << QStringLiteral("Assinatura digital\nNão-repúdio\nCifragem de chaves\nCifragem de dados\n"
+            << QStringLiteral("Assinatura digital\nNão repúdio\nCifragem de chaves\nCifragem de dados\n"
                               "Acordo de chaves\nAssinatura de certificados\nAssinatura de CRLs\n"
                               "Somente cifragem\nSomente decifragem")
-            << QStringLiteral("Assinatura digital, Não-repúdio, Cifragem de chaves, Cifragem de dados, "
+            << QStringLiteral("Assinatura digital, Não repúdio, Cifragem de chaves, Cifragem de dados, "
                               "Acordo de chaves, Assinatura de certificados, Assinatura de CRLs, "
                               "Somente cifragem, Somente decifragem");
         QTest::newRow("extended key usage: ours, OpenSSL's name, none")

@@ -552,14 +552,14 @@ void TestSignedData::coSignDetachedWithWrongDocument() {
     QCOMPARE_SERVICE_ERROR([&] { signedData->Verify(first, true, VerifyFlag::SignatureOnly); },
                            QStringLiteral("A assinatura de \"Bruno EC\" não confere com o documento."));
     QCOMPARE_SERVICE_ERROR([&] { signedData->CoSign(SignerFor(QStringLiteral("Ana RSA")), Encoding::Binary); },
-                           QStringLiteral("Nenhuma mensagem assinada foi verificada para receber a co-assinatura."));
+                           QStringLiteral("Nenhuma mensagem assinada foi verificada para receber a coassinatura."));
 }
 
 void TestSignedData::coSignWithoutMessage() {
     auto signedData = CoSignedData::Create();
     signedData->SetContent(ContentString::FromBytes("documento"));
     QCOMPARE_SERVICE_ERROR([&] { signedData->CoSign(SignerFor(QStringLiteral("Ana RSA")), Encoding::Binary); },
-                           QStringLiteral("Nenhuma mensagem assinada foi verificada para receber a co-assinatura."));
+                           QStringLiteral("Nenhuma mensagem assinada foi verificada para receber a coassinatura."));
 }
 
 // ------------------------------------------------------------ refused input

@@ -120,16 +120,16 @@ void tst_CertificateDialog::initTestCase() {
     root_ = testpki::MakeRoot(kRootName, testpki::KeyKind::Rsa2048);
     intermediate_ = testpki::MakeIntermediate(kIntermediateName, root_);
     testpki::CertificateProfile signer;
-    signer.subject = {{QStringLiteral("C"), QStringLiteral("PT")},
+    signer.subject = {{QStringLiteral("C"), QStringLiteral("BR")},
                       {QStringLiteral("O"), QStringLiteral("Chancela Demonstração")},
                       {QStringLiteral("CN"), kSignerName},
-                      {QStringLiteral("emailAddress"), QStringLiteral("ana@exemplo.pt")}};
+                      {QStringLiteral("emailAddress"), QStringLiteral("ana@exemplo.com.br")}};
     signer.key = testpki::KeyKind::Rsa2048;
     signer.issuer = &intermediate_;
     signer.keyUsage = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION | KU_KEY_ENCIPHERMENT;
     signer.extendedKeyUsages = {QStringLiteral("1.3.6.1.5.5.7.3.4"),
                                 QStringLiteral("1.3.6.1.5.5.7.3.2")};
-    signer.sanEmails = {QStringLiteral("ana@exemplo.pt")};
+    signer.sanEmails = {QStringLiteral("ana@exemplo.com.br")};
     const testpki::Issued signerIssued = testpki::Make(signer);
 
     AddToStore(QStringLiteral("Root"), root_.certificateDer);
@@ -226,7 +226,7 @@ void tst_CertificateDialog::generalPageListsPurposes_data() {
     QTest::newRow("key usage alone")
         << std::optional<int>(KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION | KU_KEY_AGREEMENT)
         << QStringList()
-        << QStringLiteral("•  Assinatura digital\n•  Não-repúdio\n•  Acordo de chaves");
+        << QStringLiteral("•  Assinatura digital\n•  Não repúdio\n•  Acordo de chaves");
     QTest::newRow("neither: every purpose")
         << std::optional<int>() << QStringList() << QStringLiteral("•  Todas as finalidades");
 }
@@ -278,15 +278,15 @@ void tst_CertificateDialog::detailsPageListsEveryFieldAndExtension() {
     QCOMPARE(values.at(0), QStringLiteral("V3"));
     QCOMPARE(values.at(1), certificate->SerialNumber());
     QCOMPARE(values.at(2), QStringLiteral("ecdsa-with-SHA256"));  // the intermediate's key
-    QCOMPARE(values.at(3), QStringLiteral("CN = %1, O = Chancela Teste, C = PT").arg(kIntermediateName));
+    QCOMPARE(values.at(3), QStringLiteral("CN = %1, O = Chancela Teste, C = BR").arg(kIntermediateName));
     QCOMPARE(values.at(6),
-             QStringLiteral("E = ana@exemplo.pt, CN = %1, O = Chancela Demonstração, C = PT").arg(kSignerName));
+             QStringLiteral("E = ana@exemplo.com.br, CN = %1, O = Chancela Demonstração, C = BR").arg(kSignerName));
     QCOMPARE(values.last(), certificate->Thumbprint());
 
     // Selecting a row shows its whole value; a name has one attribute a line.
     fields->setCurrentItem(fields->topLevelItem(6));
     QCOMPARE(fieldValue->toPlainText(),
-             QStringLiteral("E = ana@exemplo.pt\nCN = %1\nO = Chancela Demonstração\nC = PT").arg(kSignerName));
+             QStringLiteral("E = ana@exemplo.com.br\nCN = %1\nO = Chancela Demonstração\nC = BR").arg(kSignerName));
 
     int criticalRows = 0;
     for (int index = 1; index <= extensions->Count(); ++index) {

@@ -50,7 +50,7 @@ void FillChainStores() {
     AddToStore(QStringLiteral("My"), chain.signer.certificateDer, chain.signer.privateKeyDer);
 }
 
-const QString kSigner = QStringLiteral("C = PT, O = Chancela Teste, CN = Ana Signat\\C3\\A1ria");
+const QString kSigner = QStringLiteral("C = BR, O = Chancela Teste, CN = Ana Signat\\C3\\A1ria");
 
 }  // namespace
 
@@ -192,8 +192,8 @@ private slots:
                                       QStringLiteral("-in"), file, QStringLiteral("-print_certs"), QStringLiteral("-noout")});
         QVERIFY2(printed.exitCode == 0, printed.err.constData());
         QCOMPARE(PrintedSubjects(printed.out),
-                 (QStringList{kSigner, QStringLiteral("C = PT, O = Chancela Teste, CN = Raiz de Teste"),
-                              QStringLiteral("C = PT, O = Chancela Teste, CN = Intermedi\\C3\\A1ria de Teste")}));
+                 (QStringList{kSigner, QStringLiteral("C = BR, O = Chancela Teste, CN = Raiz de Teste"),
+                              QStringLiteral("C = BR, O = Chancela Teste, CN = Intermedi\\C3\\A1ria de Teste")}));
     }
 
     void serializedStoreImportsBackInOrder_data() {

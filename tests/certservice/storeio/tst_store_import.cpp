@@ -424,8 +424,8 @@ private slots:
         QCOMPARE(questions_[0],
                  QStringLiteral("Confiar nos 2 certificados abaixo como autoridades de certificação raiz e "
                                 "adicioná-los ao repositório \"Root\"?\n\n"
-                                "Requerente: CN=Outra Raiz, O=Chancela Teste, C=PT\nImpressão digital (SHA-1): %1\n\n"
-                                "Requerente: CN=Intermediária de Teste, O=Chancela Teste, C=PT\nImpressão digital (SHA-1): %2")
+                                "Requerente: CN=Outra Raiz, O=Chancela Teste, C=BR\nImpressão digital (SHA-1): %1\n\n"
+                                "Requerente: CN=Intermediária de Teste, O=Chancela Teste, C=BR\nImpressão digital (SHA-1): %2")
                      .arg(Thumbprint(other.certificateDer), Thumbprint(chain.intermediate.certificateDer)));
         QCOMPARE(Contents(QStringLiteral("Root")),
                  (QStringList{Thumbprint(chain.root.certificateDer), Thumbprint(other.certificateDer),
@@ -447,7 +447,7 @@ private slots:
         store->Remove(As<ICertificate2>(store->Certificates()->Item(1)));
         QCOMPARE(questions_,
                  QStringList{QStringLiteral("Remover do repositório \"Root\" o certificado abaixo, que deixará de ser "
-                                            "uma raiz confiável?\n\nRequerente: CN=Raiz de Teste, O=Chancela Teste, C=PT\n"
+                                            "uma raiz confiável?\n\nRequerente: CN=Raiz de Teste, O=Chancela Teste, C=BR\n"
                                             "Impressão digital (SHA-1): %1")
                                  .arg(Thumbprint(chain.root.certificateDer))});
         QCOMPARE(Contents(QStringLiteral("Root")), QStringList{Thumbprint(chain.root.certificateDer)});

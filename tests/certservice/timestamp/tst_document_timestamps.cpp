@@ -527,7 +527,7 @@ void TestDocumentTimestamps::noGoodServerNoSignature() {
     QCOMPARE_SERVICE_ERROR([&] { coSigning->CoSign(SignerFor(QStringLiteral("Ana RSA"), {tsa_->Url()}), Encoding::Binary); },
                            expected);
     QCOMPARE_SERVICE_ERROR([&] { coSigning->CoSign(SignerFor(QStringLiteral("Ana RSA"), {}), Encoding::Binary); },
-                           QStringLiteral("Nenhuma mensagem assinada foi verificada para receber a co-assinatura."));
+                           QStringLiteral("Nenhuma mensagem assinada foi verificada para receber a coassinatura."));
 }
 
 QTEST_GUILESS_MAIN(TestDocumentTimestamps)
