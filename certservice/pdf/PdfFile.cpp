@@ -1,6 +1,11 @@
 #include "PdfFile.h"
 
 #include "CertServiceError.h"
+#include "PrefixSource.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/FileInputSource.hh>
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -72,22 +77,30 @@ QString DocumentName(const ContentString& content) {
     return file.isEmpty() ? QStringLiteral("documento") : QFileInfo(file).fileName();
 }
 
-PdfFile::PdfFile(const ContentString& content)
-    : content_(content), name_(DocumentName(content)), qpdf_(std::make_unique<QPDF>()) {
+PdfFile::PdfFile(const ContentString& content) : PdfFile(content, content.Size()) {}
+
+PdfFile::PdfFile(const ContentString& whole, qint64 size)
+    : content_(whole.Slice(0, size)), name_(DocumentName(whole)), qpdf_(std::make_unique<QPDF>()) {
     qpdf_->setSuppressWarnings(true);
     // A broken cross-reference makes qpdf throw instead of rebuilding it
     // from the objects it finds: see the header.
     qpdf_->setAttemptRecovery(false);
     try {
         const std::string description = name_.toStdString();
-        if (content_.IsStreamed()) {
+        std::shared_ptr<InputSource> source;
+        if (whole.IsStreamed()) {
             // qpdf reads the file by name, where it needs; the content keeps
             // its shared lock meanwhile, and its reads check it is unchanged.
-            qpdf_->processFile(QFile::encodeName(content_.FileName()).constData());
+            auto file = std::make_shared<FileInputSource>();
+            file->setFilename(QFile::encodeName(whole.FileName()).constData());
+            source = file;
         } else {
             memory_ = content_.Bytes();
-            qpdf_->processMemoryFile(description.c_str(), memory_.constData(), static_cast<size_t>(memory_.size()));
+            buffer_ = std::make_unique<Buffer>(reinterpret_cast<unsigned char*>(memory_.data()),
+                                               static_cast<size_t>(memory_.size()));
+            source = std::make_shared<BufferInputSource>(description, buffer_.get());
         }
+        qpdf_->processInputSource(std::make_shared<PrefixSource>(source, size));
         if (qpdf_->isEncrypted()) {
             throw CertServiceError(ErrorKind::Input,
                 QStringLiteral("O PDF \"%1\" está criptografado (protegido por senha) e não pode ser assinado.").arg(name_));

@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -40,6 +41,8 @@ public:
     // Throws CertServiceError naming the file: Input for an encrypted one,
     // Damaged for one that is no PDF or that had to be repaired.
     explicit PdfFile(const ContentString& content);
+    // The document as it was at an earlier revision: its first size bytes.
+    PdfFile(const ContentString& content, qint64 size);
     ~PdfFile();
     PdfFile(const PdfFile&) = delete;
     PdfFile& operator=(const PdfFile&) = delete;
@@ -68,6 +71,7 @@ private:
     ContentString content_;
     QString name_;
     QByteArray memory_;  // qpdf reads a document in memory from here
+    std::unique_ptr<Buffer> buffer_;
     std::unique_ptr<QPDF> qpdf_;
     QPDFObjectHandle lastPage_;
     CrossReferenceKind kind_ = CrossReferenceKind::Table;

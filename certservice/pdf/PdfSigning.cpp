@@ -246,6 +246,7 @@ PdfSignatureMade SignPdf(const ContentString& document, const std::shared_ptr<IS
     // /M) and no content hints (the document is the file itself).
     PreparedSigning signing = PrepareSigning(signer, QByteArrayView());
     signing.attributes = {};
+    signing.withoutSigningTime = true;
     const QStringList servers = signer->TimestampServers();
     const EvpMdCtxPtr documentDigest = DigestOf(document, file.Name());
     const QByteArray signingTime = PdfDate(Now());

@@ -8,6 +8,7 @@
 #include "CertServiceError.h"
 #include "PdfFixtures.h"
 #include "PdfSignatures.h"
+#include "OpenSslPtr.h"
 #include "ServiceEnvironment.h"
 #include "ServiceErrors.h"
 #include "SharedLockedFile.h"
@@ -19,8 +20,12 @@
 #include "Timestamps.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <openssl/cms.h>
 
 using namespace certservice;
 using pdffixtures::Kind;
@@ -46,6 +51,9 @@ private slots:
     void timestamped();
     void refused_data();
     void refused();
+    void changedAfterSigning_data();
+    void changedAfterSigning();
+    void certifiedWithoutChanges();
 
 private:
     QString Path(const QString& name) const { return files_->filePath(name); }
@@ -53,6 +61,11 @@ private:
     PdfSignatureMade Sign(const QString& in, const QString& out, const QString& who, const QString& field = {},
                           const QStringList& servers = {}) const;
     void RequirePeersAgree(const QString& path, int signatures) const;
+    // Our reading of the signatures: each one's CMS message checked over
+    // its bytes with the document verification, its signer, what changed
+    // after it.
+    void RequireVerified(const QString& path, const QStringList& signers,
+                         const QList<PdfChangesAfter>& changes) const;
 
     std::unique_ptr<QTemporaryDir> files_;
     Issued root_;
@@ -127,6 +140,32 @@ void TestPdfSignatures::RequirePeersAgree(const QString& path, int signatures) c
     QVERIFY2(sig.output.count(QStringLiteral("Total document signed")) == 1, qPrintable(sig.output));
 }
 
+void TestPdfSignatures::RequireVerified(const QString& path, const QStringList& signers,
+                                        const QList<PdfChangesAfter>& changes) const {
+    const std::vector<PdfSignatureFound> found = FindPdfSignatures(LockedContent(path));
+    QCOMPARE(int(found.size()), signers.size());
+    for (int i = 0; i < signers.size(); ++i) {
+        QVERIFY2(found[i].problem.isEmpty(), qPrintable(found[i].problem));
+        QCOMPARE(found[i].subFilter, QStringLiteral("ETSI.CAdES.detached"));
+        QVERIFY(found[i].time.isValid());
+        QCOMPARE(int(found[i].changesAfter), int(changes[i]));
+        auto signedData = CoSignedData::Create();
+        signedData->SetContent(found[i].signedBytes);
+        signedData->Verify(found[i].message, true, VerifyFlag::SignatureAndCertificate);
+        const auto signer = As<ISigner2>(signedData->Signers()->Item(1));
+        QCOMPARE(signer->Certificate()->GetInfo(CertInfo::SubjectSimpleName), signers[i]);
+        // No signing-time attribute (the time of a PDF signature is /M);
+        // signing-certificate-v2 there, content type id-data.
+        const auto* der = reinterpret_cast<const unsigned char*>(found[i].message.constData());
+        const CmsContentInfoPtr cms(d2i_CMS_ContentInfo(nullptr, &der, found[i].message.size()));
+        QVERIFY(cms);
+        CMS_SignerInfo* signerInfo = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0);
+        QCOMPARE(CMS_signed_get_attr_by_NID(signerInfo, NID_pkcs9_signingTime, -1), -1);
+        QVERIFY(CMS_signed_get_attr_by_NID(signerInfo, NID_id_smime_aa_signingCertificateV2, -1) >= 0);
+        QCOMPARE(OBJ_obj2nid(CMS_get0_eContentType(cms.get())), NID_pkcs7_data);
+    }
+}
+
 void TestPdfSignatures::signedOnceAndTwice_data() {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("field");
@@ -161,6 +200,8 @@ void TestPdfSignatures::signedOnceAndTwice() {
     QCOMPARE(second.fieldName, field.isEmpty() ? QStringLiteral("Assinatura 2") : QStringLiteral("Assinatura 1"));
     QVERIFY(testfiles::ReadRequired(twice).startsWith(signedOnce));
     RequirePeersAgree(twice, 2);
+    RequireVerified(twice, {QStringLiteral("Ana Luíza Conceição"), QStringLiteral("Bruno Araújo")},
+                    {PdfChangesAfter::OnlyLaterSignatures, PdfChangesAfter::None});
 }
 
 void TestPdfSignatures::timestamped() {
@@ -219,6 +260,85 @@ void TestPdfSignatures::refused() {
         QCOMPARE(failure.message(), message);
     }
     QVERIFY(!QFile::exists(out));
+}
+
+void TestPdfSignatures::changedAfterSigning_data() {
+    QTest::addColumn<int>("change");
+    QTest::newRow("conteúdo da página") << 0;
+    QTest::newRow("byte dentro do intervalo") << 1;
+}
+
+void TestPdfSignatures::changedAfterSigning() {
+    QFETCH(int, change);
+    const QString original = Path(QStringLiteral("alterado.pdf"));
+    const QString signedPath = Path(QStringLiteral("alterado-assinado.pdf"));
+    const QString changed = Path(QStringLiteral("alterado-depois.pdf"));
+    pdffixtures::Write(Kind::Table, original);
+    Sign(original, signedPath, QStringLiteral("Ana Luíza Conceição"));
+    QByteArray pdf = testfiles::ReadRequired(signedPath);
+    if (change == 0) {
+        // A new content stream for the first page, appended as an update.
+        const auto pages = pdffixtures::Tool(QStringLiteral("qpdf"), {QStringLiteral("--show-pages"), signedPath});
+        const int page = QRegularExpression(QStringLiteral("page 1: (\\d+) 0 R")).match(pages.output).captured(1).toInt();
+        const auto pageText = pdffixtures::Tool(QStringLiteral("qpdf"),
+                                                {QStringLiteral("--show-object=%1").arg(page), signedPath});
+        const auto trailer = pdffixtures::Tool(QStringLiteral("qpdf"), {QStringLiteral("--show-object=trailer"), signedPath});
+        const int size = QRegularExpression(QStringLiteral("/Size (\\d+)")).match(trailer.output).captured(1).toInt();
+        const int root = QRegularExpression(QStringLiteral("/Root (\\d+)")).match(trailer.output).captured(1).toInt();
+        QString newPage = pageText.output.trimmed();
+        newPage.replace(QRegularExpression(QStringLiteral("/Contents \\d+ 0 R")), QStringLiteral("/Contents %1 0 R").arg(size));
+        const QByteArray content = "BT /F1 24 Tf 72 700 Td (PAGO) Tj ET";
+        pdf = pdffixtures::AppendUpdate(
+            pdf, {{size, "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream"},
+                  {page, newPage.toLatin1()}},
+            "/Size " + QByteArray::number(size + 1) + " /Root " + QByteArray::number(root) + " 0 R");
+    } else {
+        // One byte of the page size, inside the signed range.
+        const qsizetype where = pdf.indexOf("/MediaBox") + 12;
+        pdf[where] = pdf[where] == '1' ? '2' : '1';
+    }
+    testfiles::WriteAll(changed, pdf);
+    const std::vector<PdfSignatureFound> found = FindPdfSignatures(LockedContent(changed));
+    QCOMPARE(int(found.size()), 1);
+    auto signedData = CoSignedData::Create();
+    signedData->SetContent(found[0].signedBytes);
+    if (change == 0) {
+        // The signature still holds over its revision; the document changed after it.
+        QCOMPARE(int(found[0].changesAfter), int(PdfChangesAfter::Other));
+        signedData->Verify(found[0].message, true, VerifyFlag::SignatureAndCertificate);
+    } else {
+        QCOMPARE(int(found[0].changesAfter), int(PdfChangesAfter::None));
+        QVERIFY_THROWS_EXCEPTION(CertServiceError,
+                                 signedData->Verify(found[0].message, true, VerifyFlag::SignatureAndCertificate));
+    }
+}
+
+void TestPdfSignatures::certifiedWithoutChanges() {
+    // A certification signature (the catalog's /Perms /DocMDP) with P 1.
+    const QString original = Path(QStringLiteral("certificado.pdf"));
+    pdffixtures::Write(Kind::Table, original);
+    const auto trailer = pdffixtures::Tool(QStringLiteral("qpdf"), {QStringLiteral("--show-object=trailer"), original});
+    const int size = QRegularExpression(QStringLiteral("/Size (\\d+)")).match(trailer.output).captured(1).toInt();
+    const int root = QRegularExpression(QStringLiteral("/Root (\\d+)")).match(trailer.output).captured(1).toInt();
+    const auto catalog = pdffixtures::Tool(QStringLiteral("qpdf"), {QStringLiteral("--show-object=%1").arg(root), original});
+    QString newCatalog = catalog.output.trimmed();
+    newCatalog.insert(newCatalog.lastIndexOf(QStringLiteral(">>")), QStringLiteral(" /Perms << /DocMDP %1 0 R >> ").arg(size));
+    const QByteArray pdf = pdffixtures::AppendUpdate(
+        testfiles::ReadRequired(original),
+        {{size, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /ETSI.CAdES.detached /Contents <00> /ByteRange [0 1 2 3] "
+                "/Reference [<< /Type /SigRef /TransformMethod /DocMDP /TransformParams << /Type /TransformParams /P 1 "
+                "/V /1.2 >> >>] >>"},
+         {root, newCatalog.toLatin1()}},
+        "/Size " + QByteArray::number(size + 1) + " /Root " + QByteArray::number(root) + " 0 R");
+    testfiles::WriteAll(original, pdf);
+    try {
+        Sign(original, Path(QStringLiteral("certificado-assinado.pdf")), QStringLiteral("Ana Luíza Conceição"));
+        QFAIL("signed");
+    } catch (const CertServiceError& failure) {
+        QCOMPARE(failure.kind(), ErrorKind::RefusedByPolicy);
+        QCOMPARE(failure.message(), QStringLiteral("O PDF \"certificado.pdf\" foi certificado sem permitir "
+                                                   "alterações: ele não aceita mais assinaturas."));
+    }
 }
 
 QTEST_MAIN(TestPdfSignatures)
