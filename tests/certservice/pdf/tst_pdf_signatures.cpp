@@ -212,6 +212,15 @@ void TestPdfSignatures::timestamped() {
     Sign(original, out, QStringLiteral("Ana Luíza Conceição"), {}, {tsa_->Url()});
     QCOMPARE(tsa_->RequestCount(), requests + 1);  // the room kept for the token sufficed
     RequirePeersAgree(out, 1);
+    RequireVerified(out, {QStringLiteral("Ana Luíza Conceição")}, {PdfChangesAfter::None});
+    // The token over the signature, checked as for any document signature.
+    const std::vector<PdfSignatureFound> found = FindPdfSignatures(LockedContent(out));
+    auto signedData = CoSignedData::Create();
+    signedData->SetContent(found[0].signedBytes);
+    signedData->Verify(found[0].message, true, VerifyFlag::SignatureAndCertificate);
+    const auto timestamp = As<ISigner2>(signedData->Signers()->Item(1))->Timestamp();
+    QVERIFY(timestamp);
+    QCOMPARE(timestamp->Time(), testtsa::DefaultTime());
 }
 
 void TestPdfSignatures::refused_data() {
