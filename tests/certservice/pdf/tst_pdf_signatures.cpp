@@ -54,6 +54,8 @@ private slots:
     void changedAfterSigning_data();
     void changedAfterSigning();
     void certifiedWithoutChanges();
+    void signaturesNotChecked_data();
+    void signaturesNotChecked();
 
 private:
     QString Path(const QString& name) const { return files_->filePath(name); }
@@ -348,6 +350,66 @@ void TestPdfSignatures::certifiedWithoutChanges() {
         QCOMPARE(failure.message(), QStringLiteral("O PDF \"certificado.pdf\" foi certificado sem permitir "
                                                    "alterações: ele não aceita mais assinaturas."));
     }
+}
+
+// Signature dictionaries written by hand into an update: a form this
+// program does not check, and byte ranges that do not cover what they must.
+void TestPdfSignatures::signaturesNotChecked_data() {
+    QTest::addColumn<QByteArray>("subFilter");
+    // %1 the /Contents' '<', %2 after its '>', %3 the file's size, %4 the
+    // rest after %2, %5 a little before %1, %6 a little less than %4.
+    QTest::addColumn<QByteArray>("range");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("adbe.x509.rsa_sha1") << QByteArray("adbe.x509.rsa_sha1") << QByteArray("0 %1 %2 %4")
+        << QStringLiteral("Assinatura do tipo adbe.x509.rsa_sha1 não verificada: essa forma antiga assina um resumo "
+                          "SHA-1, que não é mais seguro, fora de uma mensagem CMS.");
+    QTest::newRow("não começa em 0") << QByteArray("ETSI.CAdES.detached") << QByteArray("1 %1 %2 %4")
+        << QStringLiteral("O intervalo de bytes da assinatura não começa no início do arquivo.");
+    QTest::newRow("deixa de fora mais") << QByteArray("ETSI.CAdES.detached") << QByteArray("0 %5 %2 %4")
+        << QStringLiteral("O intervalo de bytes da assinatura não deixa de fora exatamente o seu próprio conteúdo "
+                          "(/Contents).");
+    QTest::newRow("não termina numa revisão") << QByteArray("ETSI.CAdES.detached") << QByteArray("0 %1 %2 %6")
+        << QStringLiteral("O intervalo de bytes da assinatura não termina onde termina uma revisão do documento.");
+}
+
+void TestPdfSignatures::signaturesNotChecked() {
+    QFETCH(QByteArray, subFilter);
+    QFETCH(QByteArray, range);
+    QFETCH(QString, problem);
+    const QString path = Path(QStringLiteral("a-mao.pdf"));
+    pdffixtures::Write(Kind::Table, path);
+    const auto trailer = pdffixtures::Tool(QStringLiteral("qpdf"), {QStringLiteral("--show-object=trailer"), path});
+    const auto pages = pdffixtures::Tool(QStringLiteral("qpdf"), {QStringLiteral("--show-pages"), path});
+    const int size = QRegularExpression(QStringLiteral("/Size (\\d+)")).match(trailer.output).captured(1).toInt();
+    const int root = QRegularExpression(QStringLiteral("/Root (\\d+)")).match(trailer.output).captured(1).toInt();
+    const int page = QRegularExpression(QStringLiteral("page 1: (\\d+) 0 R")).match(pages.output).captured(1).toInt();
+    QString catalog = pdffixtures::Tool(QStringLiteral("qpdf"), {QStringLiteral("--show-object=%1").arg(root), path})
+                          .output.trimmed();
+    catalog.insert(catalog.lastIndexOf(QStringLiteral(">>")),
+                   QStringLiteral(" /AcroForm << /Fields [%1 0 R] /SigFlags 3 >> ").arg(size + 1));
+    const QByteArray contents = "<" + QByteArray(64, '0') + ">";
+    const QByteArray placeholder(60, ' ');
+    QByteArray pdf = pdffixtures::AppendUpdate(
+        testfiles::ReadRequired(path),
+        {{size, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /" + subFilter + " /ByteRange [" + placeholder +
+                    "] /Contents " + contents + " >>"},
+         {size + 1, "<< /Type /Annot /Subtype /Widget /FT /Sig /T (Feita a m\\343o) /V " + QByteArray::number(size) +
+                        " 0 R /Rect [0 0 0 0] /P " + QByteArray::number(page) + " 0 R >>"},
+         {root, catalog.toLatin1()}},
+        "/Size " + QByteArray::number(size + 2) + " /Root " + QByteArray::number(root) + " 0 R");
+    const qsizetype before = pdf.lastIndexOf(contents);
+    const qsizetype after = before + contents.size();
+    QByteArray numbers = range;
+    const qint64 values[] = {before, after, pdf.size(), pdf.size() - after, before - 4, pdf.size() - after - 40};
+    for (int i = 0; i < 6; ++i) {
+        numbers.replace("%" + QByteArray::number(i + 1), QByteArray::number(values[i]));
+    }
+    pdf.replace(pdf.indexOf(placeholder), numbers.size(), numbers);
+    testfiles::WriteAll(path, pdf);
+    const std::vector<PdfSignatureFound> found = FindPdfSignatures(LockedContent(path));
+    QCOMPARE(int(found.size()), 1);
+    QCOMPARE(found[0].fieldName, QStringLiteral("Feita a mão"));
+    QCOMPARE(found[0].problem, problem);
 }
 
 QTEST_MAIN(TestPdfSignatures)
