@@ -118,6 +118,34 @@ void Write(Kind kind, const QString& path) {
     case Kind::Linearized:
         pdf = ByQpdf(base, {QStringLiteral("--linearize")});
         break;
+    case Kind::Hybrid: {
+        // The new /Info in the table, and a stream listing it too, as
+        // writers of hybrid files give both readers what they read.
+        const QString trailer = Shown(base, QStringLiteral("--show-object=trailer"));
+        const int size = Captured(trailer, QStringLiteral("/Size (\\d+)"));
+        const int root = Captured(trailer, QStringLiteral("/Root (\\d+) 0 R"));
+        pdf = base;
+        const qint64 info = pdf.size();
+        pdf += QByteArray::number(size) + " 0 obj\n<< /Title (H\\355brido) >>\nendobj\n";
+        const qint64 stream = pdf.size();
+        QByteArray data;
+        for (const qint64 offset : {info, stream}) {
+            data += '\x01';
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                data += static_cast<char>((offset >> shift) & 0xff);
+            }
+            data += '\0';
+        }
+        pdf += QByteArray::number(size + 1) + " 0 obj\n<< /Type /XRef /Size " + QByteArray::number(size + 2) +
+               " /Root " + QByteArray::number(root) + " 0 R /W [1 4 1] /Index [" + QByteArray::number(size) +
+               " 2] /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+        const qint64 table = pdf.size();
+        pdf += "xref\n" + QByteArray::number(size) + " 1\n" + QByteArray::number(info).rightJustified(10, '0') +
+               " 00000 n\r\ntrailer\n<< /Size " + QByteArray::number(size + 2) + " /Root " + QByteArray::number(root) +
+               " 0 R /Info " + QByteArray::number(size) + " 0 R /Prev " + QByteArray::number(LastStartXref(base)) +
+               " /XRefStm " + QByteArray::number(stream) + " >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+        break;
+    }
     case Kind::Updated:
     case Kind::EmptyField: {
         const QString trailer = Shown(base, QStringLiteral("--show-object=trailer"));

@@ -16,6 +16,7 @@ enum class Kind {
     Linearized,  // qpdf --linearize
     Updated,     // an incremental update already appended (a new /Info)
     EmptyField,  // an empty signature field "Testemunha" on the first page, added by hand
+    Hybrid,      // an update whose table's trailer points at a cross-reference stream too (/XRefStm)
 };
 
 // The document of that kind, written to path.

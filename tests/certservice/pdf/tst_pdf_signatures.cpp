@@ -176,6 +176,7 @@ void TestPdfSignatures::signedOnceAndTwice_data() {
     QTest::newRow("linearizado") << Kind::Linearized << QString();
     QTest::newRow("já atualizado") << Kind::Updated << QString();
     QTest::newRow("campo vazio") << Kind::EmptyField << QStringLiteral("Testemunha");
+    QTest::newRow("híbrido") << Kind::Hybrid << QString();
 }
 
 void TestPdfSignatures::signedOnceAndTwice() {
