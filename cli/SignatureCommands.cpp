@@ -316,12 +316,12 @@ int VerifyPdf(const Arguments& arguments, Output& output) {
                 continue;
             }
             const commands::SignerChain& chain = check.chain;
-            result.lines << QStringLiteral("  assinatura %1 (campo \"%2\"): %3: %4; %5")
+            result.lines << QStringLiteral("  assinatura %1 (campo \"%2\"): %3: %4")
                                 .arg(i + 1)
                                 .arg(check.found.fieldName, Named(*chain.signer),
                                      chain.trusted ? QStringLiteral("cadeia confiável")
-                                                   : QStringLiteral("Problemas com certificado."),
-                                     changes);
+                                                   : QStringLiteral("Problemas com certificado."));
+            result.lines << QStringLiteral("    %1").arg(changes);
             QJsonObject signer = CertificateJson(*chain.signer);
             signer.insert(QStringLiteral("trusted"), chain.trusted);
             if (chain.timestamp) {
