@@ -56,6 +56,7 @@ private slots:
     void certifiedWithoutChanges();
     void signaturesNotChecked_data();
     void signaturesNotChecked();
+    void opensslPkcs7Verifies();
 
 private:
     QString Path(const QString& name) const { return files_->filePath(name); }
@@ -63,6 +64,11 @@ private:
     PdfSignatureMade Sign(const QString& in, const QString& out, const QString& who, const QString& field = {},
                           const QStringList& servers = {}) const;
     void RequirePeersAgree(const QString& path, int signatures) const;
+    // The table document with a signature field and dictionary written by
+    // hand: /ByteRange from range (see signaturesNotChecked_data), /Contents
+    // that many zeros.
+    QByteArray HandWrittenSignature(const QByteArray& subFilter, const QByteArray& range,
+                                    qsizetype contentsLength) const;
     // Our reading of the signatures: each one's CMS message checked over
     // its bytes with the document verification, its signer, what changed
     // after it.
@@ -373,10 +379,8 @@ void TestPdfSignatures::signaturesNotChecked_data() {
         << QStringLiteral("O intervalo de bytes da assinatura não termina onde termina uma revisão do documento.");
 }
 
-void TestPdfSignatures::signaturesNotChecked() {
-    QFETCH(QByteArray, subFilter);
-    QFETCH(QByteArray, range);
-    QFETCH(QString, problem);
+QByteArray TestPdfSignatures::HandWrittenSignature(const QByteArray& subFilter, const QByteArray& range,
+                                                  qsizetype contentsLength) const {
     const QString path = Path(QStringLiteral("a-mao.pdf"));
     pdffixtures::Write(Kind::Table, path);
     const auto trailer = pdffixtures::Tool(QStringLiteral("qpdf"), {QStringLiteral("--show-object=trailer"), path});
@@ -388,7 +392,7 @@ void TestPdfSignatures::signaturesNotChecked() {
                           .output.trimmed();
     catalog.insert(catalog.lastIndexOf(QStringLiteral(">>")),
                    QStringLiteral(" /AcroForm << /Fields [%1 0 R] /SigFlags 3 >> ").arg(size + 1));
-    const QByteArray contents = "<" + QByteArray(64, '0') + ">";
+    const QByteArray contents = "<" + QByteArray(contentsLength, '0') + ">";
     const QByteArray placeholder(60, ' ');
     QByteArray pdf = pdffixtures::AppendUpdate(
         testfiles::ReadRequired(path),
@@ -406,11 +410,57 @@ void TestPdfSignatures::signaturesNotChecked() {
         numbers.replace("%" + QByteArray::number(i + 1), QByteArray::number(values[i]));
     }
     pdf.replace(pdf.indexOf(placeholder), numbers.size(), numbers);
-    testfiles::WriteAll(path, pdf);
+    return pdf;
+}
+
+void TestPdfSignatures::signaturesNotChecked() {
+    QFETCH(QByteArray, subFilter);
+    QFETCH(QByteArray, range);
+    QFETCH(QString, problem);
+    const QString path = Path(QStringLiteral("a-mao.pdf"));
+    testfiles::WriteAll(path, HandWrittenSignature(subFilter, range, 64));
     const std::vector<PdfSignatureFound> found = FindPdfSignatures(LockedContent(path));
     QCOMPARE(int(found.size()), 1);
     QCOMPARE(found[0].fieldName, QStringLiteral("Feita a mão"));
     QCOMPARE(found[0].problem, problem);
+}
+
+// adbe.pkcs7.detached made by `openssl cms -sign` over the byte ranges
+// (with its signing-time attribute): verified here and by pdfsig.
+void TestPdfSignatures::opensslPkcs7Verifies() {
+    QByteArray pdf = HandWrittenSignature("adbe.pkcs7.detached", "0 %1 %2 %4", 16384);
+    const qsizetype before = pdf.lastIndexOf("<0000");
+    const qsizetype after = pdf.indexOf('>', before) + 1;
+    testfiles::WriteAll(Path(QStringLiteral("faixas.bin")), pdf.left(before) + pdf.mid(after));
+    testfiles::WriteAll(Path(QStringLiteral("ana.pem")), ana_.certificatePem().toLatin1());
+    testfiles::WriteAll(Path(QStringLiteral("ana.key")), ana_.privateKeyPem().toLatin1());
+    testfiles::WriteAll(Path(QStringLiteral("intermediaria.pem")), intermediate_.certificatePem().toLatin1());
+    const auto made = pdffixtures::Tool(
+        QStringLiteral("openssl"),
+        {QStringLiteral("cms"), QStringLiteral("-sign"), QStringLiteral("-binary"), QStringLiteral("-md"),
+         QStringLiteral("sha256"), QStringLiteral("-nosmimecap"), QStringLiteral("-in"), Path(QStringLiteral("faixas.bin")),
+         QStringLiteral("-signer"), Path(QStringLiteral("ana.pem")), QStringLiteral("-inkey"), Path(QStringLiteral("ana.key")),
+         QStringLiteral("-certfile"), Path(QStringLiteral("intermediaria.pem")), QStringLiteral("-outform"),
+         QStringLiteral("DER"), QStringLiteral("-out"), Path(QStringLiteral("assinatura.der"))});
+    QVERIFY2(made.exitCode == 0, qPrintable(made.output));
+    const QByteArray hex = testfiles::ReadRequired(Path(QStringLiteral("assinatura.der"))).toHex();
+    QVERIFY(hex.size() <= 16384);
+    pdf.replace(before + 1, hex.size(), hex);
+    const QString path = Path(QStringLiteral("openssl.pdf"));
+    testfiles::WriteAll(path, pdf);
+
+    const auto sig = pdffixtures::Tool(QStringLiteral("pdfsig"), {QStringLiteral("-nssdir"), Path(QStringLiteral("nss")), path});
+    QVERIFY2(sig.output.contains(QStringLiteral("Signature Validation: Signature is Valid.")), qPrintable(sig.output));
+    const std::vector<PdfSignatureFound> found = FindPdfSignatures(LockedContent(path));
+    QCOMPARE(int(found.size()), 1);
+    QVERIFY2(found[0].problem.isEmpty(), qPrintable(found[0].problem));
+    QCOMPARE(found[0].subFilter, QStringLiteral("adbe.pkcs7.detached"));
+    QCOMPARE(int(found[0].changesAfter), int(PdfChangesAfter::None));
+    auto signedData = CoSignedData::Create();
+    signedData->SetContent(found[0].signedBytes);
+    signedData->Verify(found[0].message, true, VerifyFlag::SignatureAndCertificate);
+    QCOMPARE(As<ISigner2>(signedData->Signers()->Item(1))->Certificate()->GetInfo(CertInfo::SubjectSimpleName),
+             QStringLiteral("Ana Luíza Conceição"));
 }
 
 QTEST_MAIN(TestPdfSignatures)
