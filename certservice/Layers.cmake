@@ -20,6 +20,7 @@ certservice_layer(timestamp    USES chain         PUBLIC Timestamps.h)
 certservice_layer(cms          USES keys chain timestamp PUBLIC AcceptedCiphers.h HeldChains.h)
 certservice_layer(storeio      USES cms files)
 certservice_layer(authenticode USES cms files      PUBLIC CodeSigningSettings.h SignableFiles.h)
+certservice_layer(pdf          USES cms files      PUBLIC PdfSignatures.h)
 certservice_layer(creators     USES storeio authenticode
   PUBLIC CertificateFile.h IMPLEMENTS "Co[A-Z][A-Za-z0-9]*::Create")
 # The certificate dialog of Display (certdialog, Qt Widgets): beside the

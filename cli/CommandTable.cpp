@@ -211,6 +211,30 @@ const QList<CommandSpec>& Commands() {
                         "ou .p7m), só quando todas as assinaturas conferem e todas as cadeias são confiáveis.\n"
                         "Sai com 1 quando uma assinatura não confere ou uma cadeia não é confiável."),
          QList<OptionSpec>{DocumentOption(), JobsOption()} + OutOptions(), 1, -1, &Verify},
+        {QStringLiteral("sign-pdf"), QStringLiteral("--cert CERTIFICADO ARQUIVO.pdf..."),
+         QStringLiteral("assina PDFs dentro do próprio documento (PAdES)"),
+         QStringLiteral("A assinatura (CAdES destacada, PAdES B-B; com carimbo do tempo, B-T) vai numa atualização\n"
+                        "acrescentada ao fim do PDF, sem mudar nenhum byte anterior, num campo de assinatura novo e\n"
+                        "invisível na última página ou no campo vazio que --field dá. O PDF assinado é gravado como\n"
+                        "ARQUIVO-assinado.pdf; o original nunca é substituído. PDFs criptografados, danificados ou\n"
+                        "certificados sem permitir alterações são recusados.\n") +
+             kChainNote,
+         QList<OptionSpec>{SignerCertOption(),
+                           Value("--field", "NOME", QStringLiteral("assina no campo de assinatura vazio com este nome")),
+                           SignerOnlyOption()} +
+             OutOptions() + TimestampOptions() + PinOptions(),
+         1, -1, &SignPdf},
+        // A command of its own rather than verify on a PDF: a PDF is no CMS
+        // message, its signatures are many and each covers its own revision,
+        // and what changed after each is part of the answer.
+        {QStringLiteral("verify-pdf"), QStringLiteral("ARQUIVO.pdf..."),
+         QStringLiteral("verifica as assinaturas de PDFs"),
+         QStringLiteral("Confere cada assinatura do PDF, na ordem em que foram feitas: o resumo sobre os bytes que ela\n"
+                        "cobre, o signatário e sua cadeia, o carimbo do tempo, e o que mudou no documento depois dela\n"
+                        "(nada; só outras assinaturas; ou \"o documento foi alterado depois desta assinatura\").\n"
+                        "Sai com 1 quando uma assinatura não confere, uma cadeia não é confiável ou o documento foi\n"
+                        "alterado depois de uma assinatura."),
+         {}, 1, -1, &VerifyPdf},
         {QStringLiteral("sign-code"), QStringLiteral("--cert CERTIFICADO ARQUIVO..."),
          QStringLiteral("assina código (%1) no próprio arquivo")
              .arg(certservice::SignableExtensions().join(QStringLiteral(", "))),

@@ -25,6 +25,10 @@ int Sign(const Arguments& arguments, Output& output);
 int CoSign(const Arguments& arguments, Output& output);
 int Verify(const Arguments& arguments, Output& output);
 
+// PDF signatures.
+int SignPdf(const Arguments& arguments, Output& output);
+int VerifyPdf(const Arguments& arguments, Output& output);
+
 // Code signatures.
 int SignCode(const Arguments& arguments, Output& output);
 int VerifyCode(const Arguments& arguments, Output& output);

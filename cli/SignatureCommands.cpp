@@ -24,11 +24,16 @@
 #include "CoSignDocument.h"
 #include "HeldChains.h"
 #include "SignDocument.h"
+#include "SignPdf.h"
+#include "SignerPreparation.h"
 #include "TimestampText.h"
 #include "TrustStatusText.h"
 #include "UseCaseSteps.h"
 #include "VerifyDocument.h"
+#include "VerifyPdf.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 
 using namespace certservice;
@@ -214,6 +219,114 @@ int Verify(const Arguments& arguments, Output& output) {
         }
         return result;
     }, JobsOf(arguments));
+}
+
+namespace {
+
+// contrato.pdf → contrato-assinado.pdf, beside it or in --out-dir; --out
+// exactly. Never the input, nor an existing file without --force.
+QString SignedPdfName(const Arguments& arguments, const OutputNames& names, const QString& file) {
+    if (arguments.Has(QStringLiteral("--out"))) {
+        return names.For(file, QString());
+    }
+    const QFileInfo place(names.NameFor(file, QString()));
+    const QFileInfo input(file);
+    const QString suffix = input.suffix().isEmpty() ? QString() : QLatin1Char('.') + input.suffix();
+    const QString base = input.completeBaseName() + commands::kSignedPdfSuffix + suffix;
+    const QString name = place.filePath() == place.fileName() ? base : QDir(place.path()).filePath(base);
+    RefuseToReplace(name, arguments.Has(QStringLiteral("--force")));
+    return name;
+}
+
+}  // namespace
+
+int SignPdf(const Arguments& arguments, Output& output) {
+    const commands::SelectedCertificate chosen = ChooseSigner(arguments, output, true);
+    const OutputNames names(arguments, arguments.operands.size());
+    const QStringList servers = TimestampServers(arguments);
+    // Its key unsealed once for every document; they take turns.
+    const HeldKey key(chosen.certificate);
+    const QJsonObject signerJson = CertificateJson(*chosen.certificate);
+    return RunOverFiles(arguments.operands, output, [&](const QString& file) {
+        commands::SignPdfRequest request;
+        request.document = file;
+        request.output = SignedPdfName(arguments, names, file);
+        request.fieldName = arguments.Value(QStringLiteral("--field"));
+        request.signing = ToolSigning(chosen.certificate, arguments, servers);
+        const commands::SignPdfResult signedPdf = commands::SignPdf(request, CommandInteraction());
+        FileResult result;
+        result.lines << QStringLiteral("assinado em \"%1\" (campo \"%2\"%3)")
+                            .arg(signedPdf.output, signedPdf.fieldName,
+                                 signedPdf.timestamped ? QStringLiteral(", com carimbo do tempo") : QString());
+        result.json = {{QStringLiteral("output"), signedPdf.output},
+                       {QStringLiteral("field"), signedPdf.fieldName},
+                       {QStringLiteral("timestamped"), signedPdf.timestamped},
+                       {QStringLiteral("signer"), signerJson}};
+        return result;
+    });
+}
+
+int VerifyPdf(const Arguments& arguments, Output& output) {
+    return RunOverFiles(arguments.operands, output, [&](const QString& file) {
+        commands::VerifyPdfResult verified;
+        try {
+            verified = commands::VerifyPdf(file, CommandInteraction());
+        } catch (const commands::CheckFailure& failure) {
+            throw CheckFailed(failure.message());
+        }
+        FileResult result;
+        result.lines << commands::Plural(verified.signatures.size(), QStringLiteral("assinatura"),
+                                         QStringLiteral("assinaturas"));
+        QJsonArray signatures;
+        QStringList failed;
+        for (qsizetype i = 0; i < verified.signatures.size(); ++i) {
+            const commands::PdfSignatureCheck& check = verified.signatures[i];
+            const QString changes = commands::ChangesText(check.found.changesAfter);
+            QJsonObject signature{{QStringLiteral("field"), check.found.fieldName},
+                                  {QStringLiteral("subFilter"), check.found.subFilter},
+                                  {QStringLiteral("verified"), check.verified},
+                                  {QStringLiteral("changesAfter"), changes}};
+            if (check.found.time.isValid()) {
+                signature.insert(QStringLiteral("time"), check.found.time.toString(Qt::ISODate));
+            }
+            if (!check.verified) {
+                result.lines << QStringLiteral("  assinatura %1 (campo \"%2\"): não verificada: %3")
+                                    .arg(i + 1)
+                                    .arg(check.found.fieldName, check.failure);
+                signature.insert(QStringLiteral("error"), check.failure);
+                failed << check.found.fieldName;
+                signatures.append(signature);
+                continue;
+            }
+            const commands::SignerChain& chain = check.chain;
+            result.lines << QStringLiteral("  assinatura %1 (campo \"%2\"): %3: %4")
+                                .arg(i + 1)
+                                .arg(check.found.fieldName, Named(*chain.signer),
+                                     chain.trusted ? QStringLiteral("cadeia confiável")
+                                                   : QStringLiteral("Problemas com certificado."));
+            result.lines << QStringLiteral("    %1").arg(changes);
+            QJsonObject signer = CertificateJson(*chain.signer);
+            signer.insert(QStringLiteral("trusted"), chain.trusted);
+            if (chain.timestamp) {
+                result.lines << QStringLiteral("    carimbo do tempo: %1").arg(commands::TimestampText(*chain.timestamp));
+                signer.insert(QStringLiteral("timestamp"), TimestampJson(*chain.timestamp));
+            }
+            signer.insert(QStringLiteral("chain"), ChainOf(chain.signer, result.lines));
+            signature.insert(QStringLiteral("signer"), signer);
+            signatures.append(signature);
+            if (!chain.trusted || check.found.changesAfter == certservice::PdfChangesAfter::Other) {
+                failed << check.found.fieldName;
+            }
+        }
+        result.json = {{QStringLiteral("signatures"), signatures}, {QStringLiteral("allGood"), verified.allGood}};
+        if (!verified.allGood) {
+            result.code = kCheckFailed;
+            result.problem = QStringLiteral("as assinaturas dos campos \"%1\" não conferem, não são confiáveis ou "
+                                            "o documento foi alterado depois delas.")
+                                 .arg(failed.join(QStringLiteral("\", \"")));
+        }
+        return result;
+    });
 }
 
 }  // namespace cli

@@ -9,7 +9,8 @@ set -eu
 PACKAGES="g++ cmake ninja-build make pkg-config qt6-base-dev libssl-dev nettle-dev \
 libsqlite3-dev openssl librsvg2-bin xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core gcab qt6-translations-l10n \
 dpkg-dev lintian appstream desktop-file-utils libxml2-utils time hyperfine osslsigncode gcc-mingw-w64-x86-64 gcc-mingw-w64-i686 \
-libp11-dev p11-kit libp11-kit-dev softhsm2 gnutls-bin opensc libengine-pkcs11-openssl libnss3-tools $*"
+libp11-dev p11-kit libp11-kit-dev softhsm2 gnutls-bin opensc libengine-pkcs11-openssl \
+libqpdf-dev qpdf poppler-utils libnss3-tools $*"
 
 missing=""
 for p in $PACKAGES; do

@@ -6,6 +6,9 @@
 
 #include <openssl/err.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace certservice {
 
 namespace {
@@ -38,6 +41,51 @@ bool MessageHolds(CMS_ContentInfo* message, X509* certificate) {
         }
     }
     return false;
+}
+
+// What CMS_SignerInfo_sign does, without the signing time it adds: the
+// signature over the DER of the signed attributes as a SET OF (sorted by
+// encoding, as OpenSSL encodes them in the SignerInfo).
+void SignAttributesAsTheyAre(CMS_SignerInfo* signerInfo, EVP_PKEY* key, const QString& failure) {
+    std::vector<QByteArray> attributes;
+    qsizetype length = 0;
+    for (int i = 0; i < CMS_signed_get_attr_count(signerInfo); ++i) {
+        unsigned char* der = nullptr;
+        const int size = i2d_X509_ATTRIBUTE(CMS_signed_get_attr(signerInfo, i), &der);
+        if (size <= 0) {
+            ThrowOpenSslError(ErrorKind::Internal, failure);
+        }
+        attributes.emplace_back(reinterpret_cast<const char*>(der), size);
+        OPENSSL_free(der);
+        length += size;
+    }
+    std::sort(attributes.begin(), attributes.end());
+    QByteArray set(1, '\x31');
+    if (length < 0x80) {
+        set.append(static_cast<char>(length));
+    } else {
+        QByteArray octets;
+        for (qsizetype rest = length; rest > 0; rest >>= 8) {
+            octets.prepend(static_cast<char>(rest & 0xff));
+        }
+        set.append(static_cast<char>(0x80 | octets.size())).append(octets);
+    }
+    for (const QByteArray& attribute : attributes) {
+        set += attribute;
+    }
+    const EvpMdCtxPtr context(EVP_MD_CTX_new());
+    size_t size = 0;
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
+        EVP_DigestSign(context.get(), nullptr, &size, reinterpret_cast<const unsigned char*>(set.constData()),
+                       static_cast<size_t>(set.size())) != 1) {
+        ThrowOpenSslError(ErrorKind::Internal, failure);
+    }
+    QByteArray signature(static_cast<qsizetype>(size), '\0');
+    if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &size,
+                       reinterpret_cast<const unsigned char*>(set.constData()), static_cast<size_t>(set.size())) != 1 ||
+        ASN1_STRING_set(CMS_SignerInfo_get0_signature(signerInfo), signature.constData(), static_cast<int>(size)) != 1) {
+        ThrowOpenSslError(ErrorKind::Internal, failure);
+    }
 }
 
 }  // namespace
@@ -98,7 +146,9 @@ void ApplySigning(CMS_ContentInfo* message, const PreparedSigning& signing) {
         ThrowOpenSslError(ErrorKind::Internal, failure);
     }
     AddSignedAttributes(message, signerInfo, signing.digest, signing.attributes, signing.signerName);
-    if (CMS_SignerInfo_sign(signerInfo) != 1) {
+    if (signing.withoutSigningTime) {
+        SignAttributesAsTheyAre(signerInfo, signing.key->Evp(), failure);
+    } else if (CMS_SignerInfo_sign(signerInfo) != 1) {
         ThrowOpenSslError(ErrorKind::Internal, failure);
     }
 }

@@ -27,6 +27,10 @@ struct PreparedSigning {
     SignatureAttributes attributes;
     X509StackPtr certificates;  // to include, the signer's first
     QByteArray digest;          // SHA-256 of the document
+    // No signing-time attribute even when attributes has none: OpenSSL's
+    // CMS_SignerInfo_sign adds the current time then (a PDF signature's
+    // time is its dictionary's, or its timestamp's).
+    bool withoutSigningTime = false;
 };
 
 PreparedSigning PrepareSigning(const std::shared_ptr<ISigner2>& signer, QByteArrayView document);
