@@ -3,6 +3,7 @@
 #include "CertificateNames.h"
 
 #include <QRegularExpression>
+#include <QTimeZone>
 
 using namespace certservice;
 
@@ -45,7 +46,11 @@ bool NamesCertificate(const ICertificate2& certificate, const QString& given) {
 }
 
 QString DayText(const QDateTime& time) {
-    return time.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
+    // Qt's own zone data, read once: toLocalTime() goes through the C
+    // library, which looks at /etc/localtime again for every date, and a
+    // listing shows two dates for each of its rows.
+    static const QTimeZone local = QTimeZone::systemTimeZone();
+    return time.toTimeZone(local).toString(QStringLiteral("dd/MM/yyyy"));
 }
 
 QString ValidityText(const ICertificate2& certificate) {

@@ -128,9 +128,30 @@ QString Certificate::IssuerName() const {
     return DistinguishedNameText(X509_get_issuer_name(x509()));
 }
 
-QDateTime Certificate::ValidFromDate() const { return UtcDateTimeOf(X509_get0_notBefore(x509())); }
+std::optional<Validity> Certificate::StoredValidity() const {
+    // A stored row not parsed yet: its dates read from the bytes, proven
+    // intact by the thumbprint it was stored under (a listing shows them for
+    // every row, and parsing decodes the public key).
+    if (facts_.storedSha1.isEmpty() || x509_) {
+        return std::nullopt;
+    }
+    RequireIntactEntry(der_, facts_);
+    return ValidityFromDer(der_);
+}
 
-QDateTime Certificate::ValidToDate() const { return UtcDateTimeOf(X509_get0_notAfter(x509())); }
+QDateTime Certificate::ValidFromDate() const {
+    if (const std::optional<Validity> stored = StoredValidity()) {
+        return stored->notBefore;
+    }
+    return UtcDateTimeOf(X509_get0_notBefore(x509()));
+}
+
+QDateTime Certificate::ValidToDate() const {
+    if (const std::optional<Validity> stored = StoredValidity()) {
+        return stored->notAfter;
+    }
+    return UtcDateTimeOf(X509_get0_notAfter(x509()));
+}
 
 QString Certificate::Thumbprint() const {
     // A stored row is parsed by the store when added: matching the

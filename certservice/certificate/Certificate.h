@@ -6,6 +6,7 @@
 
 #include "CertService.h"
 #include "OpenSslPtr.h"
+#include "ValidityFromDer.h"
 
 #include <QList>
 #include <QPair>
@@ -74,6 +75,8 @@ public:
     static std::shared_ptr<Certificate> FromParsed(X509* x509, QByteArray der, StoreFacts facts = {});
 
     X509* x509() const;
+    // The dates of a stored row without parsing it; nullopt otherwise.
+    std::optional<Validity> StoredValidity() const;
     const QByteArray& der() const noexcept { return der_; }
     const StoreFacts& facts() const noexcept { return facts_; }
 

@@ -4,6 +4,7 @@
 
 #include "TestPki.h"
 #include "certificate/Certificate.h"
+#include "certificate/ValidityFromDer.h"
 
 #include <QLocale>
 #include <QProcess>
@@ -105,6 +106,8 @@ private slots:
     void fieldsMatchOpenSsl_data();
     void fieldsMatchOpenSsl();
     void versionOneCertificate();
+    void validityReadWithoutParsing_data();
+    void validityReadWithoutParsing();
     void distinguishedNameQuoting_data();
     void distinguishedNameQuoting();
     void damagedDerFails_data();
@@ -285,6 +288,40 @@ void tst_Certificate::versionOneCertificate() {
     QCOMPARE(certificate->Version(), 1);
     QCOMPARE(certificate->Extensions()->Count(), 0);
     QCOMPARE(certificate->GetInfo(CertInfo::SubjectSimpleName), QStringLiteral("Versao Um"));
+}
+
+// A listing reads a stored row's dates from its bytes alone: they must be
+// the dates OpenSSL's whole parse gives, in both encodings of time (UTCTime
+// until 2049, GeneralizedTime from 2050), and nothing for what is not laid
+// out as a certificate.
+void tst_Certificate::validityReadWithoutParsing_data() {
+    QTest::addColumn<QDateTime>("notBefore");
+    QTest::addColumn<QDateTime>("notAfter");
+    QTest::newRow("UTCTime both") << QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC)
+                                  << QDateTime(QDate(2045, 1, 1), QTime(12, 30, 5), Qt::UTC);
+    QTest::newRow("GeneralizedTime after 2049") << QDateTime(QDate(2049, 12, 31), QTime(23, 59, 59), Qt::UTC)
+                                                << QDateTime(QDate(2090, 6, 1), QTime(0, 0), Qt::UTC);
+}
+
+void tst_Certificate::validityReadWithoutParsing() {
+    QFETCH(QDateTime, notBefore);
+    QFETCH(QDateTime, notAfter);
+    testpki::CertificateProfile profile;
+    profile.subject = {{QStringLiteral("CN"), QStringLiteral("Datas")}};
+    profile.notBefore = notBefore;
+    profile.notAfter = notAfter;
+    const QByteArray der = testpki::Make(profile).certificateDer;
+    const std::optional<Validity> read = ValidityFromDer(der);
+    QVERIFY(read.has_value());
+    const auto parsed = Certificate::FromDer(der);
+    QCOMPARE(read->notBefore, parsed->ValidFromDate());
+    QCOMPARE(read->notAfter, parsed->ValidToDate());
+    QCOMPARE(read->notBefore, notBefore);
+    QCOMPARE(read->notAfter, notAfter);
+    // Cut short or with a byte off, it is not read (the parse then says why).
+    QVERIFY(!ValidityFromDer(der.left(40)).has_value());
+    QVERIFY(!ValidityFromDer(QByteArray("\x30\x80", 2) + der.mid(2)).has_value());
+    QVERIFY(!ValidityFromDer(QByteArray()).has_value());
 }
 
 void tst_Certificate::distinguishedNameQuoting_data() {
