@@ -2,11 +2,9 @@
 
 #include "SignPdf.h"
 
-#include "ExclusiveRead.h"
 #include "UseCaseSteps.h"
 
 #include "PdfSignatures.h"
-#include "Tokens.h"
 
 using namespace certservice;
 
@@ -18,17 +16,13 @@ SignPdfResult SignPdf(const SignPdfRequest& request, Interaction& interaction) {
     RefuseOutputOverInput(request.document, request.output,
                           QStringLiteral("O PDF assinado não pode ser gravado sobre o próprio documento \"%1\": "
                                          "escolha outro arquivo de saída."));
-    const ContentString document = OpenContentExclusively(request.document);
-    RefuseUnfitSigner(*request.signing.certificate);
-    const QStringList servers = TimestampServersOf(request.signing);
-    const auto signer = SignerOf(request.signing, request.document, QDateTime::currentDateTime(), servers);
-    LogInToTokenOf(*request.signing.certificate);
+    const PreparedSigning prepared = PrepareSigning(request.document, request.signing);
 
     PdfSignatureMade made;
     interaction.RunWork(QStringLiteral("Assinando \"%1\"…").arg(ShownName(request.document)), [&] {
-        made = certservice::SignPdf(document, signer, {request.fieldName}, request.output);
+        made = certservice::SignPdf(prepared.document, prepared.signer, {request.fieldName}, request.output);
     });
-    return {request.output, made.fieldName, request.signing.certificate, !servers.isEmpty()};
+    return {request.output, made.fieldName, request.signing.certificate, !prepared.servers.isEmpty()};
 }
 
 }  // namespace commands

@@ -3,10 +3,12 @@
 #include "SigningChoice.h"
 
 #include "CertificateNames.h"
+#include "ExclusiveRead.h"
 #include "SignerPreparation.h"
 #include "TimestampSettings.h"
 
 #include "ServiceEnvironment.h"
+#include "Tokens.h"
 
 using namespace certservice;
 
@@ -72,6 +74,16 @@ std::shared_ptr<ISigner2> SignerOf(const SigningChoice& choice, const QString& d
     }
     signer->SetTimestampServers(servers);
     return signer;
+}
+
+PreparedSigning PrepareSigning(const QString& document, const SigningChoice& choice) {
+    PreparedSigning prepared;
+    prepared.document = OpenContentExclusively(document);
+    RefuseUnfitSigner(*choice.certificate);
+    prepared.servers = TimestampServersOf(choice);
+    prepared.signer = SignerOf(choice, document, QDateTime::currentDateTime(), prepared.servers);
+    certservice::LogInToTokenOf(*choice.certificate);
+    return prepared;
 }
 
 }  // namespace commands

@@ -5,6 +5,7 @@
 // signatures carry of its chain, and the time-stamp servers asked.
 
 #include "CertService.h"
+#include "ContentString.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -53,5 +54,16 @@ QStringList TimestampServersOf(const SigningChoice& choice);
 // servers.
 std::shared_ptr<certservice::ISigner2> SignerOf(const SigningChoice& choice, const QString& documentName,
                                                 const QDateTime& signingTime, const QStringList& servers);
+
+// What signing one file takes before its long work, in this order: the file
+// read under its lock (ExclusiveRead.h), the certificate checked
+// (RefuseUnfitSigner), its servers and signer, and the token logged in to,
+// so that nothing is asked once the progress dialog is up.
+struct PreparedSigning {
+    certservice::ContentString document;
+    QStringList servers;
+    std::shared_ptr<certservice::ISigner2> signer;
+};
+PreparedSigning PrepareSigning(const QString& document, const SigningChoice& choice);
 
 }  // namespace commands
