@@ -5,7 +5,8 @@
 // active window, with the focus in its field, for as long as it is up (no
 // progress dialog opens over it), and takes the PIN typed; cancelling it,
 // or answering "Não" to the last try, writes nothing; the program lives on.
-// Cancelling a signature that waits for a time-stamp server that never
+// Opening an envelope, whose PIN is asked while the work runs, keeps the
+// prompt the active window too. Cancelling a signature that waits for a time-stamp server that never
 // answers ends the work at once, writes nothing, and the window takes no
 // click while the work runs.
 
@@ -45,6 +46,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 
 using namespace certservice;
@@ -213,6 +215,7 @@ private slots:
     void signsWithThePinTypedInItsPrompt_data();
     void signsWithThePinTypedInItsPrompt();
     void cancelStopsATimestampWaitAtOnce();
+    void opensAnEnvelopeWithThePinAskedDuringTheWork();
 
 private:
     QString Path(const QString& name) const { return folder_->filePath(name); }
@@ -405,6 +408,44 @@ void TokenWindowTest::cancelStopsATimestampWaitAtOnce() {
     QVERIFY2(stopped >= 0 && stopped < 1000, qPrintable(QStringLiteral("ended %1 ms after Cancelar").arg(stopped)));
     QCOMPARE(FolderEntries(), QStringList{QStringLiteral("peticao.txt")});
     QVERIFY(!form_->UtilitiesMenu->isVisible());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+// Which key opens an envelope is known only once the work has read it: the
+// PIN is asked from the work, and the prompt is still the active window,
+// with no progress dialog over it however long it stays up.
+void TokenWindowTest::opensAnEnvelopeWithThePinAskedDuringTheWork() {
+    const QByteArray content("Conteúdo do envelope.");
+    const QString recipient = Path(QStringLiteral("carlos.pem"));
+    const QString plain = Path(QStringLiteral("carta"));
+    const QString envelope = Path(QStringLiteral("carta.p7m"));
+    const std::pair<QString, QByteArray> files[] = {{recipient, counted_.certificatePem().toLatin1()}, {plain, content}};
+    for (const auto& [name, bytes] : files) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("cms"), QStringLiteral("-encrypt"), QStringLiteral("-binary"),
+                   QStringLiteral("-aes-256-cbc"), QStringLiteral("-in"), plain, QStringLiteral("-outform"),
+                   QStringLiteral("DER"), QStringLiteral("-out"), envelope, recipient});
+    QVERIFY(openssl.waitForFinished(30000));
+    QVERIFY2(openssl.exitCode() == 0, openssl.readAllStandardError().constData());
+    const QString opened = Path(QStringLiteral("carta-aberta"));
+
+    QStringList failures;
+    User user({ChooseFile(envelope), ChooseFile(opened),
+               HoldPinPrompt(failures, [] { TypeAndEnter(kShimPin); })});
+    const Watchdog watchdog;
+    QVERIFY(form_->AbrirEnvelope->isEnabled());
+    form_->AbrirEnvelope->trigger();
+
+    QVERIFY2(user.Missing().isEmpty(), qPrintable(QStringLiteral("never shown: ") + user.Missing()));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QStringLiteral("; "))));
+    QCOMPARE(ShimCounters(token_).value(QStringLiteral("logins")), 1L);
+    QFile result(opened);
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QCOMPARE(result.readAll(), content);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
