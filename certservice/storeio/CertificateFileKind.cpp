@@ -64,10 +64,6 @@ BinaryKind DamagedKind(QByteArrayView der) {
 
 }  // namespace
 
-QByteArray EncodedCertificate(const X509* certificate) {
-    return CertificateDer(certificate);
-}
-
 SniffedBinary SniffBinary(QByteArrayView bytes) {
     if (LooksLikeSerializedStore(bytes)) {
         return {BinaryKind::SerializedStore, HasSerializedStoreHeader(bytes)};
@@ -91,7 +87,7 @@ std::optional<QByteArray> CertificateOfPemBlock(const char* name, QByteArrayView
     if (std::strcmp(name, PEM_STRING_X509_TRUSTED) == 0) {
         const auto* cursor = reinterpret_cast<const unsigned char*>(data.data());
         const X509Ptr certificate(d2i_X509_AUX(nullptr, &cursor, static_cast<long>(data.size())));
-        return certificate ? EncodedCertificate(certificate.get()) : QByteArray();
+        return certificate ? CertificateDer(certificate.get()) : QByteArray();
     }
     return std::nullopt;
 }

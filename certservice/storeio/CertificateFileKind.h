@@ -30,9 +30,6 @@ struct SniffedBinary {
 // it; else the kind whose outer SEQUENCE it starts as; else Unknown.
 SniffedBinary SniffBinary(QByteArrayView bytes);
 
-// The certificate's DER; empty when it cannot be encoded.
-QByteArray EncodedCertificate(const X509* certificate);
-
 // The plain DER certificate of a PEM block: CERTIFICATE and X509
 // CERTIFICATE as encoded there, TRUSTED CERTIFICATE without the trust
 // settings that follow it (a store decides those for itself); an empty

@@ -1,5 +1,6 @@
 #include "CertificateFileReader.h"
 
+#include "certificate/CertificateDer.h"
 #include "Base64Text.h"
 #include "CertificateFileKind.h"
 #include "CertServiceError.h"
@@ -59,7 +60,7 @@ void AppendPkcs7(FoundCertificates& found, QByteArrayView der, const QString& fi
     }
     const STACK_OF(X509)* certificates = p7->d.sign != nullptr ? p7->d.sign->cert : nullptr;
     for (int i = 0; i < sk_X509_num(certificates); ++i) {
-        QByteArray certificateDer = EncodedCertificate(sk_X509_value(certificates, i));
+        QByteArray certificateDer = CertificateDer(sk_X509_value(certificates, i));
         if (certificateDer.isEmpty()) {
             ThrowOpenSslError(ErrorKind::Damaged, DamagedPkcs7(fileName));
         }

@@ -15,10 +15,6 @@
 
 namespace certservice::token {
 
-QByteArray DerOf(X509* certificate) {
-    return CertificateDer(certificate);
-}
-
 bool SameKeyId(const PKCS11_KEY& key, const PKCS11_CERT& certificate) {
     return key.id_len == certificate.id_len && key.id_len > 0 && std::memcmp(key.id, certificate.id, key.id_len) == 0;
 }
@@ -80,7 +76,7 @@ std::vector<TokenCertificate> CertificatesWithKeys() {
                     continue;
                 }
                 TokenCertificate& listed = found.emplace_back();
-                listed.der = DerOf(certificate.x509);
+                listed.der = CertificateDer(certificate.x509);
                 listed.key.modulePath = module->entry().path;
                 listed.key.slotId = slotId;
                 listed.key.tokenLabel = Pkcs11Text(slot->token->label);

@@ -20,9 +20,6 @@ struct TokenCertificate {
     TokenKeyFacts key;
 };
 
-// The certificate's DER; empty when it does not encode.
-QByteArray DerOf(X509* certificate);
-
 // Whether a key object and a certificate share their CKA_ID (an empty one
 // ties nothing).
 bool SameKeyId(const PKCS11_KEY& key, const PKCS11_CERT& certificate);

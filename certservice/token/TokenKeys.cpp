@@ -1,5 +1,6 @@
 #include "TokenKeys.h"
 
+#include "certificate/CertificateDer.h"
 #include "CertServiceError.h"
 #include "certificate/Certificate.h"
 #include "TokenCertificates.h"
@@ -61,7 +62,7 @@ const PKCS11_CERT* CertificateIn(PKCS11_SLOT* slot, const QByteArray& der) {
         return nullptr;
     }
     for (unsigned int i = 0; i < count; ++i) {
-        if (certificates[i].x509 != nullptr && DerOf(certificates[i].x509) == der) {
+        if (certificates[i].x509 != nullptr && CertificateDer(certificates[i].x509) == der) {
             return &certificates[i];
         }
     }
