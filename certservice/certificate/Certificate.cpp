@@ -131,12 +131,15 @@ QString Certificate::IssuerName() const {
 std::optional<Validity> Certificate::StoredValidity() const {
     // A stored row not parsed yet: its dates read from the bytes, proven
     // intact by the thumbprint it was stored under (a listing shows them for
-    // every row, and parsing decodes the public key).
+    // every row, and parsing decodes the public key). Read once for both.
     if (facts_.storedSha1.isEmpty() || x509_) {
         return std::nullopt;
     }
-    RequireIntactEntry(der_, facts_);
-    return ValidityFromDer(der_);
+    if (!storedValidity_) {
+        RequireIntactEntry(der_, facts_);
+        storedValidity_ = ValidityFromDer(der_);
+    }
+    return *storedValidity_;
 }
 
 QDateTime Certificate::ValidFromDate() const {

@@ -130,6 +130,9 @@ public:
 private:
     mutable std::once_flag parsed_;
     mutable X509Ptr x509_;
+    // StoredValidity's answer once read: nullopt inside when the bytes are
+    // not laid out as a certificate's.
+    mutable std::optional<std::optional<Validity>> storedValidity_;
     QByteArray der_;
     StoreFacts facts_;
     std::shared_ptr<const std::vector<X509Ptr>> messageCertificates_;
